@@ -1,0 +1,140 @@
+#include "board/geometry.h"
+
+#include <cstdlib>
+
+#include "board/types.h"
+
+const int movementBlock[2][8] = {{0, 1, 2, 3, 4, 5, 6, 0}, {0, 7, 2, 3, 4, 5, 6, 0}};
+
+const int initialPieces[64] = {
+    4, 2, 3, 5, 6, 3, 2, 4,  //
+    1, 1, 1, 1, 1, 1, 1, 1,  //
+    0, 0, 0, 0, 0, 0, 0, 0,  //
+    0, 0, 0, 0, 0, 0, 0, 0,  //
+    0, 0, 0, 0, 0, 0, 0, 0,  //
+    0, 0, 0, 0, 0, 0, 0, 0,  //
+    1, 1, 1, 1, 1, 1, 1, 1,  //
+    4, 2, 3, 5, 6, 3, 2, 4};
+
+const int initialColours[64] = {
+    0, 0, 0, 0, 0, 0, 0, 0,  //
+    0, 0, 0, 0, 0, 0, 0, 0,  //
+    2, 2, 2, 2, 2, 2, 2, 2,  //
+    2, 2, 2, 2, 2, 2, 2, 2,  //
+    2, 2, 2, 2, 2, 2, 2, 2,  //
+    2, 2, 2, 2, 2, 2, 2, 2,  //
+    1, 1, 1, 1, 1, 1, 1, 1,  //
+    1, 1, 1, 1, 1, 1, 1, 1};
+
+#define SHADE_RANK_PAIR 1, 0, 1, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0, 1
+const int squareShade[64] = {SHADE_RANK_PAIR, SHADE_RANK_PAIR, SHADE_RANK_PAIR, SHADE_RANK_PAIR};
+#undef SHADE_RANK_PAIR
+
+uint8_t NextSquare[MOVEMENT_BLOCKS][64][64];
+uint8_t NextRay[MOVEMENT_BLOCKS][64][64];
+uint8_t kingDistance[64][64];
+uint8_t manhattanDistance[64][64];
+
+namespace {
+
+// Mailbox offsets per block, in walking order; unused entries are 0.
+const int directionOffsets[MOVEMENT_BLOCKS][8] = {
+    {0, 0, 0, 0, 0, 0, 0, 0},
+    {10, 9, 11, 0, 0, 0, 0, 0},
+    {8, -8, 12, -12, 19, -19, 21, -21},
+    {9, 11, -9, -11, 0, 0, 0, 0},
+    {1, 10, -1, -10, 0, 0, 0, 0},
+    {1, 10, -1, -10, 9, 11, -9, -11},
+    {1, 10, -1, -10, 9, 11, -9, -11},
+    {-10, -9, -11, 0, 0, 0, 0, 0}};
+
+const int stepLimit[MOVEMENT_BLOCKS] = {0, 2, 1, 7, 7, 7, 1, 2};
+
+// 10 x 12 mailbox: index 21 + file + 10 * rank, -1 on the frame.
+int MailboxToSquare(int mailbox) {
+  int file = mailbox % 10 - 1;
+  int rank = mailbox / 10 - 2;
+  if (file < 0 || file > 7 || rank < 0 || rank > 7) return -1;
+  return rank * 8 + file;
+}
+
+struct Ray {
+  int squares[7];
+  int length;
+};
+
+void BuildBlockFromSquare(int block, int mailbox) {
+  const int origin = MailboxToSquare(mailbox);
+  const bool isPawn = block == WHITE_PAWN_BLOCK || block == BLACK_PAWN_BLOCK;
+  Ray rays[8];
+  for (int direction = 0; direction < 8; direction++) {
+    Ray& ray = rays[direction];
+    ray.length = 0;
+    const int offset = directionOffsets[block][direction];
+    if (offset == 0) continue;
+    int current = mailbox;
+    for (int step = 0; step < stepLimit[block]; step++) {
+      if (isPawn && step > 0 && !(direction == 0 && initialPieces[origin] == PAWN)) break;
+      current += offset;
+      int square = MailboxToSquare(current);
+      if (square < 0) break;
+      ray.squares[ray.length++] = square;
+    }
+  }
+  auto first = [&](int direction) { return rays[direction].length ? rays[direction].squares[0] : origin; };
+
+  if (isPawn) {
+    int previous = origin;
+    for (int i = 0; i < rays[0].length; i++) {
+      NextSquare[block][origin][previous] = uint8_t(rays[0].squares[i]);
+      previous = rays[0].squares[i];
+    }
+    NextRay[block][origin][origin] = uint8_t(first(1));
+    NextRay[block][origin][first(1)] = uint8_t(first(2));
+    return;
+  }
+
+  // Non-empty directions in ascending order, then the empty ones.
+  int order[8];
+  int orderLength = 0;
+  for (int direction = 0; direction < 8; direction++)
+    if (rays[direction].length) order[orderLength++] = direction;
+  const int nonEmpty = orderLength;
+  for (int direction = 0; direction < 8; direction++)
+    if (!rays[direction].length) order[orderLength++] = direction;
+
+  NextRay[block][origin][origin] = uint8_t(first(order[0]));
+  int previous = origin;
+  for (int position = 0; position < nonEmpty; position++) {
+    const Ray& ray = rays[order[position]];
+    const int following = position + 1 < 8 ? first(order[position + 1]) : origin;
+    for (int i = 0; i < ray.length; i++) {
+      const int square = ray.squares[i];
+      NextSquare[block][origin][previous] = uint8_t(square);
+      previous = square;
+      NextRay[block][origin][square] = uint8_t(following);
+    }
+  }
+}
+
+}  // namespace
+
+void BuildDistanceTables() {
+  for (int a = 0; a < 64; a++)
+    for (int b = 0; b < 64; b++) {
+      int fileDistance = std::abs(FileOf(a) - FileOf(b));
+      int rankDistance = std::abs(RankOf(a) - RankOf(b));
+      manhattanDistance[a][b] = uint8_t(fileDistance + rankDistance);
+      kingDistance[a][b] = uint8_t(fileDistance > rankDistance ? fileDistance : rankDistance);
+    }
+}
+
+void BuildRayTables() {
+  for (int block = 0; block < MOVEMENT_BLOCKS; block++)
+    for (int origin = 0; origin < 64; origin++)
+      for (int square = 0; square < 64; square++)
+        NextSquare[block][origin][square] = NextRay[block][origin][square] = uint8_t(origin);
+  for (int block = 1; block < MOVEMENT_BLOCKS; block++)
+    for (int mailbox = 21; mailbox <= 98; mailbox++)
+      if (MailboxToSquare(mailbox) >= 0) BuildBlockFromSquare(block, mailbox);
+}

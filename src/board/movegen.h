@@ -1,0 +1,16 @@
+// Pseudo-legal move generation with ordering scores, and the move-list helpers.
+#pragma once
+#include "board/types.h"
+
+// Appends the moves of `side` and a sentinel; returns the entries written, sentinel included.
+// allMoves = 0 gives only captures, en passant and promotions.
+int GenerateMoves(MoveEntry* list, int side, int allMoves, int epSquare);
+int ListContains(const MoveEntry* list, Move move);
+int ListRemove(MoveEntry* list, Move move);
+
+// Legal moves of the position for `side`; a single legal move is also left in pvMove[0].
+int CountLegalMoves(int side, int epSquare);
+
+// Ordering scores of captures and promotions.
+constexpr int32_t LOUD_BASE_SCORE = 30000000;
+constexpr int32_t EN_PASSANT_SCORE = 30000089;

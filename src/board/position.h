@@ -1,0 +1,71 @@
+// The one game position of the process and its incremental state.
+#pragma once
+#include "board/types.h"
+
+constexpr int CAPTURED_SQUARE = -99;  // pieceSquare of a slot whose piece was captured
+constexpr int SLOTS_PER_SIDE = 16;
+constexpr int GAME_HISTORY_SIZE = 1024;
+
+struct HashKey {
+  uint32_t index;  // chooses a bucket or cache entry
+  uint32_t lock;   // stored and compared
+};
+
+struct HistoryRecord {
+  uint32_t move;
+  uint32_t lock;
+  int32_t capturedPiece;
+  int32_t capturedSlot;
+};
+
+struct Position {
+  int pieceAt[64];
+  int colourAt[64];  // NO_COLOUR exactly where pieceAt is NO_PIECE
+  int pieceSquare[2][SLOTS_PER_SIDE];  // slot 0 is the king
+  int slotCount[2];
+  int slotAt[64];
+  int movedCount[64];  // castling needs 0 on the king's and rook's home squares
+  uint32_t materialKey[2];
+  int pawnsOnFile[2][8];
+  HashKey hashKey;
+  int pieceSquareSum[2];
+  int hasCastled[2];
+  int rootSide;
+  int rootEpSquare;
+  int gamePly;
+  int lastIrreversiblePly;
+  HistoryRecord gameHistory[GAME_HISTORY_SIZE];
+};
+
+extern Position pos;
+
+// Piece-square values per side and slot, prepared at the root of each search; make keeps
+// pieceSquareSum from them.
+extern int pst[2][SLOTS_PER_SIDE][64];
+
+// The scalar words that UnmakeMove leaves to its caller.
+struct Snapshot {
+  int pieceSquareSum[2];
+  uint32_t materialKey[2];
+  HashKey hashKey;
+  int lastIrreversiblePly;
+};
+
+inline Snapshot TakeSnapshot() {
+  return Snapshot{{pos.pieceSquareSum[0], pos.pieceSquareSum[1]},
+                  {pos.materialKey[0], pos.materialKey[1]},
+                  pos.hashKey,
+                  pos.lastIrreversiblePly};
+}
+
+inline void RestoreSnapshot(const Snapshot& snapshot) {
+  pos.pieceSquareSum[0] = snapshot.pieceSquareSum[0];
+  pos.pieceSquareSum[1] = snapshot.pieceSquareSum[1];
+  pos.materialKey[0] = snapshot.materialKey[0];
+  pos.materialKey[1] = snapshot.materialKey[1];
+  pos.hashKey = snapshot.hashKey;
+  pos.lastIrreversiblePly = snapshot.lastIrreversiblePly;
+}
+
+// MaterialKey unit of a piece; a bishop's depends on the shade of its square.
+int MaterialUnit(int piece, int square);

@@ -1,0 +1,188 @@
+#include "board/setup.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "board/geometry.h"
+#include "board/keys.h"
+#include "board/position.h"
+#include "search/searchstate.h"
+
+const char START_FEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0 # the starting position";
+
+namespace {
+
+// The kinds in the order that gives slots: king first, then queens, rooks, bishops, knights, pawns.
+const int SLOT_ORDER[6] = {KING, QUEEN, ROOK, BISHOP, KNIGHT, PAWN};
+
+int PieceOfLetter(char letter) {
+  switch (std::tolower(static_cast<unsigned char>(letter))) {
+    case 'p': return PAWN;
+    case 'n': return KNIGHT;
+    case 'b': return BISHOP;
+    case 'r': return ROOK;
+    case 'q': return QUEEN;
+    case 'k': return KING;
+    default: return NO_PIECE;
+  }
+}
+
+// Walks the placement field, calling place(square, colour, piece) for each piece; returns where
+// the field ended.
+template <typename Place>
+const char* ReadPlacement(const char* text, Place place) {
+  int counted = 0;
+  for (; counted < 64 && *text; text++) {
+    const char c = *text;
+    if (c >= '1' && c <= '8') {
+      counted += c - '0';
+    } else if (int piece = PieceOfLetter(c); piece != NO_PIECE) {
+      place(56 - 8 * (counted / 8) + counted % 8, std::isupper(static_cast<unsigned char>(c)) ? WHITE : BLACK, piece);
+      counted++;
+    }
+  }
+  return text;
+}
+
+// Reads a decimal number, skipping leading white space; false when there are no digits. Large
+// values saturate instead of overflowing.
+bool ReadCounter(const char*& text, long& value) {
+  while (*text == ' ' || *text == '\t') text++;
+  if (!std::isdigit(static_cast<unsigned char>(*text))) return false;
+  value = 0;
+  for (; std::isdigit(static_cast<unsigned char>(*text)); text++)
+    if (value < 100000000) value = value * 10 + (*text - '0');
+  return true;
+}
+
+// Reads the castling field; returns the character that ended it.
+const char* ReadCastling(const char* text) {
+  struct Right {
+    char letter;
+    int side, king, rook;
+  };
+  static const Right RIGHTS[4] = {{'K', WHITE, E1, H1}, {'Q', WHITE, E1, A1}, {'k', BLACK, E8, H8}, {'q', BLACK, E8, A8}};
+  for (; *text >= '-' && *text <= 'q'; text++) {
+    if (*text == '-') {
+      for (int square : {A1, E1, H1, A8, E8, H8}) pos.movedCount[square] = 1;
+      return text;
+    }
+    const Right* right = nullptr;
+    for (const Right& r : RIGHTS)
+      if (r.letter == *text) right = &r;
+    if (!right) return text;
+    if (pos.pieceAt[right->king] == KING && pos.colourAt[right->king] == right->side &&
+        pos.pieceAt[right->rook] == ROOK && pos.colourAt[right->rook] == right->side) {
+      pos.movedCount[right->king] = 0;
+      pos.movedCount[right->rook] = 0;
+      pos.hasCastled[right->side] = 0;
+    }
+  }
+  return text;
+}
+
+// Reads the en passant field; returns where the counters begin. Only a square on the third or
+// sixth rank is taken: anything else could never be captured onto.
+const char* ReadEnPassant(const char* text) {
+  while (*text == ' ') text++;
+  if (*text == '-' || !*text) return *text ? text + 1 : text;
+  const char file = text[0];
+  const char rank = text[1];
+  if (file >= 'a' && file <= 'h' && (rank == '3' || rank == '6')) pos.rootEpSquare = (file - 'a') + 8 * (rank - '1');
+  return rank ? text + 2 : text + 1;
+}
+
+void ReadCounters(const char* text) {
+  long halfmoveClock = 0;
+  long fullmoveNumber = 0;
+  if (!ReadCounter(text, halfmoveClock) || !ReadCounter(text, fullmoveNumber)) return;
+  long ply = 2 * fullmoveNumber + (pos.rootSide == BLACK ? 1 : 0);
+  pos.gamePly = int(ply < MAX_SETUP_PLY ? ply : MAX_SETUP_PLY);
+  pos.lastIrreversiblePly = pos.gamePly - int(halfmoveClock < pos.gamePly ? halfmoveClock : pos.gamePly);
+}
+
+}  // namespace
+
+void ResetToStartPosition() {
+  for (int square = 0; square < 64; square++) {
+    pos.movedCount[square] = 0;
+    pos.colourAt[square] = initialColours[square];
+    pos.pieceAt[square] = initialPieces[square];
+  }
+  pos.hasCastled[WHITE] = pos.hasCastled[BLACK] = 0;
+}
+
+void ClearBoard() {
+  for (int square = 0; square < 64; square++) {
+    pos.movedCount[square] = 1;
+    pos.colourAt[square] = NO_COLOUR;
+    pos.pieceAt[square] = NO_PIECE;
+  }
+  pos.hasCastled[WHITE] = pos.hasCastled[BLACK] = 1;
+}
+
+void ClearGameHistory() {
+  for (HistoryRecord& record : pos.gameHistory) record.move = NO_MOVE;
+  pos.gamePly = 0;
+}
+
+void RebuildDerivedState() {
+  pos.materialKey[WHITE] = pos.materialKey[BLACK] = 0;
+  std::memset(pos.pawnsOnFile, 0, sizeof pos.pawnsOnFile);
+  pos.hashKey = HashKey{0, 0};
+  pos.slotCount[WHITE] = pos.slotCount[BLACK] = 1;
+  for (int kind : SLOT_ORDER)
+    for (int square = 0; square < 64; square++) {
+      if (pos.pieceAt[square] != kind) continue;
+      const int colour = pos.colourAt[square];
+      pos.materialKey[colour] += MaterialUnit(kind, square);
+      if (kind == PAWN) pos.pawnsOnFile[colour][FileOf(square)]++;
+      const int slot = kind == KING ? 0 : pos.slotCount[colour]++;
+      pos.pieceSquare[colour][slot] = square;
+      pos.slotAt[square] = slot;
+      ToggleKey(kind, colour, square, -1);
+    }
+}
+
+bool FenFitsBoard(const char* text, const char** reason) {
+  int kings[2] = {0, 0};
+  int pieces[2] = {0, 0};
+  ReadPlacement(text, [&](int, int colour, int piece) {
+    pieces[colour]++;
+    if (piece == KING) kings[colour]++;
+  });
+  if (kings[WHITE] != 1 || kings[BLACK] != 1) {
+    *reason = "each side needs exactly one king";
+    return false;
+  }
+  if (pieces[WHITE] > SLOTS_PER_SIDE || pieces[BLACK] > SLOTS_PER_SIDE) {
+    *reason = "a side has more than 16 pieces";
+    return false;
+  }
+  return true;
+}
+
+void SetupFromFen(const char* text) {
+  pos.rootEpSquare = 0;
+  pos.rootSide = WHITE;
+  ClearPvAndCheckers();
+  ClearGameHistory();
+  ClearBoard();
+
+  text = ReadPlacement(text, [](int square, int colour, int piece) {
+    pos.pieceAt[square] = piece;
+    pos.colourAt[square] = colour;
+  });
+
+  while (*text && *text != 'w' && *text != 'b') text++;
+  if (*text) {
+    pos.rootSide = *text == 'w' ? WHITE : BLACK;
+    if (text[1]) {
+      const char* end = ReadCastling(text + 2);
+      ReadCounters(ReadEnPassant(*end ? end + 1 : end));
+    }
+  }
+  // Whatever the counters said, the fifty-move count must look back into this game only.
+  if (pos.lastIrreversiblePly < 0 || pos.lastIrreversiblePly > pos.gamePly) pos.lastIrreversiblePly = pos.gamePly;
+  RebuildDerivedState();
+}

@@ -1,0 +1,19 @@
+// Putting a whole position into the board at once.
+#pragma once
+
+// The start position; its counters "0 0" give gamePly 0.
+extern const char START_FEN[];
+
+void ResetToStartPosition();
+void ClearBoard();
+void ClearGameHistory();
+void RebuildDerivedState();
+void SetupFromFen(const char* text);
+
+// Reads the placement of a FEN as SetupFromFen would and tells whether the board can hold it:
+// one king a side and at most 16 pieces a side. On refusal `reason` names the fault.
+bool FenFitsBoard(const char* text, const char** reason);
+
+// Highest gamePly a setup leaves, so that the game's moves and the deepest search line still fit
+// into the game history.
+constexpr int MAX_SETUP_PLY = 512;

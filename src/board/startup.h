@@ -1,0 +1,4 @@
+// The start-up preparation that "uci" runs before any position is set up.
+#pragma once
+
+void InitTables();
