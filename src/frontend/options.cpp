@@ -1,0 +1,5 @@
+#include "frontend/options.h"
+
+EngineOptions options;
+int tablebasePieces;
+ProcessContext context;
