@@ -1,0 +1,233 @@
+#include "frontend/commandloop.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "board/position.h"
+#include "board/setup.h"
+#include "board/startup.h"
+#include "frontend/go_command.h"
+#include "frontend/options.h"
+#include "frontend/output.h"
+#include "frontend/pattern.h"
+#include "frontend/polling.h"
+#include "frontend/position_command.h"
+#include "platform/platform.h"
+#include "search/ordering.h"
+#include "search/searchstate.h"
+#include "search/timeman.h"
+#include "tablebase/tablebase.h"
+
+namespace {
+
+char lineBuffer[LINE_BUFFER_MAX + 1];
+PatternValues values;
+
+const char* const UCI_IDENTITY[] = {
+    "id name QEL 5 for Morva",
+    "id author Talvenor",
+    "option name NalimovPath type string default <empty>",
+    "option name ClearHash type button",
+    "option name MultiPV type spin default 1 min 1 max 64",
+    "option name NalimovCache type spin default 1 min 1 max 64",
+    "option name Hash type spin default 0 min 0 max 1024",
+    "option name Nullmove type check default true",
+    "option name Material only type check default false",
+    "option name Ponder type check default true",
+    "option name UseNalimov type check default true",
+    "option name Brute Force type check default false",
+    "option name OwnBook type check default true",
+};
+
+// A spin value outside its announced range is held to the range, and the GUI is told.
+int ClampOption(const char* name, int value, int low, int high) {
+  if (value >= low && value <= high) return value;
+  const int clamped = value < low ? low : high;
+  SendLine("info string %s %d is outside %d to %d, using %d", name, value, low, high, clamped);
+  return clamped;
+}
+
+void ResetGameState() {
+  pos.lastIrreversiblePly = pos.gamePly;
+  pos.rootSide = WHITE;
+  pos.rootEpSquare = 0;
+  previousScore = 0;
+  maxDepth = MAX_DEPTH_LIMIT;
+  limits.nodeLimit = 0;
+}
+
+void InitTablebasesWithCache(int cacheKb) {
+  tablebasePieces = InitTablebases(cacheKb);
+  DebugLine("QEL found %d piece Nalimov EGTB", tablebasePieces);
+}
+
+void Stop(bool inSearch) {
+  searching = 0;
+  extensionState = 1;
+  DebugLine(inSearch ? "QEL is stopping" : "QEL got stop while idle");
+}
+
+void Quit(bool) {
+  SleepMs((processCount + 1) * 100);
+  EndProcess(0);
+}
+
+void PonderHit(bool) { limits.ponder = false; }
+
+void SetMultiPv(bool) { options.multiPv = ClampOption("MultiPV", values.number, 1, 64); }
+
+void AskInfo(bool) { SendLine("unknowncommand %s", lineBuffer); }
+
+void DebugOn(bool) { options.debugMode = true; }
+
+void DebugOff(bool) { options.debugMode = false; }
+
+void RequestPosition(bool) { DebugLine("Request move for fen: %s", lineBuffer + 20); }
+
+void IsReady(bool) { SendLine("readyok"); }
+
+void Uci(bool) {
+  tablebasePieces = 0;
+  SeedRandom(SecondsNow());
+  for (const char* line : UCI_IDENTITY) SendLine("%s", line);
+  InitTables();
+  RebuildDerivedState();
+  ResetGameState();
+  SendLine("uciok");
+}
+
+void NalimovPathOff(bool) {
+  options.nalimovPath[0] = '\0';
+  tablebasePieces = 0;
+  DebugLine("Nalimov EGTB turned off");
+}
+
+void NalimovCache(bool) {
+  options.nalimovCacheMb = ClampOption("NalimovCache", values.number, 1, 64);
+  DebugLine("->NalimovCache is %d MB", options.nalimovCacheMb);
+  DebugLine("NalimovPath is %s", options.nalimovPath);
+  InitTablebasesWithCache(options.nalimovCacheMb * 1024);
+}
+
+void NalimovPath(bool) {
+  if (std::strlen(values.word) > NALIMOV_PATH_MAX) {
+    SendLine("info string NalimovPath longer than %d characters, ignored", NALIMOV_PATH_MAX);
+    return;
+  }
+  std::strcpy(options.nalimovPath, values.word);
+  DebugLine("NalimovCache is %d MB", options.nalimovCacheMb);
+  DebugLine("->NalimovPath is %s", options.nalimovPath);
+  if (std::strcmp(options.nalimovPath, "<empty>") != 0 && !IsFolder(options.nalimovPath))
+    SendLine("info string NalimovPath %s is no folder", options.nalimovPath);
+  InitTablebasesWithCache(options.nalimovCacheMb ? options.nalimovCacheMb * 1024 : 1024);
+}
+
+void Hash(bool) { ClampOption("Hash", values.number, 0, 1024); }
+
+void OwnBookOn(bool) { options.ownBook = true; DebugLine("OwnBook on"); }
+void OwnBookOff(bool) { options.ownBook = false; DebugLine("OwnBook off"); }
+void UseNalimovOn(bool) { options.useNalimov = true; DebugLine("Tablebases on"); }
+void UseNalimovOff(bool) { options.useNalimov = false; DebugLine("TableBases off"); }
+void NullmoveOn(bool) { options.nullMove = true; DebugLine("Nullmove on"); }
+void NullmoveOff(bool) { options.nullMove = false; DebugLine("Nullmove off"); }
+void MaterialOnlyOn(bool) { options.materialOnly = true; DebugLine("material only on"); }
+void MaterialOnlyOff(bool) { options.materialOnly = false; DebugLine("material only off"); }
+
+void ClearHash(bool) {}
+
+void Position(bool) { HandlePosition(lineBuffer); }
+
+void Go(bool) { HandleGo(lineBuffer); }
+
+enum MatchKind { EXACT, PREFIX, PATTERN };
+
+struct Command {
+  const char* text;
+  MatchKind kind;
+  void (*handle)(bool inSearch);
+};
+
+// Tested in this order. Only the first SEARCH_COMMANDS rows are honoured during a search.
+const Command COMMANDS[] = {
+    {"stop", EXACT, Stop},
+    {"quit", EXACT, Quit},
+    {"ponderhit", EXACT, PonderHit},
+    {"setoption name MultiPV value %d", PATTERN, SetMultiPv},
+    {"askinfo", EXACT, AskInfo},
+    {"debug on", EXACT, DebugOn},
+    {"debug off", EXACT, DebugOff},
+    {"request position fen", PREFIX, RequestPosition},
+    {"isready", PREFIX, IsReady},
+    {"uci", EXACT, Uci},
+    {"setoption name NalimovPath value <empty>", PATTERN, NalimovPathOff},
+    {"setoption name NalimovCache value %d", PATTERN, NalimovCache},
+    {"setoption name NalimovPath value %s", PATTERN, NalimovPath},
+    {"setoption name Hash value %d", PATTERN, Hash},
+    {"setoption name OwnBook value true", EXACT, OwnBookOn},
+    {"setoption name OwnBook value false", EXACT, OwnBookOff},
+    {"setoption name UseNalimov value true", EXACT, UseNalimovOn},
+    {"setoption name UseNalimov value false", EXACT, UseNalimovOff},
+    {"setoption name Nullmove value true", EXACT, NullmoveOn},
+    {"setoption name Nullmove value false", EXACT, NullmoveOff},
+    {"setoption name Material only value true", EXACT, MaterialOnlyOn},
+    {"setoption name Material only value false", EXACT, MaterialOnlyOff},
+    {"setoption name ClearHash", EXACT, ClearHash},
+    {"position", PREFIX, Position},
+    {"go", PREFIX, Go},
+};
+constexpr int SEARCH_COMMANDS = 9;
+
+bool Matches(const Command& command, const char* line) {
+  switch (command.kind) {
+    case EXACT: return std::strcmp(line, command.text) == 0;
+    case PREFIX: return std::strncmp(line, command.text, std::strlen(command.text)) == 0;
+    case PATTERN: return MatchPattern(line, command.text, values);
+  }
+  return false;
+}
+
+// Reads the next line into lineBuffer; false when the line was too long and has been dropped.
+bool ReadCommandLine() {
+  switch (ReadInputLine(lineBuffer, sizeof lineBuffer)) {
+    case LINE_READ:
+      return true;
+    case LINE_TOO_LONG:
+      SendLine("info string line longer than %d characters ignored", LINE_BUFFER_MAX);
+      return false;
+    case INPUT_ENDED:
+      // The GUI went away without "quit": leave the same way.
+      Quit(false);
+  }
+  return false;
+}
+
+void HandleIdleLine() {
+  for (const Command& command : COMMANDS)
+    if (Matches(command, lineBuffer)) command.handle(false);
+}
+
+void HandleSearchLine() {
+  for (int row = 0; row < SEARCH_COMMANDS; row++)
+    if (Matches(COMMANDS[row], lineBuffer)) {
+      COMMANDS[row].handle(true);
+      return;
+    }
+  SendLine("info string %s is not allowed while the engine is searching. Send >stop< before doing this.", lineBuffer);
+  EndProcess(1);
+}
+
+}  // namespace
+
+void CommandLoop(bool inSearch) {
+  do {
+    if (inSearch && PollGuiInput() == 0) return;
+    if (!ReadCommandLine()) continue;
+    DebugLine("QEL got %s", lineBuffer);
+    if (inSearch)
+      HandleSearchLine();
+    else
+      HandleIdleLine();
+  } while (!inSearch);
+}
+
+void EndProcess(int exitCode) { std::exit(exitCode); }

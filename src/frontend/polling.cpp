@@ -1,0 +1,5 @@
+#include "frontend/polling.h"
+
+#include "platform/platform.h"
+
+int PollGuiInput() { return PendingInputBytes(); }

@@ -1,0 +1,29 @@
+// Operating-system services behind the engine's own small functions.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Milliseconds of a monotonic clock.
+double TickCountMs();
+void SleepMs(int milliseconds);
+// Wall-clock seconds, for seeding the random generator.
+uint32_t SecondsNow();
+// CPU time of the calling thread, in units of 100 ns.
+void ThreadCpuTimes(int64_t& kernel, int64_t& user);
+int ProcessId();
+
+// Writes the bytes to standard output with one write.
+void WriteStandardOutput(const char* data, size_t length);
+
+enum InputResult { LINE_READ, LINE_TOO_LONG, INPUT_ENDED };
+
+// Reads one line from standard input without its newline (and a carriage return before it).
+// A line that does not fit `capacity` - 1 characters is consumed whole and reported as too long.
+InputResult ReadInputLine(char* line, int capacity);
+
+// Bytes waiting on standard input without blocking, counting those the reader already holds; a
+// hang-up or a failed query counts as 1 so that the reader runs and sees the end.
+int PendingInputBytes();
+
+// Whether the path names an existing folder.
+bool IsFolder(const char* path);

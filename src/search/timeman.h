@@ -1,0 +1,23 @@
+// Time management: the time mode of a "go" and the limits the search keeps to.
+#pragma once
+#include <cstdint>
+
+enum TimeMode : int { CLOCK_MODE = 2, FIXED_MODE = 3, MOVES_TO_GO_MODE = 4 };
+
+constexpr int MAX_DEPTH_LIMIT = 99;
+constexpr int NO_CONTROL = 9999;  // movesToControl without a time control ahead
+constexpr double UNLIMITED_MS = 10000000000000.0;
+
+extern int timeMode;
+extern int increment;  // whole seconds
+extern int movesToControl[2];
+extern int maxDepth;
+extern int searching;
+extern int extensionState;
+
+// The clock controls; exactly one of the first two runs at each "go", then the overrides.
+void SetMovesToGoMode(int movesToGo, int seconds);
+void SetClockMode(int seconds, int incrementSeconds);
+void SetInfinite();
+void SetMoveTime(int milliseconds);
+void SetDepth(int depth);

@@ -1,0 +1,121 @@
+#include "engine_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+double NowMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+EngineProcess StartEngine(const std::vector<std::string>& arguments, const std::string& workingDirectory,
+                          const char* binary) {
+  int input[2];
+  int output[2];
+  if (pipe(input) != 0 || pipe(output) != 0) return {};
+  EngineProcess engine;
+  engine.pid = fork();
+  if (engine.pid == 0) {
+    dup2(input[0], 0);
+    dup2(output[1], 1);
+    close(input[0]);
+    close(input[1]);
+    close(output[0]);
+    close(output[1]);
+    if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(126);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(binary));
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(binary, argv.data());
+    _exit(127);
+  }
+  close(input[0]);
+  close(output[1]);
+  engine.toEngine = input[1];
+  engine.fromEngine = output[0];
+  signal(SIGPIPE, SIG_IGN);
+  return engine;
+}
+
+void SendToEngine(EngineProcess& engine, const std::string& line) {
+  const std::string text = line + "\n";
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t written = write(engine.toEngine, text.data() + done, text.size() - done);
+    if (written <= 0) return;
+    done += size_t(written);
+  }
+}
+
+void CloseEngineInput(EngineProcess& engine) {
+  if (engine.toEngine >= 0) close(engine.toEngine);
+  engine.toEngine = -1;
+}
+
+bool ReadEngineLine(EngineProcess& engine, std::string& line, int timeoutMs) {
+  const double deadline = NowMs() + timeoutMs;
+  for (;;) {
+    const size_t newline = engine.pending.find('\n');
+    if (newline != std::string::npos) {
+      line = engine.pending.substr(0, newline);
+      engine.pending.erase(0, newline + 1);
+      return true;
+    }
+    const int left = int(deadline - NowMs());
+    if (left <= 0) return false;
+    pollfd ready{engine.fromEngine, POLLIN, 0};
+    if (poll(&ready, 1, left) <= 0) return false;
+    char buffer[4096];
+    const ssize_t got = read(engine.fromEngine, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    engine.pending.append(buffer, size_t(got));
+  }
+}
+
+std::vector<std::string> ReadUntil(EngineProcess& engine, const std::string& last, int timeoutMs) {
+  std::vector<std::string> lines;
+  std::string line;
+  while (ReadEngineLine(engine, line, timeoutMs)) {
+    lines.push_back(line);
+    if (line == last) break;
+  }
+  return lines;
+}
+
+std::vector<std::string> ReadForMs(EngineProcess& engine, int quietMs) {
+  std::vector<std::string> lines;
+  std::string line;
+  while (ReadEngineLine(engine, line, quietMs)) lines.push_back(line);
+  return lines;
+}
+
+int WaitForExit(EngineProcess& engine, int timeoutMs) {
+  const double deadline = NowMs() + timeoutMs;
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(engine.pid, &status, WNOHANG);
+    if (done == engine.pid) break;
+    if (NowMs() > deadline) {
+      kill(engine.pid, SIGKILL);
+      waitpid(engine.pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (engine.toEngine >= 0) close(engine.toEngine);
+  close(engine.fromEngine);
+  engine.toEngine = engine.fromEngine = -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + WTERMSIG(status);
+}

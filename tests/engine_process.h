@@ -1,0 +1,27 @@
+// Drives a real qel process over pipes, with a time-out on every exchange.
+#pragma once
+#include <string>
+#include <vector>
+
+struct EngineProcess {
+  int pid = -1;
+  int toEngine = -1;
+  int fromEngine = -1;
+  std::string pending;  // bytes read but not yet returned as lines
+};
+
+// Starts `binary` with `arguments` in `workingDirectory` (empty: the current one).
+EngineProcess StartEngine(const std::vector<std::string>& arguments = {}, const std::string& workingDirectory = "",
+                          const char* binary = QEL_BINARY);
+void SendToEngine(EngineProcess& engine, const std::string& line);
+// Closes the engine's standard input, as a GUI that goes away does.
+void CloseEngineInput(EngineProcess& engine);
+// The next line, or false after `timeoutMs` without one or at end of output.
+bool ReadEngineLine(EngineProcess& engine, std::string& line, int timeoutMs = 5000);
+// Lines until one equal to `last` (included); stops early on a time-out.
+std::vector<std::string> ReadUntil(EngineProcess& engine, const std::string& last, int timeoutMs = 5000);
+// Every line written within `quietMs` of the previous one.
+std::vector<std::string> ReadForMs(EngineProcess& engine, int quietMs);
+// Exit code after the process ends, -1 if it does not end within `timeoutMs` (it is then killed),
+// or 128 + signal when a signal ended it.
+int WaitForExit(EngineProcess& engine, int timeoutMs = 5000);

@@ -1,0 +1,167 @@
+// The UCI conversation with the real qel binary.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine_process.h"
+
+namespace {
+
+const std::vector<std::string> UCI_REPLY = {
+    "id name QEL 5 for Morva",
+    "id author Talvenor",
+    "option name NalimovPath type string default <empty>",
+    "option name ClearHash type button",
+    "option name MultiPV type spin default 1 min 1 max 64",
+    "option name NalimovCache type spin default 1 min 1 max 64",
+    "option name Hash type spin default 0 min 0 max 1024",
+    "option name Nullmove type check default true",
+    "option name Material only type check default false",
+    "option name Ponder type check default true",
+    "option name UseNalimov type check default true",
+    "option name Brute Force type check default false",
+    "option name OwnBook type check default true",
+    "uciok",
+};
+
+// Sends the lines, then "isready", and returns what came before "readyok".
+std::vector<std::string> Exchange(EngineProcess& engine, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) SendToEngine(engine, line);
+  SendToEngine(engine, "isready");
+  std::vector<std::string> reply = ReadUntil(engine, "readyok");
+  EXPECT_FALSE(reply.empty());
+  if (!reply.empty() && reply.back() == "readyok") reply.pop_back();
+  return reply;
+}
+
+TEST(Uci, IdentifiesItselfAndAnswers) {
+  EngineProcess engine = StartEngine();
+  SendToEngine(engine, "uci");
+  EXPECT_EQ(ReadUntil(engine, "uciok"), UCI_REPLY);
+  EXPECT_EQ(Exchange(engine, {"askinfo"}), std::vector<std::string>{"unknowncommand askinfo"});
+  SendToEngine(engine, "quit");
+  EXPECT_EQ(WaitForExit(engine), 0);
+}
+
+TEST(Uci, IgnoresLinesNoCommandNames) {
+  EngineProcess engine = StartEngine();
+  SendToEngine(engine, "uci");
+  ReadUntil(engine, "uciok");
+  const std::vector<std::string> ignored = {
+      "", "   ", "hello", "setoption name Nullmove value FALSE", "setoption name OwnBook value true ",
+      "setoption name Hash value big", "stop", "ponderhit", "debug", "ucinewgame", "register later"};
+  EXPECT_TRUE(Exchange(engine, ignored).empty());
+  SendToEngine(engine, "quit");
+  EXPECT_EQ(WaitForExit(engine), 0);
+}
+
+TEST(Uci, EchoesOptionsInDebugMode) {
+  EngineProcess engine = StartEngine();
+  SendToEngine(engine, "uci");
+  ReadUntil(engine, "uciok");
+  // Without debug mode the option rows say nothing.
+  EXPECT_TRUE(Exchange(engine, {"setoption name Nullmove value false"}).empty());
+  SendToEngine(engine, "debug on");
+  struct Case {
+    std::string line;
+    std::string echo;
+  };
+  const std::vector<Case> cases = {
+      {"setoption name OwnBook value true", "info string OwnBook on"},
+      {"setoption name OwnBook value false", "info string OwnBook off"},
+      {"setoption name UseNalimov value true", "info string Tablebases on"},
+      {"setoption name UseNalimov value false", "info string TableBases off"},
+      {"setoption name Nullmove value true", "info string Nullmove on"},
+      {"setoption name Nullmove value false", "info string Nullmove off"},
+      {"setoption name Material only value true", "info string material only on"},
+      {"setoption name Material only value false", "info string material only off"},
+      {"stop", "info string QEL got stop while idle"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> expected = {"info string QEL got " + c.line, c.echo, "info string QEL got isready"};
+    EXPECT_EQ(Exchange(engine, {c.line}), expected) << c.line;
+  }
+  // The line that ends debug mode is still echoed.
+  EXPECT_EQ(Exchange(engine, {"debug off"}), std::vector<std::string>{"info string QEL got debug off"});
+  EXPECT_TRUE(Exchange(engine, {"setoption name Nullmove value true"}).empty());
+  SendToEngine(engine, "quit");
+  EXPECT_EQ(WaitForExit(engine), 0);
+}
+
+TEST(Uci, ClampsSpinValuesAndRefusesOverlongInput) {
+  EngineProcess engine = StartEngine();
+  SendToEngine(engine, "uci");
+  ReadUntil(engine, "uciok");
+  EXPECT_EQ(Exchange(engine, {"setoption name MultiPV value 100"}),
+            std::vector<std::string>{"info string MultiPV 100 is outside 1 to 64, using 64"});
+  EXPECT_EQ(Exchange(engine, {"setoption name Hash value -5"}),
+            std::vector<std::string>{"info string Hash -5 is outside 0 to 1024, using 0"});
+  EXPECT_EQ(Exchange(engine, {"go " + std::string(6000, 'x')}),
+            std::vector<std::string>{"info string line longer than 4999 characters ignored"});
+  EXPECT_EQ(Exchange(engine, {"setoption name NalimovPath value /" + std::string(600, 'a')}),
+            std::vector<std::string>{"info string NalimovPath longer than 499 characters, ignored"});
+  SendToEngine(engine, "quit");
+  EXPECT_EQ(WaitForExit(engine), 0);
+}
+
+TEST(Uci, RefusesPositionsTheBoardCannotHold) {
+  EngineProcess engine = StartEngine();
+  SendToEngine(engine, "uci");
+  ReadUntil(engine, "uciok");
+  const std::vector<std::string> lines = {
+      "position fen 8/8/8/8/8/8/8/K7 w - - 0 1",
+      "position fen kk6/8/8/8/8/8/8/K7 w - - 0 1",
+      "position fen k7/8/8/8/8/PPPPPPPP/PPPPPPPP/K7 w - - 0 1",
+      "position starting",
+      "position startpos moves e2e4 e7e6 e4e6",
+  };
+  const std::vector<std::string> expected = {
+      "info string position refused, each side needs exactly one king: 8/8/8/8/8/8/8/K7 w - - 0 1",
+      "info string position refused, each side needs exactly one king: kk6/8/8/8/8/8/8/K7 w - - 0 1",
+      "info string position refused, a side has more than 16 pieces: k7/8/8/8/8/PPPPPPPP/PPPPPPPP/K7 w - - 0 1",
+      "info string position needs startpos or fen: position starting",
+      "info string unknown move e4e6, the moves from it on are ignored",
+  };
+  EXPECT_EQ(Exchange(engine, lines), expected);
+  SendToEngine(engine, "quit");
+  EXPECT_EQ(WaitForExit(engine), 0);
+}
+
+TEST(Uci, CountsNoMovesInMateAndStalemate) {
+  EngineProcess engine = StartEngine();
+  SendToEngine(engine, "uci");
+  ReadUntil(engine, "uciok");
+  SendToEngine(engine, "debug on");
+  for (const char* fen : {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "7k/8/6QK/8/8/8/8/8 b - - 0 1"}) {
+    const std::vector<std::string> reply = Exchange(engine, {std::string("position fen ") + fen, "go depth 3"});
+    const auto starting = std::find(reply.begin(), reply.end(), "info string Starting QEL");
+    ASSERT_NE(starting, reply.end()) << fen;
+    ASSERT_NE(starting + 1, reply.end()) << fen;
+    EXPECT_EQ(starting[1], "info string No Moves!") << fen;
+  }
+  SendToEngine(engine, "quit");
+  EXPECT_EQ(WaitForExit(engine), 0);
+}
+
+TEST(Uci, EndOfInputEndsLikeQuit) {
+  EngineProcess engine = StartEngine();
+  SendToEngine(engine, "uci");
+  ReadUntil(engine, "uciok");
+  CloseEngineInput(engine);
+  EXPECT_EQ(WaitForExit(engine), 0);
+}
+
+TEST(Uci, AnyArgumentCountButTwoMakesAMaster) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"one"}, std::vector<std::string>{"one", "two", "three"}}) {
+    EngineProcess engine = StartEngine(arguments);
+    SendToEngine(engine, "uci");
+    EXPECT_EQ(ReadUntil(engine, "uciok"), UCI_REPLY);
+    SendToEngine(engine, "quit");
+    EXPECT_EQ(WaitForExit(engine), 0);
+  }
+}
+
+}  // namespace
