@@ -1,0 +1,200 @@
+#include "tablebase/tablebase.h"
+
+#include <gtb-probe.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "board/position.h"
+#include "frontend/options.h"
+
+int tablebaseProbes;
+
+namespace {
+
+// Our own account of the library, so that nothing reaches it before it is set up.
+bool libraryOn = false;  // tb_init has run and tb_done has not run since
+bool cacheOn = false;    // tbcache_init has run
+int registeredMen = 0;      // largest number of men of the tables registered now
+const char** registeredPaths = nullptr;
+
+constexpr int NO_VALUE = 32767;  // the value scale's "no answer" before the Part's last step
+constexpr int MAX_MEN = 5;
+constexpr size_t DEFAULT_CACHE_KB = 64;
+// Share of the cache (in 128ths) that the library gives its win/draw/loss cache; only
+// distance-to-mate probes are made, so all of it goes to the distance-to-mate cache.
+constexpr int WDL_FRACTION = 0;
+
+// The compression scheme of the tables in the folder, best first; -1 when the folder holds none
+// or is no folder.
+int SchemeOfFolder(const std::string& folder) {
+  static const struct {
+    const char* suffix;
+    int scheme;
+  } SCHEMES[5] = {{".gtb.cp4", tb_CP4}, {".gtb.cp3", tb_CP3}, {".gtb.cp2", tb_CP2}, {".gtb.cp1", tb_CP1},
+                  {".gtb", tb_UNCOMPRESSED}};
+  std::error_code error;
+  if (folder.empty() || !std::filesystem::is_directory(folder, error) || error) return -1;
+  bool present[5] = {false, false, false, false, false};
+  std::filesystem::directory_iterator entry(folder, error);
+  for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    for (int i = 0; i < 5; i++) {
+      const size_t length = std::strlen(SCHEMES[i].suffix);
+      if (name.size() > length && name.compare(name.size() - length, length, SCHEMES[i].suffix) == 0)
+        present[i] = true;
+    }
+  }
+  for (int i = 0; i < 5; i++)
+    if (present[i]) return SCHEMES[i].scheme;
+  return -1;
+}
+
+void ShutLibrary() {
+  if (libraryOn) tb_done();
+  if (registeredPaths) registeredPaths = tbpaths_done(registeredPaths);
+  libraryOn = false;
+  registeredMen = 0;
+}
+
+int MenOfAvailability(unsigned bits) {
+  if (bits & (16u | 32u)) return 5;
+  if (bits & (4u | 8u)) return 4;
+  if (bits & (1u | 2u)) return 3;
+  return 0;
+}
+
+// The en passant square to hand over: epSquare when a pawn of `side` can take there, else none.
+unsigned EnPassantSquare(int side, int epSquare) {
+  if (epSquare <= 0 || epSquare >= 64) return tb_NOSQUARE;
+  const int forward = side == WHITE ? 8 : -8;
+  const int enemy = side == WHITE ? BLACK : WHITE;
+  // The square a pawn just crossed: on the sixth rank for white, the third for black, empty, with
+  // the enemy pawn that crossed it just beyond.
+  if (RankOf(epSquare) != (side == WHITE ? 5 : 2) || pos.pieceAt[epSquare] != NO_PIECE) return tb_NOSQUARE;
+  const int passed = epSquare - forward;
+  if (pos.pieceAt[passed] != PAWN || pos.colourAt[passed] != enemy) return tb_NOSQUARE;
+  const int file = FileOf(epSquare);
+  // white: a pawn on epSquare - 9 or - 7; black: on epSquare + 9 or + 7 (a file next to epSquare's)
+  const int fromLeft = side == WHITE ? epSquare - 9 : epSquare + 7;
+  const int fromRight = side == WHITE ? epSquare - 7 : epSquare + 9;
+  if (file > 0 && pos.pieceAt[fromLeft] == PAWN && pos.colourAt[fromLeft] == side) return unsigned(epSquare);
+  if (file < 7 && pos.pieceAt[fromRight] == PAWN && pos.colourAt[fromRight] == side) return unsigned(epSquare);
+  return tb_NOSQUARE;
+}
+
+// The men of one colour, from the highest piece-list slot down to the king, ended by the library's
+// end marks; returns their number.
+int ListMen(int colour, unsigned squares[SLOTS_PER_SIDE + 1], unsigned char pieces[SLOTS_PER_SIDE + 1]) {
+  int count = 0;
+  int slots = pos.slotCount[colour];
+  if (slots > SLOTS_PER_SIDE) slots = SLOTS_PER_SIDE;
+  for (int slot = slots - 1; slot >= 0; slot--) {
+    const int square = pos.pieceSquare[colour][slot];
+    if (square < 0 || square >= 64 || pos.pieceAt[square] == NO_PIECE) continue;
+    squares[count] = unsigned(square);
+    pieces[count] = static_cast<unsigned char>(pos.pieceAt[square]);
+    count++;
+  }
+  squares[count] = tb_NOSQUARE;
+  pieces[count] = tb_NOPIECE;
+  return count;
+}
+
+int OccupiedSlots(int colour, int* pawns) {
+  int count = 0;
+  *pawns = 0;
+  int slots = pos.slotCount[colour];
+  if (slots > SLOTS_PER_SIDE) slots = SLOTS_PER_SIDE;
+  for (int slot = 0; slot < slots; slot++) {
+    const int square = pos.pieceSquare[colour][slot];
+    if (square < 0 || square >= 64) continue;
+    count++;
+    if (pos.pieceAt[square] == PAWN) (*pawns)++;
+  }
+  return count;
+}
+
+}  // namespace
+
+int InitTablebases(int cacheKb) {
+  // The option text is stored terminated, but never read past its array.
+  const std::string folder(options.nalimovPath, strnlen(options.nalimovPath, sizeof options.nalimovPath));
+  const int scheme = SchemeOfFolder(folder);
+  if (scheme < 0) {
+    ShutLibrary();
+    return 0;
+  }
+
+  const char** paths = tbpaths_add(tbpaths_init(), folder.c_str());
+  if (!paths) {
+    ShutLibrary();
+    return 0;
+  }
+  // Verbosity 0: the library must not write to standard output, the protocol channel.
+  if (libraryOn)
+    tb_restart(0, scheme, paths);
+  else
+    tb_init(0, scheme, paths);
+  libraryOn = true;
+  if (registeredPaths) tbpaths_done(registeredPaths);
+  registeredPaths = paths;
+
+  const int men = MenOfAvailability(tb_availability());
+  if (men == 0) {
+    ShutLibrary();
+    return 0;
+  }
+
+  const size_t bytes = (cacheKb > 0 ? size_t(cacheKb) : DEFAULT_CACHE_KB) * 1024;
+  const bool cached = cacheOn ? tbcache_restart(bytes, WDL_FRACTION) : tbcache_init(bytes, WDL_FRACTION);
+  // The library reports success even when its allocation failed; only tbcache_is_on tells.
+  if (!cached || !tbcache_is_on()) std::exit(1);
+  cacheOn = true;
+  registeredMen = men;
+  return men;
+}
+
+int ProbeTablebase(int side, int epSquare) {
+  tablebaseProbes += 1;
+  if (!libraryOn || tablebasePieces == 0 || registeredMen == 0 || (side != WHITE && side != BLACK))
+    return TABLEBASE_NO_VALUE;
+
+  const unsigned ep = EnPassantSquare(side, epSquare);
+  unsigned squares[2][SLOTS_PER_SIDE + 1];
+  unsigned char pieces[2][SLOTS_PER_SIDE + 1];
+  const int men = ListMen(WHITE, squares[WHITE], pieces[WHITE]) + ListMen(BLACK, squares[BLACK], pieces[BLACK]);
+  if (men > registeredMen || men > MAX_MEN) return TABLEBASE_NO_VALUE;
+
+  unsigned info = tb_UNKNOWN;
+  unsigned plies = 0;
+  int v = NO_VALUE;
+  if (tb_probe_hard(unsigned(side), ep, tb_NOCASTLE, squares[WHITE], squares[BLACK], pieces[WHITE], pieces[BLACK],
+                    &info, &plies)) {
+    if (info == tb_DRAW) {
+      v = 0;
+    } else if (info == tb_WMATE || info == tb_BMATE) {
+      const bool wins = (info == tb_WMATE) == (side == WHITE);
+      unsigned moves = wins ? (plies + 1) / 2 : plies / 2;
+      if (moves > 32766) moves = 32766;  // the value keeps its sign
+      v = wins ? NO_VALUE - int(moves) : -NO_VALUE + int(moves);
+    }
+  }
+
+  if (v == NO_VALUE) return TABLEBASE_NO_VALUE;
+  if (v > 0) return 2 * v - 35534;
+  if (v < 0) return 2 * v + 35534;
+  return 0;
+}
+
+bool RootInTablebases(int side, int epSquare) {
+  if (tablebasePieces == 0 || !options.useNalimov) return false;
+  int pawns[2];
+  const int men = OccupiedSlots(WHITE, &pawns[WHITE]) + OccupiedSlots(BLACK, &pawns[BLACK]);
+  return pawns[WHITE] < 3 && pawns[BLACK] < 3 && men <= tablebasePieces &&
+         ProbeTablebase(side, epSquare) != TABLEBASE_NO_VALUE;
+}
