@@ -1,0 +1,181 @@
+// The position and go commands, run in-process on the engine's own state.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "board/position.h"
+#include "board/startup.h"
+#include "frontend/go_command.h"
+#include "frontend/position_command.h"
+#include "search/searchstate.h"
+#include "search/timeman.h"
+
+namespace {
+
+void Prepare() {
+  static bool prepared = false;
+  if (!prepared) InitTables();
+  prepared = true;
+}
+
+// Plays a position line and tells whether it started a new game.
+bool StartsNewGame(const std::string& line) {
+  previousScore = 77;
+  HandlePosition(line.c_str());
+  return previousScore == 0;
+}
+
+TEST(PositionCommand, NoticesNewGames) {
+  Prepare();
+  struct Step {
+    const char* line;
+    int gamePly;
+    bool newGame;
+  };
+  const Step steps[] = {
+      {"position startpos", 0, true},
+      {"position startpos moves e2e4", 1, true},  // one ply on from the last position is a jump
+      {"position startpos moves e2e4 e7e5 g1f3", 3, false},
+      {"position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5", 5, false},
+      {"position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5", 5, false},  // the same position again
+      {"position startpos moves d2d4 d7d5 c2c4 e7e6 b1c3 g8f6 c1g5", 7, false},
+      {"position startpos moves d2d4", 1, true},
+      {"position fen 4k3/8/8/8/8/8/8/4K3 w - - 0 1", 2, true},
+      {"position fen 4k3/8/8/8/8/8/8/4K3 w - - 0 1 moves e1e2 e8e7", 4, false},
+      {"position startpos", 0, true},
+  };
+  lastGamePly = 999;
+  HandlePosition("position startpos moves e2e4");
+  for (const Step& step : steps) {
+    const bool newGame = StartsNewGame(step.line);
+    EXPECT_EQ(pos.gamePly, step.gamePly) << step.line;
+    EXPECT_EQ(newGame, step.newGame) << step.line;
+  }
+}
+
+TEST(PositionCommand, PlaysMovesUpToTheFirstThatCannotBePlayed) {
+  Prepare();
+  struct Case {
+    const char* line;
+    int gamePly;
+    int rootSide;
+    int rootEpSquare;
+  };
+  const Case cases[] = {
+      {"position startpos moves e2e4", 1, BLACK, 20},
+      {"position startpos moves e2e4 e7e5", 2, WHITE, 44},
+      {"position startpos moves e2e4 e7e5 g1f3", 3, BLACK, 0},
+      {"position startpos moves e2e4 e2e5 d7d5", 1, BLACK, 20},
+      {"position startpos moves e2e4 xx e7e5", 2, WHITE, 44},  // short words are skipped
+      {"position startpos moves e2e4 e7e5abcdefghijk g1f3", 1, BLACK, 20},
+      {"position fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves a7a8q", 3, BLACK, 0},
+      {"position fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves a7a8", 2, WHITE, 0},
+      // An illegal position whose king can be taken: the capture is not played.
+      {"position fen 7k/8/8/8/8/8/8/K6R w - - 0 1 moves h1h8 h8g8", 2, WHITE, 0},
+  };
+  for (const Case& c : cases) {
+    HandlePosition(c.line);
+    EXPECT_EQ(pos.gamePly, c.gamePly) << c.line;
+    EXPECT_EQ(pos.rootSide, c.rootSide) << c.line;
+    EXPECT_EQ(pos.rootEpSquare, c.rootEpSquare) << c.line;
+  }
+}
+
+TEST(PositionCommand, KeepsThePositionWhenRefusingOne) {
+  Prepare();
+  HandlePosition("position startpos moves e2e4");
+  HandlePosition("position fen 8/8/8/8/8/8/8/K7 w - - 0 1");
+  HandlePosition("position fen");
+  EXPECT_EQ(pos.gamePly, 1);
+  EXPECT_EQ(pos.pieceAt[28], PAWN);
+}
+
+TEST(PositionCommand, StopsAGameBeforeTheHistoryRunsOut) {
+  Prepare();
+  std::string line = "position fen 4k1n1/8/8/8/8/8/8/4K1N1 w - - 0 400 moves";
+  for (int i = 0; i < 100; i++) line += " g1f3 g8f6 f3g1 f6g8";
+  HandlePosition(line.c_str());
+  EXPECT_EQ(pos.gamePly, GAME_HISTORY_SIZE - MAX_PLY - 2);
+}
+
+struct GoCase {
+  const char* line;
+  int side;
+  int timeMode;
+  int maxDepth;
+  double whiteMs;
+  double blackMs;
+  int increment;
+  int64_t nodeLimit;
+  bool ponder;
+};
+
+void ExpectLimits(const GoCase& c) {
+  EXPECT_EQ(timeMode, c.timeMode) << c.line;
+  EXPECT_EQ(maxDepth, c.maxDepth) << c.line;
+  EXPECT_EQ(limits.timeLeftMs[WHITE], c.whiteMs) << c.line;
+  EXPECT_EQ(limits.timeLeftMs[BLACK], c.blackMs) << c.line;
+  EXPECT_EQ(increment, c.increment) << c.line;
+  EXPECT_EQ(limits.nodeLimit, c.nodeLimit) << c.line;
+  EXPECT_EQ(limits.ponder, c.ponder) << c.line;
+  EXPECT_EQ(limits.engineSide, c.side) << c.line;
+}
+
+void GoFrom(int side, const char* line) {
+  HandlePosition(side == WHITE ? "position startpos" : "position startpos moves e2e4");
+  HandleGo(line);
+}
+
+TEST(GoCommand, AppliesTheLimitsInTheirOrder) {
+  Prepare();
+  const double NONE = UNLIMITED_MS;
+  const GoCase cases[] = {
+      {"go wtime 300000 winc 2000", WHITE, CLOCK_MODE, 99, 290000, 290000, 2, 0, false},
+      {"go wtime 60000 btime 50000 winc 1000 binc 2000", BLACK, CLOCK_MODE, 99, 40000, 40000, 2, 0, false},
+      {"go wtime 60000 movestogo 20", WHITE, MOVES_TO_GO_MODE, 99, 55000, 55000, 0, 0, false},
+      {"go wtime 9000 btime 9000", WHITE, CLOCK_MODE, 99, 0, 0, 0, 0, false},
+      {"go mate 3", WHITE, FIXED_MODE, 6, NONE, 0, 0, 0, false},
+      {"go mate 0", WHITE, FIXED_MODE, 1, NONE, 0, 0, 0, false},
+      {"go depth 0", BLACK, FIXED_MODE, 1, 0, NONE, 0, 0, false},
+      {"go depth 500", WHITE, FIXED_MODE, 99, NONE, 0, 0, 0, false},
+      // The move time comes later in the order and restores the default depth.
+      {"go depth 5 movetime 1000", WHITE, FIXED_MODE, 99, 1000, 0, 0, 0, false},
+      {"go movetime 1000 depth 5", WHITE, FIXED_MODE, 99, 1000, 0, 0, 0, false},
+      {"go nodes 100000 depth 3", WHITE, FIXED_MODE, 99, NONE, 0, 0, 100000, false},
+      {"go ponder wtime 20000 btime 20000", WHITE, CLOCK_MODE, 99, 10000, 10000, 0, 0, true},
+      {"go infinite", BLACK, FIXED_MODE, 99, 0, NONE, 0, 0, false},
+  };
+  for (const GoCase& c : cases) {
+    limits.timeLeftMs[WHITE] = limits.timeLeftMs[BLACK] = 0;
+    limits.incrementMs[WHITE] = limits.incrementMs[BLACK] = 0;
+    increment = 0;
+    GoFrom(c.side, c.line);
+    ExpectLimits(c);
+  }
+}
+
+TEST(GoCommand, BareGoKeepsTheClocksOfThePreviousGo) {
+  Prepare();
+  GoFrom(WHITE, "go wtime 60000 btime 50000 winc 3000 binc 2000");
+  GoFrom(BLACK, "go");
+  // The clock control rewrote both clocks to 50 s less the reserve; the kept increments stay.
+  ExpectLimits({"go", BLACK, CLOCK_MODE, 99, 40000, 40000, 2, 0, false});
+}
+
+TEST(GoCommand, ReadsSearchMovesToTheEndOfTheLine) {
+  Prepare();
+  HandlePosition("position startpos");
+  HandleGo("go depth 4 searchmoves e2e4 d2d4");
+  EXPECT_STREQ(limits.searchMoves, "e2e4 d2d4");
+  HandleGo("go depth 4");
+  EXPECT_STREQ(limits.searchMoves, "");
+  HandleGo("go searchmoves");
+  EXPECT_STREQ(limits.searchMoves, "");
+  std::string longLine = "go searchmoves";
+  for (int i = 0; i < 250; i++) longLine += " e2e4";
+  HandleGo(longLine.c_str());
+  EXPECT_LE(std::string(limits.searchMoves).size(), size_t(SEARCH_MOVES_MAX));
+  EXPECT_EQ(std::string(limits.searchMoves).substr(std::string(limits.searchMoves).size() - 4), "e2e4");
+}
+
+}  // namespace
