@@ -22,8 +22,7 @@ bool cacheOn = false;    // tbcache_init has run
 int registeredMen = 0;      // largest number of men of the tables registered now
 const char** registeredPaths = nullptr;
 
-constexpr int NO_VALUE = 32767;  // the value scale's "no answer" before the Part's last step
-constexpr int MAX_MEN = 5;
+constexpr int NO_VALUE = 32767;  // "no answer" on the library-side value scale
 constexpr size_t DEFAULT_CACHE_KB = 64;
 // Share of the cache (in 128ths) that the library gives its win/draw/loss cache; only
 // distance-to-mate probes are made, so all of it goes to the distance-to-mate cache.
@@ -68,22 +67,15 @@ int MenOfAvailability(unsigned bits) {
   return 0;
 }
 
-// The en passant square to hand over: epSquare when a pawn of `side` can take there, else none.
+// The en passant square to hand over: epSquare when a pawn of `side` stands beside it to take
+// there, else none.
 unsigned EnPassantSquare(int side, int epSquare) {
-  if (epSquare <= 0 || epSquare >= 64) return tb_NOSQUARE;
-  const int forward = side == WHITE ? 8 : -8;
-  const int enemy = side == WHITE ? BLACK : WHITE;
-  // The square a pawn just crossed: on the sixth rank for white, the third for black, empty, with
-  // the enemy pawn that crossed it just beyond.
-  if (RankOf(epSquare) != (side == WHITE ? 5 : 2) || pos.pieceAt[epSquare] != NO_PIECE) return tb_NOSQUARE;
-  const int passed = epSquare - forward;
-  if (pos.pieceAt[passed] != PAWN || pos.colourAt[passed] != enemy) return tb_NOSQUARE;
+  if (epSquare == 0) return tb_NOSQUARE;
+  const int towardsA = side == WHITE ? epSquare - 9 : epSquare + 7;
+  const int towardsH = side == WHITE ? epSquare - 7 : epSquare + 9;
+  auto ownPawn = [side](int square) { return pos.pieceAt[square] == PAWN && pos.colourAt[square] == side; };
   const int file = FileOf(epSquare);
-  // white: a pawn on epSquare - 9 or - 7; black: on epSquare + 9 or + 7 (a file next to epSquare's)
-  const int fromLeft = side == WHITE ? epSquare - 9 : epSquare + 7;
-  const int fromRight = side == WHITE ? epSquare - 7 : epSquare + 9;
-  if (file > 0 && pos.pieceAt[fromLeft] == PAWN && pos.colourAt[fromLeft] == side) return unsigned(epSquare);
-  if (file < 7 && pos.pieceAt[fromRight] == PAWN && pos.colourAt[fromRight] == side) return unsigned(epSquare);
+  if ((file > 0 && ownPawn(towardsA)) || (file < 7 && ownPawn(towardsH))) return unsigned(epSquare);
   return tb_NOSQUARE;
 }
 
@@ -91,11 +83,9 @@ unsigned EnPassantSquare(int side, int epSquare) {
 // end marks; returns their number.
 int ListMen(int colour, unsigned squares[SLOTS_PER_SIDE + 1], unsigned char pieces[SLOTS_PER_SIDE + 1]) {
   int count = 0;
-  int slots = pos.slotCount[colour];
-  if (slots > SLOTS_PER_SIDE) slots = SLOTS_PER_SIDE;
-  for (int slot = slots - 1; slot >= 0; slot--) {
+  for (int slot = pos.slotCount[colour] - 1; slot >= 0; slot--) {
     const int square = pos.pieceSquare[colour][slot];
-    if (square < 0 || square >= 64 || pos.pieceAt[square] == NO_PIECE) continue;
+    if (square == CAPTURED_SQUARE) continue;
     squares[count] = unsigned(square);
     pieces[count] = static_cast<unsigned char>(pos.pieceAt[square]);
     count++;
@@ -105,25 +95,22 @@ int ListMen(int colour, unsigned squares[SLOTS_PER_SIDE + 1], unsigned char piec
   return count;
 }
 
-int OccupiedSlots(int colour, int* pawns) {
-  int count = 0;
-  *pawns = 0;
-  int slots = pos.slotCount[colour];
-  if (slots > SLOTS_PER_SIDE) slots = SLOTS_PER_SIDE;
-  for (int slot = 0; slot < slots; slot++) {
+int CountMen(int colour, int& pawns) {
+  int men = 0;
+  pawns = 0;
+  for (int slot = 0; slot < pos.slotCount[colour]; slot++) {
     const int square = pos.pieceSquare[colour][slot];
-    if (square < 0 || square >= 64) continue;
-    count++;
-    if (pos.pieceAt[square] == PAWN) (*pawns)++;
+    if (square == CAPTURED_SQUARE) continue;
+    men++;
+    if (pos.pieceAt[square] == PAWN) pawns++;
   }
-  return count;
+  return men;
 }
 
 }  // namespace
 
 int InitTablebases(int cacheKb) {
-  // The option text is stored terminated, but never read past its array.
-  const std::string folder(options.nalimovPath, strnlen(options.nalimovPath, sizeof options.nalimovPath));
+  const std::string folder(options.nalimovPath);
   const int scheme = SchemeOfFolder(folder);
   if (scheme < 0) {
     ShutLibrary();
@@ -161,14 +148,14 @@ int InitTablebases(int cacheKb) {
 
 int ProbeTablebase(int side, int epSquare) {
   tablebaseProbes += 1;
-  if (!libraryOn || tablebasePieces == 0 || registeredMen == 0 || (side != WHITE && side != BLACK))
-    return TABLEBASE_NO_VALUE;
+  if (!libraryOn || tablebasePieces == 0 || registeredMen == 0) return TABLEBASE_NO_VALUE;
 
   const unsigned ep = EnPassantSquare(side, epSquare);
   unsigned squares[2][SLOTS_PER_SIDE + 1];
   unsigned char pieces[2][SLOTS_PER_SIDE + 1];
   const int men = ListMen(WHITE, squares[WHITE], pieces[WHITE]) + ListMen(BLACK, squares[BLACK], pieces[BLACK]);
-  if (men > registeredMen || men > MAX_MEN) return TABLEBASE_NO_VALUE;
+  // More men than any registered table holds: no table to ask.
+  if (men > registeredMen) return TABLEBASE_NO_VALUE;
 
   unsigned info = tb_UNKNOWN;
   unsigned plies = 0;
@@ -194,7 +181,7 @@ int ProbeTablebase(int side, int epSquare) {
 bool RootInTablebases(int side, int epSquare) {
   if (tablebasePieces == 0 || !options.useNalimov) return false;
   int pawns[2];
-  const int men = OccupiedSlots(WHITE, &pawns[WHITE]) + OccupiedSlots(BLACK, &pawns[BLACK]);
+  const int men = CountMen(WHITE, pawns[WHITE]) + CountMen(BLACK, pawns[BLACK]);
   return pawns[WHITE] < 3 && pawns[BLACK] < 3 && men <= tablebasePieces &&
          ProbeTablebase(side, epSquare) != TABLEBASE_NO_VALUE;
 }
