@@ -145,6 +145,44 @@ TEST(Uci, CountsNoMovesInMateAndStalemate) {
   EXPECT_EQ(WaitForExit(engine), 0);
 }
 
+TEST(Uci, FindsTablebasesOnNalimovPath) {
+  EngineProcess engine = StartEngine();
+  SendToEngine(engine, "uci");
+  ReadUntil(engine, "uciok");
+  EXPECT_EQ(Exchange(engine, {"setoption name NalimovPath value /nowhere"}),
+            std::vector<std::string>{"info string NalimovPath /nowhere is no folder"});
+  SendToEngine(engine, "debug on");
+  const std::string path = "setoption name NalimovPath value /usr/share/gaviotatb/gtb4";
+  const std::vector<std::string> found = {
+      "info string QEL got " + path,
+      "info string NalimovCache is 0 MB",
+      "info string ->NalimovPath is /usr/share/gaviotatb/gtb4",
+      "info string QEL found 3 piece Nalimov EGTB",
+      "info string QEL got isready",
+  };
+  EXPECT_EQ(Exchange(engine, {path}), found);
+  const std::vector<std::string> cache = {
+      "info string QEL got setoption name NalimovCache value 4",
+      "info string ->NalimovCache is 4 MB",
+      "info string NalimovPath is /usr/share/gaviotatb/gtb4",
+      "info string QEL found 3 piece Nalimov EGTB",
+      "info string QEL got isready",
+  };
+  EXPECT_EQ(Exchange(engine, {"setoption name NalimovCache value 4"}), cache);
+  // "<empty>" turns them off, and the general path row then finds nothing under that name.
+  const std::vector<std::string> off = {
+      "info string QEL got setoption name NalimovPath value <empty>",
+      "info string Nalimov EGTB turned off",
+      "info string NalimovCache is 4 MB",
+      "info string ->NalimovPath is <empty>",
+      "info string QEL found 0 piece Nalimov EGTB",
+      "info string QEL got isready",
+  };
+  EXPECT_EQ(Exchange(engine, {"setoption name NalimovPath value <empty>"}), off);
+  SendToEngine(engine, "quit");
+  EXPECT_EQ(WaitForExit(engine), 0);
+}
+
 TEST(Uci, EndOfInputEndsLikeQuit) {
   EngineProcess engine = StartEngine();
   SendToEngine(engine, "uci");

@@ -3,11 +3,13 @@
 
 #include "frontend/commandloop.h"
 #include "frontend/options.h"
+#include "frontend/pattern.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
   if (argc == 3) {
     context.isMaster = false;
+    context.processIndex = ReadNumber(argv[1]);
     std::snprintf(context.instanceName, sizeof context.instanceName, "%s", argv[2]);
     // A worker reads its commands from the pipe of the process that started it; no process
     // offers one yet, and a worker waits for its pipe without a time limit.
