@@ -1,5 +1,27 @@
-// Material values of the pieces.
+// Material tables indexed by a side's MaterialKey, the game stage and the evaluation weights.
 #pragma once
+#include <cstdint>
+
+constexpr int MATERIAL_KEYS = 4096;
+constexpr uint32_t PIECE_PART = 0xFF0;  // a key without its pawn count
 
 // By piece code: none, pawn, knight, bishop, rook, queen, king.
 extern const int pieceValue[7];
+
+extern int materialValue[MATERIAL_KEYS];
+extern int plainMaterial[MATERIAL_KEYS];
+extern int pieceCount[MATERIAL_KEYS];
+
+// 0 with all pieces on the board to 10 in a bare endgame; -1 until first computed.
+extern int stage;
+// Weights that follow the stage.
+extern int knightProximityBonus, bishopOutpostBonus, kingFileWeight, kingEnemyFileWeight, middlegameWeight,
+    uncastledPenalty, kingSafetyWeight;
+// Fixed weights.
+extern int exposedPawnPenalty, pawnAdvanceScale, isolatedAdvanceScale, pinBonus, discoveryBonus,
+    defendedTargetPenalty, hangingPiecePenalty, threatPenalty, blockedCentrePawnPenalty, blockedWeakPawnPenalty,
+    doubledPawnPenalty, rookHalfOpenFileBonus, rookOpenFileBonus;
+
+void BuildMaterialTables();
+void SetEvaluationWeights();
+void UpdateStage();

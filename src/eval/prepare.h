@@ -1,0 +1,11 @@
+// Piece-square tables shaped by the root position, once per search.
+#pragma once
+
+// Bonus per square for the bishop and rook walks near the enemy king, by the walking side.
+extern int sliderSquareBonus[2][64];
+extern int kingActivityStage;
+extern bool oppositeWings;
+
+void PrepareEvaluation();
+// pieceSquareSum of both sides from pst over their occupied slots.
+void ComputePieceSquareSums();

@@ -1,0 +1,72 @@
+// Transposition tables and evaluation caches, one of each per side to move, in shared memory so
+// that every process of the instance reads and writes the same ones.
+#pragma once
+#include <cstdint>
+
+#include "board/types.h"
+
+constexpr int NO_DEPTH = -9900;
+constexpr int NO_UPPER_BOUND = 30000;
+constexpr int NO_LOWER_BOUND = -30000;
+
+// Fields of an entry, in their shared layout (little-endian, packed).
+struct TransEntry {
+  uint32_t lock;  // 0 when empty
+  uint32_t move;
+  int32_t upper;
+  int32_t lower;
+  int32_t upperDepth;
+  int32_t lowerDepth;
+  int32_t failLow;  // 1 when the latest bound written was an upper bound
+};
+
+// 60 bytes: the first entry carries the writer's search counter, the second does not.
+struct TransBucket {
+  TransEntry first;
+  int32_t searchId;
+  TransEntry second;
+};
+static_assert(sizeof(TransBucket) == 60, "buckets are packed in the shared layout");
+
+struct EvalCacheEntry {
+  uint32_t lock;  // 0 when empty
+  int32_t score;
+  int32_t inCheck;
+};
+static_assert(sizeof(EvalCacheEntry) == 12, "cache entries are packed in the shared layout");
+
+// What a probe yields. On a miss the depths are NO_DEPTH, failLow 0 and the rest untouched.
+struct TransProbe {
+  Move move;
+  int upper;
+  int lower;
+  int upperDepth;
+  int lowerDepth;
+  int failLow;
+};
+
+extern uint32_t transBuckets;  // buckets per transposition table
+extern uint32_t cacheEntries;  // entries per evaluation cache
+extern TransBucket* transTable[2];
+extern EvalCacheEntry* evalCache[2];
+
+extern int searchId;      // raised at the start of every search of this process
+extern int freshEntries;  // first entries this process filled with a new position since "go"
+
+// Master: creates the five mappings of the instance sized from kb and prepares the engine state.
+// Worker: only computes the sizes. False when a mapping could not be created.
+bool CreateTables(int kb);
+// Worker: maps the master's five mappings by name and prepares the engine state.
+bool AttachTables();
+void ReleaseSharedTables();
+
+bool ProbeTrans(int side, TransProbe& probe);
+void StoreTrans(int side, int score, int depth, int beta, Move move);
+void ClearTransTables();
+void ClearEvalCaches();
+
+// The cache entry of the current position for `side` to move.
+EvalCacheEntry& EvalCacheSlot(int side);
+
+// New entries of all processes per thousand buckets.
+int HashFull();
