@@ -121,8 +121,10 @@ void ClearBoard() {
   pos.hasCastled[WHITE] = pos.hasCastled[BLACK] = 1;
 }
 
+// The lock words go too: the draw test reads back through the records of a set-up position's
+// halfmove clock, and a zero lock word stops it before positions of an earlier game.
 void ClearGameHistory() {
-  for (HistoryRecord& record : pos.gameHistory) record.move = NO_MOVE;
+  for (HistoryRecord& record : pos.gameHistory) record = HistoryRecord{NO_MOVE, 0, 0, 0};
   pos.gamePly = 0;
 }
 

@@ -3,7 +3,8 @@
 #include "board/types.h"
 
 constexpr int MAX_PLY = 150;  // per-ply arrays have room for plies 0..MAX_PLY
-constexpr int MOVE_STACK_SIZE = 4500;
+// Room for a full list at every ply, so that no line can run past the stack.
+constexpr int MOVE_STACK_SIZE = (MAX_PLY + 1) * MAX_LIST_ENTRIES;
 
 // Scores are for the side to move; a side mated at ply p scores p - MATE_SCORE.
 constexpr int MATE_SCORE = 30000;
