@@ -6,6 +6,8 @@
 #include "board/geometry.h"
 #include "board/keys.h"
 #include "board/position.h"
+#include "eval/material.h"
+#include "eval/prepare.h"
 #include "search/searchstate.h"
 
 const char START_FEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0 # the starting position";
@@ -109,6 +111,7 @@ void ResetToStartPosition() {
     pos.colourAt[square] = initialColours[square];
     pos.pieceAt[square] = initialPieces[square];
   }
+  stage = kingActivityStage = -1;
   pos.hasCastled[WHITE] = pos.hasCastled[BLACK] = 0;
 }
 
@@ -118,6 +121,7 @@ void ClearBoard() {
     pos.colourAt[square] = NO_COLOUR;
     pos.pieceAt[square] = NO_PIECE;
   }
+  stage = kingActivityStage = -1;
   pos.hasCastled[WHITE] = pos.hasCastled[BLACK] = 1;
 }
 

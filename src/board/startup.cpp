@@ -2,6 +2,7 @@
 
 #include "board/geometry.h"
 #include "board/setup.h"
+#include "eval/material.h"
 #include "search/searchstate.h"
 
 void InitTables() {
@@ -10,4 +11,6 @@ void InitTables() {
   ClearGameHistory();
   BuildDistanceTables();
   BuildRayTables();
+  BuildMaterialTables();
+  SetEvaluationWeights();
 }

@@ -4,6 +4,12 @@
 
 constexpr int MATERIAL_KEYS = 4096;
 constexpr uint32_t PIECE_PART = 0xFF0;  // a key without its pawn count
+constexpr uint32_t QUEEN_FIELD = 0xC00;
+
+// Worth of both sides' pieces (pawns aside) at which a stage scale starts (above: 0) and below
+// which it reaches 10.
+constexpr int STAGE_FULL_WORTH = 7200;
+constexpr int BARE_WORTH = 1400;
 
 // By piece code: none, pawn, knight, bishop, rook, queen, king.
 extern const int pieceValue[7];
@@ -21,6 +27,9 @@ extern int knightProximityBonus, bishopOutpostBonus, kingFileWeight, kingEnemyFi
 extern int exposedPawnPenalty, pawnAdvanceScale, isolatedAdvanceScale, pinBonus, discoveryBonus,
     defendedTargetPenalty, hangingPiecePenalty, threatPenalty, blockedCentrePawnPenalty, blockedWeakPawnPenalty,
     doubledPawnPenalty, rookHalfOpenFileBonus, rookOpenFileBonus;
+
+// 0 above fullWorth, 10 below BARE_WORTH, in ten even steps between.
+int StageOfWorth(int worth, int fullWorth);
 
 void BuildMaterialTables();
 void SetEvaluationWeights();
