@@ -183,6 +183,15 @@ TEST(Uci, FindsTablebasesOnNalimovPath) {
   EXPECT_EQ(WaitForExit(engine), 0);
 }
 
+TEST(Uci, WantsUciBeforeAPositionOrASearch) {
+  EngineProcess engine = StartEngine();
+  const std::vector<std::string> expected = {"info string position startpos needs uci first, ignored",
+                                             "info string go depth 1 needs uci first, ignored"};
+  EXPECT_EQ(Exchange(engine, {"position startpos", "go depth 1"}), expected);
+  SendToEngine(engine, "quit");
+  EXPECT_EQ(WaitForExit(engine), 0);
+}
+
 TEST(Uci, EndOfInputEndsLikeQuit) {
   EngineProcess engine = StartEngine();
   SendToEngine(engine, "uci");

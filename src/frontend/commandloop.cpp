@@ -3,9 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "board/position.h"
-#include "board/setup.h"
-#include "board/startup.h"
 #include "frontend/go_command.h"
 #include "frontend/options.h"
 #include "frontend/output.h"
@@ -14,8 +11,8 @@
 #include "frontend/position_command.h"
 #include "platform/platform.h"
 #include "search/ordering.h"
-#include "search/searchstate.h"
 #include "search/timeman.h"
+#include "search/transtable.h"
 #include "tablebase/tablebase.h"
 
 namespace {
@@ -47,15 +44,6 @@ int ClampOption(const char* name, int value, int low, int high) {
   return clamped;
 }
 
-void ResetGameState() {
-  pos.lastIrreversiblePly = pos.gamePly;
-  pos.rootSide = WHITE;
-  pos.rootEpSquare = 0;
-  previousScore = 0;
-  maxDepth = MAX_DEPTH_LIMIT;
-  limits.nodeLimit = 0;
-}
-
 void InitTablebasesWithCache(int cacheKb) {
   tablebasePieces = InitTablebases(cacheKb);
   DebugLine("QEL found %d piece Nalimov EGTB", tablebasePieces);
@@ -69,6 +57,7 @@ void Stop(bool inSearch) {
 
 void Quit(bool) {
   SleepMs((processCount + 1) * 100);
+  ReleaseSharedTables();
   EndProcess(0);
 }
 
@@ -90,9 +79,12 @@ void Uci(bool) {
   tablebasePieces = 0;
   SeedRandom(SecondsNow());
   for (const char* line : UCI_IDENTITY) SendLine("%s", line);
-  InitTables();
-  RebuildDerivedState();
-  ResetGameState();
+  // A repeated "uci" keeps the tables this process holds (CreateTables succeeds); a false result
+  // is a real failure with nothing mapped, and the engine must not search without tables.
+  if (!CreateTables(0)) {
+    SendLine("info string Memory problems. I quit!");
+    EndProcess(1);
+  }
   SendLine("uciok");
 }
 
@@ -122,7 +114,24 @@ void NalimovPath(bool) {
   InitTablebasesWithCache(options.nalimovCacheMb ? options.nalimovCacheMb * 1024 : 1024);
 }
 
-void Hash(bool) { ClampOption("Hash", values.number, 0, 1024); }
+void Hash(bool) {
+  const int megabytes = ClampOption("Hash", values.number, 0, 1024);
+  if (!context.isMaster) {
+    // A worker opens the master's tables; without them it must not search.
+    if (!CreateTables(megabytes * 1024) || !AttachTables()) EndProcess(1);
+    return;
+  }
+  // Stopping the workers (the "stop\nquit\n" line) and StartWorker come with the worker processes.
+  SleepMs((processCount + 1) * 100);
+  ReleaseSharedTables();
+  if (!CreateTables(megabytes * 1024)) {
+    SendLine("info string Memory problems: I quit!");
+    EndProcess(1);
+  }
+  DebugLine("Using %d Processors", processCount);
+  SleepMs((processCount + 1) * 100);
+  DebugLine("Hashsize is %d MB", megabytes);
+}
 
 void OwnBookOn(bool) { options.ownBook = true; DebugLine("OwnBook on"); }
 void OwnBookOff(bool) { options.ownBook = false; DebugLine("OwnBook off"); }
@@ -133,11 +142,26 @@ void NullmoveOff(bool) { options.nullMove = false; DebugLine("Nullmove off"); }
 void MaterialOnlyOn(bool) { options.materialOnly = true; DebugLine("material only on"); }
 void MaterialOnlyOff(bool) { options.materialOnly = false; DebugLine("material only off"); }
 
-void ClearHash(bool) {}
+void ClearHash(bool) {
+  ClearEvalCaches();
+  ClearTransTables();
+  DebugLine("Hash cleared");
+}
 
-void Position(bool) { HandlePosition(lineBuffer); }
+// The board's tables are built by "uci"; before it a position or a search has nothing to run on.
+bool TablesReady() {
+  if (TablesMapped()) return true;
+  SendLine("info string %s needs uci first, ignored", lineBuffer);
+  return false;
+}
 
-void Go(bool) { HandleGo(lineBuffer); }
+void Position(bool) {
+  if (TablesReady()) HandlePosition(lineBuffer);
+}
+
+void Go(bool) {
+  if (TablesReady()) HandleGo(lineBuffer);
+}
 
 enum MatchKind { EXACT, PREFIX, PATTERN };
 
@@ -230,4 +254,7 @@ void CommandLoop(bool inSearch) {
   } while (!inSearch);
 }
 
-void EndProcess(int exitCode) { std::exit(exitCode); }
+void EndProcess(int exitCode) {
+  ReleaseSharedTables();
+  std::exit(exitCode);
+}

@@ -1,6 +1,7 @@
 // Transposition tables and evaluation caches, one of each per side to move, in shared memory so
 // that every process of the instance reads and writes the same ones.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "board/types.h"
@@ -45,6 +46,23 @@ struct TransProbe {
   int failLow;
 };
 
+// Requested sizes are raised to the minimum; the maximum is the Hash option's 1024 MB.
+constexpr int MIN_TABLE_KB = 256;
+constexpr int MAX_TABLE_KB = 1024 * 1024;
+
+struct TableSizes {
+  uint32_t buckets;  // per transposition table
+  uint32_t entries;  // per evaluation cache
+};
+TableSizes TableSizesFor(int kb);
+
+// Bytes of each mapping: the slack leaves room for starting at the first 16-byte boundary.
+constexpr size_t TransMappingBytes(uint32_t buckets) { return size_t(buckets) * sizeof(TransBucket) + 75; }
+constexpr size_t CacheMappingBytes(uint32_t entries) { return size_t(entries) * sizeof(EvalCacheEntry) + 27; }
+constexpr size_t SHARE_ENTRY_BYTES = 512;
+
+// The sizes in force. Both are 0 exactly while no tables are mapped, and the tables are never
+// smaller than these counts say.
 extern uint32_t transBuckets;  // buckets per transposition table
 extern uint32_t cacheEntries;  // entries per evaluation cache
 extern TransBucket* transTable[2];
@@ -54,11 +72,15 @@ extern int searchId;      // raised at the start of every search of this process
 extern int freshEntries;  // first entries this process filled with a new position since "go"
 
 // Master: creates the five mappings of the instance sized from kb and prepares the engine state.
-// Worker: only computes the sizes. False when a mapping could not be created.
+// Worker: only computes the sizes. False when a mapping could not be created; nothing is mapped
+// then. A master that already holds its mappings (a repeated "uci") keeps them: see the .cpp.
 bool CreateTables(int kb);
-// Worker: maps the master's five mappings by name and prepares the engine state.
+// Worker: maps the master's five mappings by name and prepares the engine state. False, with
+// nothing mapped, when a mapping is missing or smaller than the sizes CreateTables computed.
 bool AttachTables();
+// Unmaps the five mappings; the creator also removes their names. Harmless when nothing is mapped.
 void ReleaseSharedTables();
+bool TablesMapped();
 
 bool ProbeTrans(int side, TransProbe& probe);
 void StoreTrans(int side, int score, int depth, int beta, Move move);

@@ -1,0 +1,286 @@
+#include "search/transtable.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
+#include "board/position.h"
+#include "board/setup.h"
+#include "board/startup.h"
+#include "frontend/go_command.h"
+#include "frontend/options.h"
+#include "frontend/output.h"
+#include "platform/sharedmemory.h"
+#include "search/ordering.h"
+#include "search/searchstate.h"
+#include "search/timeman.h"
+#include "workers/statistics.h"
+
+uint32_t transBuckets;
+uint32_t cacheEntries;
+TransBucket* transTable[2];
+EvalCacheEntry* evalCache[2];
+int searchId;
+int freshEntries;
+ShareEntry* shareEntry;
+
+namespace {
+
+// The five mappings in the order of creation.
+enum MappingIndex { BLACK_TRANS, WHITE_TRANS, BLACK_CACHE, WHITE_CACHE, SHARE_BLOCK, MAPPING_COUNT };
+
+const char* const SUFFIXES[MAPPING_COUNT] = {"_bttable", "_wttable", "_bptable", "_wptable", "_share_entry"};
+const char* const FAILURE_TEXTS[MAPPING_COUNT] = {
+    "no more bttable memory \n", "no more wttable memory \n", "no more bptable memory \n",
+    "no more wptable memory \n", "no more share entry memory \n"};
+
+SharedMapping mappings[MAPPING_COUNT];
+TableSizes wanted;    // the sizes the last CreateTables computed
+TableSizes capacity;  // what the mapped tables hold; zero while nothing is mapped
+
+size_t MappingBytes(int index, TableSizes sizes) {
+  switch (index) {
+    case BLACK_TRANS:
+    case WHITE_TRANS: return TransMappingBytes(sizes.buckets);
+    case BLACK_CACHE:
+    case WHITE_CACHE: return CacheMappingBytes(sizes.entries);
+    default: return SHARE_ENTRY_BYTES;
+  }
+}
+
+template <typename T>
+T* UsableRegion(void* view) {
+  return reinterpret_cast<T*>((reinterpret_cast<uintptr_t>(view) + 15) & ~uintptr_t(15));
+}
+
+// The computed sizes take effect as far as the mapped tables hold them.
+void AdoptSizes() {
+  transBuckets = wanted.buckets < capacity.buckets ? wanted.buckets : capacity.buckets;
+  cacheEntries = wanted.entries < capacity.entries ? wanted.entries : capacity.entries;
+}
+
+void ForgetTables() {
+  for (SharedMapping& mapping : mappings) ReleaseSharedMapping(mapping);
+  transTable[WHITE] = transTable[BLACK] = nullptr;
+  evalCache[WHITE] = evalCache[BLACK] = nullptr;
+  shareEntry = nullptr;
+  capacity = TableSizes{0, 0};
+  AdoptSizes();
+}
+
+void UseMappedTables() {
+  transTable[BLACK] = UsableRegion<TransBucket>(mappings[BLACK_TRANS].view);
+  transTable[WHITE] = UsableRegion<TransBucket>(mappings[WHITE_TRANS].view);
+  evalCache[BLACK] = UsableRegion<EvalCacheEntry>(mappings[BLACK_CACHE].view);
+  evalCache[WHITE] = UsableRegion<EvalCacheEntry>(mappings[WHITE_CACHE].view);
+  shareEntry = static_cast<ShareEntry*>(mappings[SHARE_BLOCK].view);
+  capacity = wanted;
+  AdoptSizes();
+}
+
+// Every exit through std::exit (quit, end of input, the refusal, a failed tablebase cache)
+// removes the names, so that nothing of the instance stays in /dev/shm.
+void ReleaseAtExit() { ReleaseSharedTables(); }
+
+void RegisterExitRelease() {
+  static bool registered = false;
+  if (!registered) registered = std::atexit(ReleaseAtExit) == 0;
+}
+
+// What follows creation in the master and attachment in a worker.
+void PrepareEngineState() {
+  ClearEvalCaches();
+  ClearTransTables();
+  ClearHistory();
+  InitTables();
+  RebuildDerivedState();
+  pos.lastIrreversiblePly = pos.gamePly;
+  pos.rootSide = WHITE;
+  pos.rootEpSquare = 0;
+  rootScore = 0;
+  previousScore = 0;
+  maxDepth = MAX_DEPTH_LIMIT;
+  limits.nodeLimit = 0;
+  // bookActive (0 in the master, the OwnBook option in a worker) and bookMisses = 0 come with
+  // the opening book.
+}
+
+TransEntry* FindEntry(TransBucket& bucket, uint32_t lock) {
+  if (bucket.first.lock == lock) return &bucket.first;
+  if (bucket.second.lock == lock) return &bucket.second;
+  return nullptr;
+}
+
+TransBucket& BucketOf(int side) {
+  return transTable[side == WHITE ? WHITE : BLACK][pos.hashKey.index % transBuckets];
+}
+
+}  // namespace
+
+TableSizes TableSizesFor(int kb) {
+  if (kb < MIN_TABLE_KB) kb = MIN_TABLE_KB;
+  if (kb > MAX_TABLE_KB) kb = MAX_TABLE_KB;
+  // Computed in 64 bits; kb × 2048 stays below 2^32 for every kb up to MAX_TABLE_KB (1024 MB gives
+  // exactly 2^31), so the results equal those of unsigned 32-bit arithmetic.
+  const uint64_t k = uint64_t(kb);
+  return TableSizes{uint32_t(k * 2048 / 360 - 1), uint32_t(k * 1024 / 72 - 1)};
+}
+
+bool TablesMapped() { return mappings[SHARE_BLOCK].view != nullptr; }
+
+// A repeated set-up is told apart from a real shortage by what this process holds, before any
+// system call: a master that still holds its own mappings (a second "uci") keeps them as they are,
+// neither cleared nor with the game state reset, and the new sizes take effect as far as the
+// mapped tables hold them (without an "already exists" report). Any failure
+// to create is real: what this attempt created is released, nothing stays mapped, and the result
+// is false, on which the command loop ends the process. A name that exists although this process
+// does not hold it can only be left over from a dead process with the same id (the instance name
+// is the creator's process id), so it is removed and created once more.
+bool CreateTables(int kb) {
+  wanted = TableSizesFor(kb);
+  if (!context.isMaster || TablesMapped()) {
+    if (context.isMaster) DebugLine("re-Memory Mapped 0");
+    AdoptSizes();
+    return true;
+  }
+  DebugLine("re-Memory Mapped 0");
+  for (int index = 0; index < MAPPING_COUNT; index++) {
+    const size_t bytes = MappingBytes(index, wanted);
+    SharedResult result = CreateSharedMapping(context.instanceName, SUFFIXES[index], bytes, mappings[index]);
+    if (result == SHARED_EXISTS) {
+      if (UnlinkSharedName(context.instanceName, SUFFIXES[index]))
+        result = CreateSharedMapping(context.instanceName, SUFFIXES[index], bytes, mappings[index]);
+      else
+        errno = EEXIST;  // report why the name could not be had, not why it could not be removed
+    }
+    if (result != SHARED_DONE) {
+      ReportSystemError(FAILURE_TEXTS[index]);
+      ForgetTables();
+      return false;
+    }
+    if (index >= WHITE_TRANS && index <= WHITE_CACHE) DebugLine("re-Memory Mapped %d", index);
+  }
+  RegisterExitRelease();
+  UseMappedTables();
+  DebugLine("re-Memory Mapped %llu %llu %llu %llu %llu",
+            static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(mappings[WHITE_CACHE].view)),
+            static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(mappings[BLACK_CACHE].view)),
+            static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(mappings[WHITE_TRANS].view)),
+            static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(mappings[BLACK_TRANS].view)),
+            static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(mappings[SHARE_BLOCK].view)));
+  PrepareEngineState();
+  return true;
+}
+
+bool AttachTables() {
+  ReleaseSharedTables();
+  if (wanted.buckets == 0) return false;  // sized by CreateTables first
+  for (int index = 0; index < MAPPING_COUNT; index++)
+    if (!OpenSharedMapping(context.instanceName, SUFFIXES[index], mappings[index]) ||
+        mappings[index].size < MappingBytes(index, wanted)) {
+      ForgetTables();
+      return false;
+    }
+  RegisterExitRelease();
+  UseMappedTables();
+  PrepareEngineState();
+  return true;
+}
+
+void ReleaseSharedTables() { ForgetTables(); }
+
+bool ProbeTrans(int side, TransProbe& probe) {
+  const TransEntry* entry = transBuckets ? FindEntry(BucketOf(side), pos.hashKey.lock) : nullptr;
+  if (entry == nullptr) {
+    probe.upperDepth = probe.lowerDepth = NO_DEPTH;
+    probe.failLow = 0;
+    return false;
+  }
+  probe.move = entry->move;
+  probe.upper = entry->upper;
+  probe.lower = entry->lower;
+  probe.upperDepth = entry->upperDepth;
+  probe.lowerDepth = entry->lowerDepth;
+  probe.failLow = entry->failLow;
+  return true;
+}
+
+void StoreTrans(int side, int score, int depth, int beta, Move move) {
+  if (transBuckets == 0) return;
+  TransBucket& bucket = BucketOf(side);
+  const uint32_t lock = pos.hashKey.lock;
+  const bool lowerBound = score >= beta;
+
+  if (TransEntry* entry = FindEntry(bucket, lock)) {
+    if (lowerBound) {
+      entry->lowerDepth = depth;
+      entry->lower = score;
+      entry->move = move;
+      entry->failLow = 0;
+    } else {
+      entry->upperDepth = depth;
+      entry->upper = score;
+      entry->failLow = 1;
+    }
+    if (entry == &bucket.first) bucket.searchId = searchId;
+    return;
+  }
+
+  TransEntry* target = &bucket.first;
+  if (bucket.searchId == searchId) {
+    // The first slot keeps the deeper of this search's positions; the second takes the new one.
+    if (bucket.first.lowerDepth < bucket.second.lowerDepth || bucket.first.upperDepth < bucket.second.upperDepth)
+      bucket.first = bucket.second;
+    target = &bucket.second;
+  } else {
+    bucket.searchId = searchId;
+    freshEntries++;
+  }
+  target->lock = lock;
+  target->move = move;
+  if (lowerBound) {
+    target->lower = score;
+    target->lowerDepth = depth;
+    target->upper = NO_UPPER_BOUND;
+    target->failLow = 0;
+  } else {
+    target->upper = score;
+    target->upperDepth = depth;
+    target->lower = NO_LOWER_BOUND;
+    target->failLow = 1;
+  }
+}
+
+void ClearTransTables() {
+  if (transBuckets == 0) return;
+  const TransEntry empty{0, NO_MOVE, NO_UPPER_BOUND, NO_LOWER_BOUND, NO_DEPTH, NO_DEPTH, 0};
+  const TransBucket cleared{empty, 0, empty};
+  for (TransBucket* table : transTable)
+    for (uint32_t bucket = 0; bucket < transBuckets; bucket++) table[bucket] = cleared;
+}
+
+void ClearEvalCaches() {
+  if (cacheEntries == 0) return;
+  for (EvalCacheEntry* cache : evalCache)
+    for (uint32_t entry = 0; entry < cacheEntries; entry++) cache[entry].lock = 0;
+}
+
+EvalCacheEntry& EvalCacheSlot(int side) {
+  if (cacheEntries == 0) {
+    // No caches before the set-up: a scratch entry that never matches the position.
+    static EvalCacheEntry scratch;
+    scratch = EvalCacheEntry{~pos.hashKey.lock, 0, 0};
+    return scratch;
+  }
+  return evalCache[side == WHITE ? WHITE : BLACK][pos.hashKey.index % cacheEntries];
+}
+
+int HashFull() {
+  int64_t total = freshEntries;
+  if (shareEntry != nullptr)
+    for (int slot = 0; slot < STATISTICS_SLOTS; slot++) total += shareEntry->filledEntries[slot];
+  const int64_t buckets = 2 * int64_t(transBuckets);
+  if (buckets == 0) return 0;
+  const int64_t figure = total * 1000 / buckets;  // not held to 1000; only to what an int holds
+  return figure > INT32_MAX ? INT32_MAX : figure < INT32_MIN ? INT32_MIN : int(figure);
+}

@@ -1,0 +1,201 @@
+// The real qel's named shared memory: created at "uci", resized at a Hash change, kept at a
+// repeated "uci", and gone after every way the engine ends.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "engine_process.h"
+
+namespace {
+
+struct Object {
+  const char* suffix;
+  long long bytes;
+};
+
+// Mapping sizes: buckets × 60 + 75 and entries × 12 + 27.
+const std::vector<Object> HASH_0 = {
+    {"_bttable", 87375}, {"_wttable", 87375}, {"_bptable", 43695}, {"_wptable", 43695}, {"_share_entry", 512}};
+const std::vector<Object> HASH_1 = {
+    {"_bttable", 349515}, {"_wttable", 349515}, {"_bptable", 174771}, {"_wptable", 174771}, {"_share_entry", 512}};
+
+long long ObjectBytes(int pid, const char* suffix) {
+  const std::string path = "/dev/shm/qel_" + std::to_string(pid) + suffix;
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 ? status.st_size : -1;
+}
+
+void ExpectObjects(int pid, const std::vector<Object>& objects) {
+  for (const Object& object : objects) EXPECT_EQ(ObjectBytes(pid, object.suffix), object.bytes) << object.suffix;
+}
+
+// Every name of the instance that is still there, whatever its suffix.
+std::vector<std::string> ObjectsLeft(int pid) {
+  const std::string prefix = "qel_" + std::to_string(pid) + "_";
+  std::vector<std::string> left;
+  if (DIR* directory = opendir("/dev/shm")) {
+    while (const dirent* entry = readdir(directory))
+      if (std::string(entry->d_name).rfind(prefix, 0) == 0) left.push_back(entry->d_name);
+    closedir(directory);
+  }
+  return left;
+}
+
+void Uci(EngineProcess& engine) {
+  SendToEngine(engine, "uci");
+  const std::vector<std::string> reply = ReadUntil(engine, "uciok");
+  ASSERT_FALSE(reply.empty());
+  ASSERT_EQ(reply.back(), "uciok");
+}
+
+// The lines before "readyok".
+std::vector<std::string> Exchange(EngineProcess& engine, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) SendToEngine(engine, line);
+  SendToEngine(engine, "isready");
+  std::vector<std::string> reply = ReadUntil(engine, "readyok");
+  EXPECT_FALSE(reply.empty());
+  if (!reply.empty() && reply.back() == "readyok") reply.pop_back();
+  return reply;
+}
+
+void QuitAndExpectNothingLeft(EngineProcess& engine) {
+  SendToEngine(engine, "quit");
+  EXPECT_EQ(WaitForExit(engine), 0);
+  EXPECT_TRUE(ObjectsLeft(engine.pid).empty());
+}
+
+// qel under a shell that sets limits and then becomes qel (same process id). SIGXFSZ is ignored
+// so that a file size limit makes the creation fail with EFBIG instead of killing the engine.
+EngineProcess StartLimitedEngine(const std::string& limits) {
+  return StartEngine({"-c", "trap '' XFSZ; " + limits + "; exec \"$0\"", QEL_BINARY}, "", "/bin/sh");
+}
+
+TEST(SharedTables, UciCreatesTheFiveMappings) {
+  EngineProcess engine = StartEngine();
+  ASSERT_GT(engine.pid, 0);
+  EXPECT_TRUE(ObjectsLeft(engine.pid).empty());  // nothing before "uci"
+  Uci(engine);
+  ExpectObjects(engine.pid, HASH_0);
+  EXPECT_EQ(ObjectsLeft(engine.pid).size(), HASH_0.size());
+  QuitAndExpectNothingLeft(engine);
+}
+
+TEST(SharedTables, HashChangeResizesTheMappings) {
+  EngineProcess engine = StartEngine();
+  Uci(engine);
+  EXPECT_TRUE(Exchange(engine, {"setoption name Hash value 1"}).empty());
+  ExpectObjects(engine.pid, HASH_1);
+  EXPECT_TRUE(Exchange(engine, {"setoption name Hash value 0"}).empty());
+  ExpectObjects(engine.pid, HASH_0);
+  EXPECT_EQ(ObjectsLeft(engine.pid).size(), HASH_0.size());
+  QuitAndExpectNothingLeft(engine);
+}
+
+TEST(SharedTables, RepeatedUciKeepsTheEngineAnswering) {
+  EngineProcess engine = StartEngine();
+  Uci(engine);
+  EXPECT_TRUE(Exchange(engine, {"setoption name Hash value 1"}).empty());
+  SendToEngine(engine, "uci");
+  const std::vector<std::string> reply = ReadUntil(engine, "uciok");
+  EXPECT_EQ(reply.size(), 14u);  // two id lines, eleven option lines, "uciok"
+  EXPECT_EQ(reply.empty() ? "" : reply.back(), "uciok");
+  EXPECT_EQ(Exchange(engine, {"askinfo"}), std::vector<std::string>{"unknowncommand askinfo"});
+  ExpectObjects(engine.pid, HASH_1);  // the mappings the engine holds stay
+  QuitAndExpectNothingLeft(engine);
+}
+
+TEST(SharedTables, DebugLinesOfTheSetUp) {
+  EngineProcess engine = StartEngine();
+  SendToEngine(engine, "debug on");
+  SendToEngine(engine, "uci");
+  std::vector<std::string> reply = ReadUntil(engine, "uciok");
+  ASSERT_GE(reply.size(), 6u);
+  const std::vector<std::string> tail(reply.end() - 6, reply.end());
+  EXPECT_EQ(tail[0], "info string re-Memory Mapped 0");
+  EXPECT_EQ(tail[1], "info string re-Memory Mapped 1");
+  EXPECT_EQ(tail[2], "info string re-Memory Mapped 2");
+  EXPECT_EQ(tail[3], "info string re-Memory Mapped 3");
+  EXPECT_TRUE(std::regex_match(tail[4], std::regex("info string re-Memory Mapped [0-9]+ [0-9]+ [0-9]+ [0-9]+ [0-9]+")))
+      << tail[4];
+
+  reply = Exchange(engine, {"setoption name Hash value 1"});
+  ASSERT_EQ(reply.size(), 9u);
+  EXPECT_EQ(reply[0], "info string QEL got setoption name Hash value 1");
+  EXPECT_EQ(reply[1], "info string re-Memory Mapped 0");
+  EXPECT_EQ(reply[4], "info string re-Memory Mapped 3");
+  EXPECT_EQ(reply[6], "info string Using 1 Processors");
+  EXPECT_EQ(reply[7], "info string Hashsize is 1 MB");
+
+  EXPECT_EQ(Exchange(engine, {"setoption name ClearHash"}),
+            (std::vector<std::string>{"info string QEL got setoption name ClearHash", "info string Hash cleared",
+                                      "info string QEL got isready"}));
+  // Without debug mode the same rows say nothing.
+  EXPECT_EQ(Exchange(engine, {"debug off", "setoption name ClearHash", "setoption name Hash value 0"}),
+            std::vector<std::string>{"info string QEL got debug off"});
+  QuitAndExpectNothingLeft(engine);
+}
+
+// However the engine ends, no name of its instance stays behind.
+TEST(SharedTables, NothingStaysAfterTheEngineEnds) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;  // after "uci"
+    bool closeInput;
+    int exitCode;
+  };
+  const std::vector<Case> cases = {
+      {"quit", {"quit"}, false, 0},
+      {"quit after a Hash change", {"setoption name Hash value 1", "quit"}, false, 0},
+      {"end of input", {}, true, 0},
+      {"end of input after a Hash change", {"setoption name Hash value 1"}, true, 0},
+      // The tablebase cache cannot be had within the address-space limit below: exit code 1.
+      {"failed tablebase cache",
+       {"setoption name NalimovPath value /usr/share/gaviotatb/gtb4", "setoption name NalimovCache value 64"},
+       false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // 60 MB of address space: room for the engine (about 10 MB now) but never for a 64 MB cache.
+    EngineProcess engine = StartLimitedEngine("ulimit -v 60000");
+    Uci(engine);
+    ExpectObjects(engine.pid, HASH_0);
+    for (const std::string& line : c.lines) SendToEngine(engine, line);
+    if (c.closeInput) CloseEngineInput(engine);
+    EXPECT_EQ(WaitForExit(engine), c.exitCode);
+    EXPECT_TRUE(ObjectsLeft(engine.pid).empty());
+  }
+}
+
+// A creation that fails after nothing or the old tables were released ends the engine with the
+// memory-problem text and exit code 1, and leaves no name behind. The file size limit (512-byte
+// blocks in dash, 1024-byte in bash) lets the 87375-byte tables of "uci" through or not.
+TEST(SharedTables, MemoryProblemsEndTheEngine) {
+  struct Case {
+    const char* limits;
+    std::vector<std::string> lines;
+    std::string last;
+  };
+  const std::vector<Case> cases = {
+      {"ulimit -f 50", {"uci"}, "info string Memory problems. I quit!"},
+      {"ulimit -f 200", {"uci", "setoption name Hash value 1"}, "info string Memory problems: I quit!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limits);
+    EngineProcess engine = StartLimitedEngine(c.limits);
+    for (const std::string& line : c.lines) SendToEngine(engine, line);
+    const std::vector<std::string> reply = ReadUntil(engine, c.last);
+    ASSERT_FALSE(reply.empty());
+    EXPECT_EQ(reply.back(), c.last);
+    EXPECT_EQ(std::count(reply.begin(), reply.end(), "uciok"), c.lines.size() > 1 ? 1 : 0);
+    EXPECT_EQ(WaitForExit(engine), 1);
+    EXPECT_TRUE(ObjectsLeft(engine.pid).empty());
+  }
+}
+
+}  // namespace

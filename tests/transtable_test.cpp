@@ -1,0 +1,544 @@
+// Transposition tables and evaluation caches in this test process's own mappings.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "board/position.h"
+#include "frontend/go_command.h"
+#include "frontend/options.h"
+#include "search/searchstate.h"
+#include "search/timeman.h"
+#include "search/transtable.h"
+#include "tablebase/tablebase.h"
+#include "workers/statistics.h"
+
+namespace {
+
+const char* const SUFFIXES[] = {"_bttable", "_wttable", "_bptable", "_wptable", "_share_entry"};
+
+std::string ObjectName(const std::string& instance, const char* suffix) { return "/qel_" + instance + suffix; }
+
+bool ObjectExists(const std::string& instance, const char* suffix) {
+  const int fd = shm_open(ObjectName(instance, suffix).c_str(), O_RDONLY, 0);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+void SetInstance(const std::string& instance) {
+  std::snprintf(context.instanceName, sizeof context.instanceName, "%s", instance.c_str());
+}
+
+void At(uint32_t index, uint32_t lock) { pos.hashKey = HashKey{index, lock}; }
+
+TransBucket& BucketAt(int side, uint32_t index) { return transTable[side][index % transBuckets]; }
+
+bool IsAligned(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer) % 16 == 0; }
+
+constexpr Move MOVE_A = 0x0351;  // some origin/destination codes; the tables do not look inside
+constexpr Move MOVE_B = 0x0412;
+constexpr Move MOVE_C = 0x40a3c;
+
+TEST(TransTableSizes, FollowTheRequestedKilobytes) {
+  struct Case {
+    int kb;
+    uint32_t buckets;
+    uint32_t entries;
+  };
+  const std::vector<Case> cases = {
+      {0, 1455, 3639},       {-7, 1455, 3639},          {255, 1455, 3639}, {256, 1455, 3639},
+      {1024, 5824, 14562},   {1048576, 5965231, 14913079},
+  };
+  for (const Case& c : cases) {
+    const TableSizes sizes = TableSizesFor(c.kb);
+    EXPECT_EQ(sizes.buckets, c.buckets) << c.kb;
+    EXPECT_EQ(sizes.entries, c.entries) << c.kb;
+    // Unsigned 32-bit arithmetic agrees up to the largest Hash value.
+    const uint32_t kb = uint32_t(c.kb < 256 ? 256 : c.kb);
+    EXPECT_EQ(sizes.buckets, kb * 2048u / 360u - 1u) << c.kb;
+    EXPECT_EQ(sizes.entries, kb * 1024u / 72u - 1u) << c.kb;
+  }
+  EXPECT_EQ(TransMappingBytes(1455), 87375u);
+  EXPECT_EQ(CacheMappingBytes(3639), 43695u);
+}
+
+class TransTableTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved = context;
+    instance = std::to_string(getpid());
+    SetInstance(instance);
+    context.isMaster = true;
+    options.debugMode = false;
+    ASSERT_TRUE(CreateTables(0));
+    searchId = 1;
+    freshEntries = 0;
+  }
+  void TearDown() override {
+    ReleaseSharedTables();
+    context = saved;
+  }
+  ProcessContext saved;
+  std::string instance;
+};
+
+TEST_F(TransTableTest, CreationGivesClearedAlignedTables) {
+  EXPECT_TRUE(TablesMapped());
+  EXPECT_EQ(transBuckets, 1455u);
+  EXPECT_EQ(cacheEntries, 3639u);
+  for (const char* suffix : SUFFIXES) EXPECT_TRUE(ObjectExists(instance, suffix)) << suffix;
+  for (int side : {WHITE, BLACK}) {
+    ASSERT_NE(transTable[side], nullptr);
+    ASSERT_NE(evalCache[side], nullptr);
+    EXPECT_TRUE(IsAligned(transTable[side]));
+    EXPECT_TRUE(IsAligned(evalCache[side]));
+    for (uint32_t b = 0; b < transBuckets; b++) {
+      const TransBucket& bucket = transTable[side][b];
+      for (const TransEntry* entry : {&bucket.first, &bucket.second}) {
+        ASSERT_EQ(entry->lock, 0u);
+        ASSERT_EQ(entry->move, NO_MOVE);
+        ASSERT_EQ(entry->upper, 30000);
+        ASSERT_EQ(entry->lower, -30000);
+        ASSERT_EQ(entry->upperDepth, NO_DEPTH);
+        ASSERT_EQ(entry->lowerDepth, NO_DEPTH);
+        ASSERT_EQ(entry->failLow, 0);
+      }
+      ASSERT_EQ(bucket.searchId, 0);
+    }
+  }
+  ASSERT_NE(shareEntry, nullptr);
+  const ShareEntry zero{};
+  EXPECT_EQ(std::memcmp(shareEntry, &zero, sizeof zero), 0);
+}
+
+TEST_F(TransTableTest, FailHighThenFailLowKeepsBothBounds) {
+  At(77, 0xabcd1234);
+  StoreTrans(WHITE, 120, 6, 100, MOVE_A);  // 120 >= 100: a lower bound
+  StoreTrans(WHITE, 40, 3, 50, MOVE_B);    // 40 < 50: an upper bound
+  TransProbe probe{};
+  ASSERT_TRUE(ProbeTrans(WHITE, probe));
+  EXPECT_EQ(probe.move, MOVE_A);
+  EXPECT_EQ(probe.lower, 120);
+  EXPECT_EQ(probe.lowerDepth, 6);
+  EXPECT_EQ(probe.upper, 40);
+  EXPECT_EQ(probe.upperDepth, 3);
+  EXPECT_EQ(probe.failLow, 1);
+  EXPECT_EQ(freshEntries, 1);  // the second store found the position
+  // The table of the other side to move knows nothing of it.
+  EXPECT_FALSE(ProbeTrans(BLACK, probe));
+}
+
+TEST_F(TransTableTest, FailLowIntoAnEmptySlotRecordsTheMove) {
+  At(4242, 0x77);
+  StoreTrans(BLACK, -20, 4, 0, MOVE_C);
+  TransProbe probe{};
+  ASSERT_TRUE(ProbeTrans(BLACK, probe));
+  EXPECT_EQ(probe.move, MOVE_C);
+  EXPECT_EQ(probe.upper, -20);
+  EXPECT_EQ(probe.upperDepth, 4);
+  EXPECT_EQ(probe.lower, -30000);
+  EXPECT_EQ(probe.lowerDepth, NO_DEPTH);
+  EXPECT_EQ(probe.failLow, 1);
+  // A fail high afterwards clears failLow and takes its move.
+  StoreTrans(BLACK, 60, 2, 50, MOVE_A);
+  ASSERT_TRUE(ProbeTrans(BLACK, probe));
+  EXPECT_EQ(probe.move, MOVE_A);
+  EXPECT_EQ(probe.failLow, 0);
+  EXPECT_EQ(probe.upper, -20);
+  EXPECT_EQ(probe.upperDepth, 4);
+}
+
+// A position found in the second slot is updated there; the bucket's searchId stays.
+TEST_F(TransTableTest, SecondSlotUpdateLeavesTheSearchId) {
+  const uint32_t index = 900;
+  At(index, 1);
+  StoreTrans(WHITE, 10, 3, 0, MOVE_A);
+  At(index, 2);
+  StoreTrans(WHITE, 10, 1, 0, MOVE_B);
+  searchId = 2;
+  StoreTrans(WHITE, -5, 7, 0, MOVE_C);
+  const TransBucket& bucket = BucketAt(WHITE, index);
+  EXPECT_EQ(bucket.searchId, 1);
+  EXPECT_EQ(bucket.second.lock, 2u);
+  EXPECT_EQ(bucket.second.upper, -5);
+  EXPECT_EQ(bucket.second.upperDepth, 7);
+  EXPECT_EQ(bucket.second.lower, 10);
+  EXPECT_EQ(bucket.second.lowerDepth, 1);
+  EXPECT_EQ(bucket.second.move, MOVE_B);
+  EXPECT_EQ(bucket.first.lock, 1u);
+}
+
+// Positions 1 and 2 of one search fill the bucket; position 3 goes to the second slot, and the
+// second slot's old content first moves up when it is deeper.
+TEST_F(TransTableTest, ThirdPositionOfASearchGoesToTheSecondSlot) {
+  struct Store {
+    int score;
+    int depth;
+    int beta;
+  };
+  struct Case {
+    const char* name;
+    Store first, second, third;
+    uint32_t lockUp;   // lock in the first slot afterwards
+    uint32_t lockGone; // the position no longer in the bucket
+    int thirdUpperDepth;
+  };
+  const std::vector<Case> cases = {
+      {"deeper lower bound moves up", {50, 2, 0}, {50, 5, 0}, {50, 1, 0}, 2, 1, NO_DEPTH},
+      {"shallower second stays out", {50, 5, 0}, {50, 2, 0}, {50, 1, 0}, 1, 2, NO_DEPTH},
+      {"deeper upper bound moves up", {-50, 2, 0}, {-50, 5, 0}, {-50, 1, 0}, 2, 1, 1},
+      // The third position writes only its lower bound; its upper depth stays that of the content
+      // that moved up (the unwritten bound's depth keeps whatever the slot held).
+      {"unwritten depth stays", {50, 2, 0}, {-50, 5, 0}, {50, 1, 0}, 2, 1, 5},
+  };
+  uint32_t index = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    index += 7;
+    const Store stores[] = {c.first, c.second, c.third};
+    for (uint32_t lock = 1; lock <= 3; lock++) {
+      At(index, lock);
+      const Store& s = stores[lock - 1];
+      StoreTrans(WHITE, s.score, s.depth, s.beta, Move(lock));
+    }
+    const TransBucket& bucket = BucketAt(WHITE, index);
+    EXPECT_EQ(bucket.first.lock, c.lockUp);
+    EXPECT_EQ(bucket.first.move, Move(c.lockUp));
+    EXPECT_EQ(bucket.searchId, 1);
+    EXPECT_EQ(bucket.second.lock, 3u);
+    EXPECT_EQ(bucket.second.move, Move(3));
+    EXPECT_EQ(bucket.second.upperDepth, c.thirdUpperDepth);
+    EXPECT_EQ(bucket.second.failLow, c.third.score < c.third.beta ? 1 : 0);
+    TransProbe probe{};
+    At(index, c.lockGone);
+    EXPECT_FALSE(ProbeTrans(WHITE, probe));
+    At(index, 3);
+    EXPECT_TRUE(ProbeTrans(WHITE, probe));
+  }
+  EXPECT_EQ(freshEntries, int(cases.size()));  // one new first entry per bucket
+}
+
+TEST_F(TransTableTest, FirstStoreOfANewSearchReplacesTheOldFirstEntry) {
+  const uint32_t index = 31;
+  At(index, 11);
+  StoreTrans(BLACK, 30, 9, 0, MOVE_A);
+  At(index, 12);
+  StoreTrans(BLACK, 30, 1, 0, MOVE_B);
+  EXPECT_EQ(freshEntries, 1);
+
+  searchId = 2;  // a new search, after a "go" that zeroed the count
+  freshEntries = 0;
+  At(index, 13);
+  StoreTrans(BLACK, -30, 2, 0, MOVE_C);
+  const TransBucket& bucket = BucketAt(BLACK, index);
+  EXPECT_EQ(bucket.first.lock, 13u);  // the deep entry of the old search is replaced
+  EXPECT_EQ(bucket.first.upper, -30);
+  EXPECT_EQ(bucket.first.lower, -30000);
+  EXPECT_EQ(bucket.searchId, 2);
+  EXPECT_EQ(bucket.second.lock, 12u);
+  EXPECT_EQ(freshEntries, 1);
+
+  At(index, 14);  // the next position of this search goes to the second slot, not counted
+  StoreTrans(BLACK, 30, 1, 0, MOVE_A);
+  EXPECT_EQ(bucket.second.lock, 14u);
+  EXPECT_EQ(freshEntries, 1);
+}
+
+TEST_F(TransTableTest, ProbeAfterClearingMisses) {
+  for (uint32_t lock = 1; lock <= 40; lock++) {
+    At(lock * 13, lock);
+    StoreTrans(lock % 2 ? WHITE : BLACK, 5, 3, 0, MOVE_A);
+  }
+  ClearTransTables();
+  for (uint32_t lock = 1; lock <= 40; lock++) {
+    At(lock * 13, lock);
+    TransProbe probe{MOVE_B, 7, 8, 1, 2, 1};
+    EXPECT_FALSE(ProbeTrans(lock % 2 ? WHITE : BLACK, probe));
+    EXPECT_EQ(probe.upperDepth, NO_DEPTH);
+    EXPECT_EQ(probe.lowerDepth, NO_DEPTH);
+    EXPECT_EQ(probe.failLow, 0);
+    // The other outputs stay as the caller left them.
+    EXPECT_EQ(probe.move, MOVE_B);
+    EXPECT_EQ(probe.upper, 7);
+    EXPECT_EQ(probe.lower, 8);
+    EXPECT_EQ(BucketAt(lock % 2 ? WHITE : BLACK, lock * 13).searchId, 0);
+  }
+}
+
+TEST_F(TransTableTest, EvalCacheSlotsPerSideAndClearing) {
+  At(5000, 0x99);
+  EvalCacheEntry& white = EvalCacheSlot(WHITE);
+  EvalCacheEntry& black = EvalCacheSlot(BLACK);
+  EXPECT_EQ(&white, &evalCache[WHITE][5000 % 3639]);
+  EXPECT_EQ(&black, &evalCache[BLACK][5000 % 3639]);
+  white = EvalCacheEntry{0x99, 123, 1};
+  black = EvalCacheEntry{0x99, -4, 0};
+  ClearEvalCaches();
+  EXPECT_EQ(white.lock, 0u);
+  EXPECT_EQ(black.lock, 0u);
+  EXPECT_EQ(white.score, 123);  // only the locks are cleared
+}
+
+TEST_F(TransTableTest, HashFullCountsAllProcesses) {
+  freshEntries = 291;
+  shareEntry->filledEntries[1] = 291;
+  EXPECT_EQ(HashFull(), 200);  // 582 × 1000 / 2910
+  shareEntry->filledEntries[31] = 2000000000;
+  shareEntry->filledEntries[30] = 2000000000;  // 64-bit sums, beyond 1000 unclamped
+  EXPECT_EQ(HashFull(), int((582 + 4000000000LL) * 1000 / 2910));
+}
+
+// A second "uci" finds this process's own mappings: they stay, with their contents.
+TEST_F(TransTableTest, RepeatedSetUpKeepsTheMappedTables) {
+  At(64, 0x5150);
+  StoreTrans(WHITE, 70, 4, 0, MOVE_A);
+  TransBucket* const table = transTable[WHITE];
+  ASSERT_TRUE(CreateTables(0));
+  EXPECT_EQ(transTable[WHITE], table);
+  TransProbe probe{};
+  EXPECT_TRUE(ProbeTrans(WHITE, probe));
+
+  // After a Hash change the tables are larger; a repeated "uci" then indexes within them with the
+  // minimum sizes, never beyond what is mapped.
+  ReleaseSharedTables();
+  ASSERT_TRUE(CreateTables(1024));
+  EXPECT_EQ(transBuckets, 5824u);
+  TransBucket* const larger = transTable[BLACK];
+  ASSERT_TRUE(CreateTables(0));
+  EXPECT_EQ(transTable[BLACK], larger);
+  EXPECT_EQ(transBuckets, 1455u);
+  EXPECT_EQ(cacheEntries, 3639u);
+}
+
+// A name left over by a dead process with this process id is replaced.
+TEST_F(TransTableTest, StaleNameIsReplaced) {
+  ReleaseSharedTables();
+  const std::string name = ObjectName(instance, "_wttable");
+  const int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, 10), 0);
+  close(fd);
+  ASSERT_TRUE(CreateTables(0));
+  const int reopened = shm_open(name.c_str(), O_RDONLY, 0);
+  ASSERT_GE(reopened, 0);
+  struct stat status;
+  ASSERT_EQ(fstat(reopened, &status), 0);
+  close(reopened);
+  EXPECT_EQ(status.st_size, 87375);
+}
+
+void ExpectNothingMapped() {
+  EXPECT_FALSE(TablesMapped());
+  EXPECT_EQ(transBuckets, 0u);
+  EXPECT_EQ(cacheEntries, 0u);
+  EXPECT_EQ(shareEntry, nullptr);
+  // Nothing probes memory that is not there.
+  At(12345, 0);
+  TransProbe probe{};
+  EXPECT_FALSE(ProbeTrans(WHITE, probe));
+  EXPECT_EQ(probe.lowerDepth, NO_DEPTH);
+  StoreTrans(WHITE, 1, 1, 0, MOVE_A);
+  EXPECT_NE(EvalCacheSlot(BLACK).lock, pos.hashKey.lock);
+  ClearTransTables();
+  ClearEvalCaches();
+  EXPECT_EQ(HashFull(), 0);
+}
+
+TEST_F(TransTableTest, FailedCreationLeavesNothingMapped) {
+  ReleaseSharedTables();
+  // A name that cannot be had: a directory under the object's name, which unlinking cannot remove.
+  const std::string directory = "/dev/shm" + ObjectName(instance, "_bptable");
+  ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+  testing::internal::CaptureStderr();
+  const bool created = CreateTables(0);
+  const std::string report = testing::internal::GetCapturedStderr();
+  rmdir(directory.c_str());
+  EXPECT_FALSE(created);
+  EXPECT_EQ(report, std::string("no more bptable memory \n") + std::strerror(EEXIST) + "\n");
+  ExpectNothingMapped();
+  // The two mappings created before the failing one are gone with their names.
+  for (const char* suffix : SUFFIXES) EXPECT_FALSE(ObjectExists(instance, suffix)) << suffix;
+}
+
+TEST_F(TransTableTest, OnlyADecimalInstanceNameFormsAName) {
+  ReleaseSharedTables();
+  for (const char* name : {"", "12a", "../12", "1/2", "-5", "1 2"}) {
+    SCOPED_TRACE(name);
+    SetInstance(name);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(CreateTables(0));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string("no more bttable memory \n") + std::strerror(EINVAL) + "\n");
+    ExpectNothingMapped();
+  }
+}
+
+// A worker maps the master's objects; here the test creates them itself.
+class AttachTest : public testing::Test {
+ protected:
+  struct Object {
+    std::string name;
+    void* view = nullptr;
+    size_t size = 0;
+  };
+
+  void SetUp() override {
+    saved = context;
+    instance = std::to_string(getpid());
+    SetInstance(instance);
+    context.isMaster = false;
+    options.debugMode = false;
+    searchId = 1;  // a search has begun: cleared first entries (searchId 0) are old
+  }
+  void TearDown() override {
+    ReleaseSharedTables();
+    for (Object& object : objects) {
+      if (object.view) munmap(object.view, object.size);
+      shm_unlink(object.name.c_str());
+    }
+    context = saved;
+  }
+  // Creates the five objects with the sizes of Hash 0, `shrink` bytes short for one suffix;
+  // `skip` is left out. Filled with a byte pattern that a clearing overwrites.
+  void CreateObjects(const char* shrunk = nullptr, size_t shrink = 0, const char* skip = nullptr) {
+    const size_t sizes[] = {87375, 87375, 43695, 43695, 512};
+    for (int i = 0; i < 5; i++) {
+      if (skip && std::strcmp(skip, SUFFIXES[i]) == 0) continue;
+      Object object;
+      object.name = ObjectName(instance, SUFFIXES[i]);
+      object.size = sizes[i] - (shrunk && std::strcmp(shrunk, SUFFIXES[i]) == 0 ? shrink : 0);
+      const int fd = shm_open(object.name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+      ASSERT_GE(fd, 0) << object.name;
+      ASSERT_EQ(ftruncate(fd, off_t(object.size)), 0);
+      object.view = mmap(nullptr, object.size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+      close(fd);
+      ASSERT_NE(object.view, MAP_FAILED);
+      std::memset(object.view, 0xa5, object.size);
+      objects.push_back(object);
+    }
+  }
+  template <typename T>
+  T* Usable(int i) {
+    return reinterpret_cast<T*>((reinterpret_cast<uintptr_t>(objects[i].view) + 15) & ~uintptr_t(15));
+  }
+
+  ProcessContext saved;
+  std::string instance;
+  std::vector<Object> objects;
+};
+
+TEST_F(AttachTest, MapsTheObjectsByNameAndPreparesTheEngine) {
+  CreateObjects();
+  // In a worker the set-up only computes the sizes.
+  ASSERT_TRUE(CreateTables(0));
+  EXPECT_FALSE(TablesMapped());
+  EXPECT_EQ(transBuckets, 0u);
+
+  pos.rootSide = BLACK;
+  pos.rootEpSquare = 20;
+  rootScore = 55;
+  previousScore = 66;
+  maxDepth = 4;
+  limits.nodeLimit = 1000;
+  ASSERT_TRUE(AttachTables());
+  EXPECT_EQ(transBuckets, 1455u);
+  EXPECT_EQ(cacheEntries, 3639u);
+  EXPECT_EQ(pos.rootSide, WHITE);
+  EXPECT_EQ(pos.rootEpSquare, 0);
+  EXPECT_EQ(pos.lastIrreversiblePly, pos.gamePly);
+  EXPECT_EQ(rootScore, 0);
+  EXPECT_EQ(previousScore, 0);
+  EXPECT_EQ(maxDepth, 99);
+  EXPECT_EQ(limits.nodeLimit, 0);
+
+  // The tables are the test's objects, cleared through the worker's views.
+  const TransBucket* white = Usable<TransBucket>(1);
+  const TransBucket* black = Usable<TransBucket>(0);
+  EXPECT_EQ(white[1454].second.lock, 0u);
+  EXPECT_EQ(white[1454].second.lowerDepth, NO_DEPTH);
+  EXPECT_EQ(black[0].first.upper, 30000);
+  EXPECT_EQ(Usable<EvalCacheEntry>(3)[3638].lock, 0u);
+  EXPECT_EQ(Usable<EvalCacheEntry>(2)[0].lock, 0u);
+  ASSERT_NE(shareEntry, nullptr);
+  shareEntry->cpuLoad[5] = 777;
+  int32_t load;
+  std::memcpy(&load, static_cast<char*>(objects[4].view) + 384 + 5 * 4, sizeof load);
+  EXPECT_EQ(load, 777);
+
+  At(1455 + 3, 0xbeef);
+  StoreTrans(WHITE, 10, 2, 0, MOVE_A);
+  EXPECT_EQ(white[3].first.lock, 0xbeefu);
+  EXPECT_EQ(white[3].first.move, MOVE_A);
+  EvalCacheSlot(BLACK).score = 321;
+  EXPECT_EQ(Usable<EvalCacheEntry>(2)[(1455 + 3) % 3639].score, 321);
+
+  // A worker unmaps but leaves the names to their creator.
+  ReleaseSharedTables();
+  EXPECT_FALSE(TablesMapped());
+  for (const char* suffix : SUFFIXES) EXPECT_TRUE(ObjectExists(instance, suffix)) << suffix;
+}
+
+TEST_F(AttachTest, MissingOrUndersizedObjectsAttachNothing) {
+  struct Case {
+    const char* name;
+    const char* shrunk;
+    size_t shrink;
+    const char* skip;
+  };
+  const std::vector<Case> cases = {
+      {"share block missing", nullptr, 0, "_share_entry"},
+      {"white cache missing", nullptr, 0, "_wptable"},
+      {"black table too small", "_bttable", 1, nullptr},
+      {"white cache too small", "_wptable", 12, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CreateObjects(c.shrunk, c.shrink, c.skip);
+    ASSERT_TRUE(CreateTables(0));
+    EXPECT_FALSE(AttachTables());
+    EXPECT_FALSE(TablesMapped());
+    EXPECT_EQ(transBuckets, 0u);
+    EXPECT_EQ(cacheEntries, 0u);
+    TearDown();
+    objects.clear();
+    SetUp();
+  }
+}
+
+// Every exit through std::exit removes the names, also the tablebase's when its cache cannot be
+// had. The child takes this process's id as its instance name, which this test does not hold.
+void CreateThenExit(bool throughExit) {
+  SetInstance(std::to_string(getppid()));
+  context.isMaster = true;
+  if (!CreateTables(0)) _exit(9);
+  if (!throughExit) _exit(3);  // no exit handlers: the names stay
+  const rlim_t room = rlim_t(8) << 30;
+  const rlimit limit{room, room};
+  setrlimit(RLIMIT_AS, &limit);
+  std::snprintf(options.nalimovPath, sizeof options.nalimovPath, "%s", "/usr/share/gaviotatb/gtb4");
+  InitTablebases(2147483647);
+  _exit(8);
+}
+
+TEST(SharedTablesExit, FailedTablebaseCacheRemovesTheNames) {
+  const std::string instance = std::to_string(getpid());
+  EXPECT_EXIT(CreateThenExit(false), testing::ExitedWithCode(3), "");
+  // The check sees names that stay: without exit handlers they do.
+  for (const char* suffix : SUFFIXES) EXPECT_TRUE(ObjectExists(instance, suffix)) << suffix;
+  for (const char* suffix : SUFFIXES) shm_unlink(ObjectName(instance, suffix).c_str());
+
+  EXPECT_EXIT(CreateThenExit(true), testing::ExitedWithCode(1), "");
+  for (const char* suffix : SUFFIXES) EXPECT_FALSE(ObjectExists(instance, suffix)) << suffix;
+}
+
+}  // namespace
