@@ -1,6 +1,7 @@
 // The real qel's named shared memory: created at "uci", resized at a Hash change, kept at a
 // repeated "uci", and gone after every way the engine ends.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -168,6 +169,19 @@ TEST(SharedTables, NothingStaysAfterTheEngineEnds) {
     for (const std::string& line : c.lines) SendToEngine(engine, line);
     if (c.closeInput) CloseEngineInput(engine);
     EXPECT_EQ(WaitForExit(engine), c.exitCode);
+    EXPECT_TRUE(ObjectsLeft(engine.pid).empty());
+  }
+}
+
+// An interrupt, a hang-up or a termination still removes the names.
+TEST(SharedTables, NothingStaysAfterASignal) {
+  for (int signalNumber : {SIGINT, SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(signalNumber);
+    EngineProcess engine = StartEngine();
+    Uci(engine);
+    ExpectObjects(engine.pid, HASH_0);
+    kill(engine.pid, signalNumber);
+    EXPECT_EQ(WaitForExit(engine), 128 + signalNumber);
     EXPECT_TRUE(ObjectsLeft(engine.pid).empty());
   }
 }

@@ -5,6 +5,7 @@
 #include "frontend/options.h"
 #include "frontend/pattern.h"
 #include "platform/platform.h"
+#include "search/transtable.h"
 
 int main(int argc, char** argv) {
   if (argc == 3) {
@@ -16,5 +17,6 @@ int main(int argc, char** argv) {
     for (;;) SleepMs(1000);
   }
   std::snprintf(context.instanceName, sizeof context.instanceName, "%d", ProcessId());
+  HandleTerminationSignals(ReleaseSharedTables);
   CommandLoop(false);
 }

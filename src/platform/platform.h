@@ -27,3 +27,7 @@ int PendingInputBytes();
 
 // Whether the path names an existing folder.
 bool IsFolder(const char* path);
+
+// A closed output no longer kills the process (writes just fail), and an interrupt, hang-up or
+// termination runs `cleanup` before the process ends with the signal's usual status.
+void HandleTerminationSignals(void (*cleanup)());
