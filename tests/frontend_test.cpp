@@ -123,7 +123,7 @@ void ExpectLimits(const GoCase& c) {
 
 void GoFrom(int side, const char* line) {
   HandlePosition(side == WHITE ? "position startpos" : "position startpos moves e2e4");
-  HandleGo(line);
+  ReadGoLimits(line);
 }
 
 TEST(GoCommand, AppliesTheLimitsInTheirOrder) {
@@ -165,15 +165,15 @@ TEST(GoCommand, BareGoKeepsTheClocksOfThePreviousGo) {
 TEST(GoCommand, ReadsSearchMovesToTheEndOfTheLine) {
   Prepare();
   HandlePosition("position startpos");
-  HandleGo("go depth 4 searchmoves e2e4 d2d4");
+  ReadGoLimits("go depth 4 searchmoves e2e4 d2d4");
   EXPECT_STREQ(limits.searchMoves, "e2e4 d2d4");
-  HandleGo("go depth 4");
+  ReadGoLimits("go depth 4");
   EXPECT_STREQ(limits.searchMoves, "");
-  HandleGo("go searchmoves");
+  ReadGoLimits("go searchmoves");
   EXPECT_STREQ(limits.searchMoves, "");
   std::string longLine = "go searchmoves";
   for (int i = 0; i < 250; i++) longLine += " e2e4";
-  HandleGo(longLine.c_str());
+  ReadGoLimits(longLine.c_str());
   EXPECT_LE(std::string(limits.searchMoves).size(), size_t(SEARCH_MOVES_MAX));
   EXPECT_EQ(std::string(limits.searchMoves).substr(std::string(limits.searchMoves).size() - 4), "e2e4");
 }

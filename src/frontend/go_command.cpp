@@ -3,11 +3,14 @@
 #include <climits>
 #include <cstring>
 
-#include "board/movegen.h"
 #include "board/position.h"
+#include "frontend/launch.h"
+#include "frontend/options.h"
 #include "frontend/output.h"
 #include "frontend/pattern.h"
 #include "search/timeman.h"
+#include "search/transtable.h"
+#include "workers/statistics.h"
 
 SearchLimits limits;
 
@@ -99,16 +102,17 @@ void ReadLimits(const char* line) {
 
 }  // namespace
 
-void HandleGo(const char* line) {
+void ReadGoLimits(const char* line) {
   limits.searchMoves[0] = '\0';
   limits.engineSide = pos.rootSide;
   limits.ponder = false;
+  freshEntries = 0;
   limits.nodeLimit = 0;
+  if (context.isMaster && shareEntry) *shareEntry = ShareEntry{};
   ReadLimits(line);
+}
 
-  DebugLine("Starting QEL");
-  if (CountLegalMoves(pos.rootSide, pos.rootEpSquare) == 0) {
-    DebugLine("No Moves!");
-    return;
-  }
+void HandleGo(const char* line) {
+  ReadGoLimits(line);
+  LaunchSearch();
 }

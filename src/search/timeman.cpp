@@ -1,6 +1,17 @@
 #include "search/timeman.h"
 
+#include <cstdlib>
+
+#include "board/movegen.h"
+#include "board/position.h"
+#include "frontend/commandloop.h"
 #include "frontend/go_command.h"
+#include "frontend/options.h"
+#include "platform/platform.h"
+#include "search/driver.h"
+#include "search/report.h"
+#include "search/search.h"
+#include "search/searchstate.h"
 
 int timeMode = FIXED_MODE;
 int increment;
@@ -8,6 +19,52 @@ int movesToControl[2] = {NO_CONTROL, NO_CONTROL};
 int maxDepth = MAX_DEPTH_LIMIT;
 int searching;
 int extensionState;
+double searchStart;
+double softDeadline;
+double hardDeadline;
+double baseBudget;
+int64_t nextCheck;
+int stopChecksOn;
+
+namespace {
+
+constexpr int CHECK_INTERVAL = 50000;
+
+// How far the score may move before the clock gives it more time.
+int ScoreMargin() { return (std::abs(currentScore) >> 4) + 25; }
+
+bool OnClock() { return timeMode == CLOCK_MODE || timeMode == MOVES_TO_GO_MODE; }
+
+bool PeriodicCheck() {
+  const double now = TickCountMs();
+  CommandLoop(true);
+  if (!searching) {
+    extensionState = 1;
+    return true;
+  }
+  if (nodeCount > 1000 && !limits.ponder) {
+    const bool due = timeMode == FIXED_MODE ? now >= softDeadline || now >= hardDeadline : now >= hardDeadline;
+    if (due) {
+      const int margin = ScoreMargin();
+      const int fall = previousScore - currentScore;
+      if (extensionState > 1 || timeMode == FIXED_MODE || (-margin < fall && fall < margin) || extensionState == 1) {
+        searching = 0;
+        return true;
+      }
+      ExtendTime();
+    }
+  }
+  nextCheck = nodeCount + CHECK_INTERVAL;
+  if ((nextCheck & 3) == 3 && context.isMaster) ReportProgress(now);
+  // Stop once going on to the next check would overrun the node limit by more than 10000.
+  if (limits.nodeLimit != 0 && limits.nodeLimit + 10000 < nextCheck) {
+    searching = 0;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 // A safety reserve stays on the clock: five seconds with moves to go, ten without.
 void SetMovesToGoMode(int movesToGo, int seconds) {
@@ -41,4 +98,64 @@ void SetDepth(int depth) {
   limits.timeLeftMs[limits.engineSide] = UNLIMITED_MS;
   timeMode = FIXED_MODE;
   maxDepth = depth < MAX_DEPTH_LIMIT ? depth : MAX_DEPTH_LIMIT;
+}
+
+void StartTiming() {
+  searchStart = TickCountMs();
+  const double clock = limits.timeLeftMs[limits.engineSide];
+  double budget = clock;
+  if (timeMode == CLOCK_MODE) budget = clock / 35 + increment * 750;
+  if (timeMode == MOVES_TO_GO_MODE) budget = clock / (movesToControl[limits.engineSide] + 1);
+  if (OnClock() && CountLegalMoves(pos.rootSide, pos.rootEpSquare) == 1) budget /= 9;
+  if (budget < 25) budget = 25;
+
+  baseBudget = budget;
+  double hard = 2 * budget;
+  if (OnClock()) {
+    if (hard > clock * 0.5) hard = clock * 0.5;
+    if (hard < budget) hard = budget;
+  }
+  softDeadline = searchStart + budget;
+  hardDeadline = searchStart + hard;
+  nextCheck = 1000;
+  extensionState = 0;
+}
+
+bool NextIterationAllowed() {
+  if (timeMode == FIXED_MODE || !stopChecksOn) return true;
+  const double now = TickCountMs();
+  if (2 * (now - searchStart) <= softDeadline - searchStart) return true;
+  if (extensionState > 1 || currentScore > previousScore) return false;
+  if (previousScore - currentScore < ScoreMargin()) return false;
+  ExtendTime();
+  return true;
+}
+
+bool ShouldStop() {
+  if (!searching) return true;
+  if (nodeCount > nextCheck) return PeriodicCheck();
+  return false;
+}
+
+void ExtendTime() {
+  const double elapsed = TickCountMs() - searchStart;
+  extensionState += 1;
+  const int margin = ScoreMargin();
+  double extra = extensionState == 1 && previousScore - currentScore > 2 * margin ? baseBudget : 0;
+  const int drop = rootScore - currentScore;
+  if (drop < 3 * margin) {
+    extra += baseBudget;
+  } else {
+    extra += (drop < 4 * margin ? 2 : drop < 10 * margin ? 3 : 7) * baseBudget;
+    extensionState = 2;
+  }
+  const double left = limits.timeLeftMs[limits.engineSide] - elapsed;
+  if (timeMode == MOVES_TO_GO_MODE) {
+    const double reserve = baseBudget / 2 > 25 ? baseBudget / 2 : 25;
+    while (extra >= left - movesToControl[limits.engineSide] * reserve && extra >= 5) extra /= 2;
+  } else {
+    while (extra >= left && extra >= 5) extra /= 2;
+  }
+  softDeadline += extra;
+  hardDeadline += extra;
 }

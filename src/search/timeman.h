@@ -13,7 +13,13 @@ extern int increment;  // whole seconds
 extern int movesToControl[2];
 extern int maxDepth;
 extern int searching;
-extern int extensionState;
+extern int extensionState;  // 0 none yet, 1 one granted (also set by "stop"), 2 no more
+extern double searchStart;
+extern double softDeadline;
+extern double hardDeadline;
+extern double baseBudget;
+extern int64_t nextCheck;  // node count after which the periodic check runs
+extern int stopChecksOn;   // set by the first root report; until then nothing stops the search
 
 // The clock controls; exactly one of the first two runs at each "go", then the overrides.
 void SetMovesToGoMode(int movesToGo, int seconds);
@@ -21,3 +27,11 @@ void SetClockMode(int seconds, int incrementSeconds);
 void SetInfinite();
 void SetMoveTime(int milliseconds);
 void SetDepth(int depth);
+
+// The budget and both deadlines of a search that starts now.
+void StartTiming();
+// Between iterations (master, not pondering): whether another iteration is worth starting.
+bool NextIterationAllowed();
+// Whether the search must stop; runs the periodic check when its node count is due.
+bool ShouldStop();
+void ExtendTime();

@@ -1,0 +1,18 @@
+// The search driver: iterative deepening with a bisection of null-window searches at the root.
+#pragma once
+#include "board/types.h"
+
+constexpr int MOVE_TEXT_MAX = 5;
+constexpr int MULTI_PV_MAX = 64;
+
+extern Move bestMove;
+extern char bestMoveText[MOVE_TEXT_MAX + 1];
+extern char ponderMoveText[MOVE_TEXT_MAX + 1];
+// First moves of the lines already shown in this iteration, each after a blank.
+extern char excludedMoves[MULTI_PV_MAX * (MOVE_TEXT_MAX + 1) + 1];
+extern int lineIndex;
+extern int currentScore;
+extern int allCurrMoves;  // announce every root move, not only the first
+
+void DriveSearch(int rootEp);
+int RootSearch(int guess, int side, int depth);

@@ -1,0 +1,172 @@
+#include "search/report.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "board/movetext.h"
+#include "board/position.h"
+#include "frontend/options.h"
+#include "frontend/output.h"
+#include "platform/platform.h"
+#include "search/driver.h"
+#include "search/search.h"
+#include "search/searchstate.h"
+#include "search/timeman.h"
+#include "search/transtable.h"
+#include "tablebase/tablebase.h"
+#include "workers/statistics.h"
+
+int reportedThisIteration;
+double lastReportTime;
+char multiPvLine[1200];
+char lineFirstMove[MOVE_TEXT_MAX + 1];
+
+namespace {
+
+constexpr int PV_TEXT_MAX = 1000;
+
+char pvText[PV_TEXT_MAX + 1];
+int lastReportScore;
+uint32_t pvLock[MAX_PLY + 1];
+
+// "cp 37", "mate 3" or "mate -2" after "info score ".
+void ScoreText(char* text, size_t size, int score) {
+  if (score > -MATE_BOUND && score < MATE_BOUND)
+    std::snprintf(text, size, "info score cp %d", score);
+  else if (score >= MATE_BOUND)
+    std::snprintf(text, size, "info score mate %d", (MATE_SCORE - score) / 2);
+  else
+    std::snprintf(text, size, "info score mate -%d", (score + MATE_SCORE) / 2);
+}
+
+// The n-th word (0 first) of the blank-separated text, or an empty text.
+void CopyWord(char* out, const char* text, int n) {
+  for (; n > 0 && *text; n--) {
+    while (*text && *text != ' ') text++;
+    while (*text == ' ') text++;
+  }
+  int length = 0;
+  while (text[length] && text[length] != ' ' && length < MOVE_TEXT_MAX) {
+    out[length] = text[length];
+    length++;
+  }
+  out[length] = '\0';
+}
+
+void AppendPvMove(Move move, int side) {
+  const size_t used = std::strlen(pvText);
+  const char* text = MoveToText(move, side);
+  if (used + std::strlen(text) + 1 <= PV_TEXT_MAX) {
+    std::strcpy(pvText + used, text);
+    std::strcat(pvText + used, " ");
+  }
+}
+
+// En passant square of the position at each ply of the walk.
+int pvEpSquare[MAX_PLY + 1];
+
+// A table move is played only if the position really has it: another process may have written
+// the entry, or a different position may share its lock word. The root's children are done, so
+// their part of the move stack is free.
+bool PositionHasMove(int side, int ply, Move move) {
+  MoveEntry* list = moveStack + moveListStart[2];
+  GenerateMoves(list, side, 1, pvEpSquare[ply]);
+  return ListContains(list, move);
+}
+
+}  // namespace
+
+int64_t TotalNodes() {
+  int64_t total = nodeCount;
+  for (int64_t workerNodes : shareEntry->nodeCounts) total += workerNodes;
+  return total;
+}
+
+void WalkPv(int ply, int side, bool print) {
+  if (ply == 1) {
+    pvText[0] = '\0';
+    pvEpSquare[1] = epSquare[0];
+  }
+  if (ply >= MAX_PLY) return;
+  TransProbe probe{NO_MOVE, NO_UPPER_BOUND, NO_LOWER_BOUND, NO_DEPTH, NO_DEPTH, 0};
+  if (!ProbeTrans(side, probe) || probe.lowerDepth == NO_DEPTH) return;
+  // A line that repeats a pair of moves ends.
+  if (ply >= 6 && pvMove[ply - 1] == pvMove[ply - 5] && pvMove[ply - 2] == pvMove[ply - 6]) return;
+  pvMove[ply] = probe.move;
+  if (probe.move == NO_MOVE || !PositionHasMove(side, ply, probe.move)) {
+    pvMove[ply] = NO_MOVE;
+    return;
+  }
+  if (print) AppendPvMove(probe.move, side);
+  pvLock[ply] = pos.hashKey.lock;
+  const Snapshot snapshot = TakeSnapshot();
+  pvEpSquare[ply + 1] = MakeMove(probe.move, side);
+  bool known = false;
+  for (int earlier = 1; earlier <= ply; earlier++) known = known || pvLock[earlier] == pos.hashKey.lock;
+  if (known)
+    pvMove[ply] = NO_MOVE;
+  else
+    WalkPv(ply + 1, side ^ 1, print);
+  UnmakeMove(probe.move, side);
+  RestoreSnapshot(snapshot);
+}
+
+void ReportRootMove(Move move, int side, int score) {
+  stopChecksOn = 1;
+  if (!context.isMaster) {
+    WalkPv(1, side, false);
+    bestMove = move;
+    return;
+  }
+  const double now = TickCountMs();
+  const bool throttled = reportedThisIteration && move == bestMove && now - lastReportTime < 1000 &&
+                         score <= lastReportScore + 10;
+  if (!throttled) {
+    reportedThisIteration = 1;
+    lastReportScore = score;
+    WalkPv(1, side, true);
+    if (lineIndex == 1) {
+      std::snprintf(bestMoveText, sizeof bestMoveText, "%s", MoveToText(move, side));
+      CopyWord(ponderMoveText, pvText, 1);
+    } else {
+      CopyWord(lineFirstMove, pvText, 0);
+    }
+  }
+  const int64_t nodes = TotalNodes();
+  const int elapsed = int(now - searchStart);
+  char scoreText[64];
+  ScoreText(scoreText, sizeof scoreText, score);
+  if (options.multiPv > 1) {
+    std::snprintf(multiPvLine, sizeof multiPvLine,
+                  "%s multipv %d depth %d seldepth %d nodes %" PRId64 " time %d pv %s", scoreText, lineIndex,
+                  iterationDepth, selDepth, nodes, elapsed, pvText);
+  } else {
+    // Two blanks before the tail, three after a mate against the side to move.
+    SendLine("%s%sdepth %d seldepth %d nodes %" PRId64 " time %d pv %s", scoreText,
+             score <= -MATE_BOUND ? "   " : "  ", iterationDepth, selDepth, nodes, elapsed, pvText);
+  }
+  lastReportTime = now;
+  WalkPv(1, side, false);
+  bestMove = move;
+}
+
+void ReportBound(int score, BoundKind bound) {
+  if (iterationDepth <= 5 || score == ABORT_SCORE) return;
+  // A fail low is shown one point lower.
+  const int low = bound == FAIL_LOW ? 1 : 0;
+  if (score > -MATE_BOUND && score < MATE_BOUND)
+    SendLine("info score cp %d", score - low);
+  else if (score >= MATE_BOUND)
+    SendLine("info score mate %d", (MATE_SCORE + low - score) / 2);
+  else
+    SendLine("info score mate -%d", (score + MATE_SCORE - low) / 2);
+}
+
+void ReportProgress(double now) {
+  const int64_t nodes = TotalNodes();
+  const int nps = int(double(nodes) / ((now - searchStart + 1) * 0.001));
+  SendLine("info nodes %d nps %d hashfull %d tbhits %d", int(uint32_t(nodes)), nps, HashFull(), tablebaseProbes);
+}

@@ -1,0 +1,21 @@
+// What the master tells the GUI while it searches.
+#pragma once
+#include <cstdint>
+
+#include "board/types.h"
+
+enum BoundKind { FAIL_LOW, FAIL_HIGH };
+
+extern int reportedThisIteration;
+extern double lastReportTime;
+extern char multiPvLine[];
+// First move of the current line after a line other than the first reported.
+extern char lineFirstMove[];
+
+void ReportRootMove(Move move, int side, int score);
+void ReportBound(int score, BoundKind bound);
+void WalkPv(int ply, int side, bool print);
+// The "info nodes ... hashfull ... tbhits" line.
+void ReportProgress(double now);
+// Nodes of this process and of the workers.
+int64_t TotalNodes();

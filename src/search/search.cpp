@@ -1,0 +1,246 @@
+#include "search/search.h"
+
+#include <cstring>
+
+#include "board/attack.h"
+#include "board/geometry.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "board/movetext.h"
+#include "board/position.h"
+#include "eval/attackmap.h"
+#include "eval/evaluate.h"
+#include "frontend/go_command.h"
+#include "frontend/options.h"
+#include "frontend/output.h"
+#include "search/draw.h"
+#include "search/driver.h"
+#include "search/ordering.h"
+#include "search/report.h"
+#include "search/timeman.h"
+#include "search/transtable.h"
+
+int64_t nodeCount;
+int selDepth;
+int qsStartPly;
+int staticEval[MAX_PLY + 1];
+int checkExtended[MAX_PLY + 1];
+int moveListStart[MAX_PLY + 2];
+
+namespace {
+
+int currMoveNumber;
+
+// Whether `word` is one of the blank-separated words of `list`.
+bool ListHasWord(const char* list, const char* word) {
+  const size_t length = std::strlen(word);
+  for (const char* found = std::strstr(list, word); found; found = std::strstr(found + 1, word)) {
+    const bool startsWord = found == list || found[-1] == ' ';
+    const bool endsWord = found[length] == '\0' || found[length] == ' ';
+    if (startsWord && endsWord) return true;
+  }
+  return false;
+}
+
+bool RootSkips(Move move, int side) {
+  const char* text = MoveToText(move, side);
+  if (limits.searchMoves[0] && !ListHasWord(limits.searchMoves, text)) return true;
+  return options.multiPv > 1 && excludedMoves[0] && ListHasWord(excludedMoves, text);
+}
+
+// Escapes of a side in check: empty squares next to its king that the opponent does not attack,
+// and undefended enemy pieces there, counted on from the attackers of the checking square.
+int EscapeCount(int side, int count) {
+  const int opponent = side ^ 1;
+  BuildAttackMap(opponent);
+  const int king = pos.pieceSquare[side][0];
+  const uint8_t* next = NextRay[KING_BLOCK][king];
+  for (int square = next[king]; square != king && count < 2; square = next[square]) {
+    if (attackMap[opponent][square] != 0) continue;
+    if (pos.colourAt[square] == NO_COLOUR || pos.colourAt[square] == opponent) count++;
+  }
+  return count;
+}
+
+// A side in check searches one ply deeper, less when the check is easily met, more when the
+// king has few ways out.
+int ExtendForCheck(int side, int ply, int depth) {
+  depth += 1;
+  checkExtended[ply] = 2;
+  BuildAttackMap(side);
+  const int checkSquare = MoveTo(pos.gameHistory[pos.gamePly].move);
+  const int defenders = attackMap[side][checkSquare] & 0xFF;
+  if (defenders >= 3) return depth - 1;
+  if (defenders <= 1 && EscapeCount(side, defenders) < 2 && ply < 2 * iterationDepth) depth += 1;
+  return depth;
+}
+
+bool FutileAtDepthOne(int side, int ply, int depth, int inQuiescence, int inCheck) {
+  if (depth != 1 || inQuiescence || rootFirst || checkExtended[ply] || inCheck || iterationDepth <= 2) return false;
+  if (pos.materialKey[WHITE] < 16 || pos.materialKey[BLACK] < 16) return false;
+  const int reference = side == pos.rootSide ? rootScore : -rootScore;
+  return staticEval[ply] >= reference + 100;
+}
+
+// Whether a quiescence node searches every move: while the side is in check at each of its turns
+// since the quiescence began, or while it keeps giving check with two different pieces.
+bool QuiescenceSearchesAll(int side, int ply, int inCheck) {
+  const int start = qsStartPly;
+  if (inCheck) {
+    if (ply - 3 < start) return true;
+    for (int earlier = ply - 2; earlier > start; earlier -= 2)
+      if (checkerAt[earlier] == 0) return false;
+    return true;
+  }
+  return checkerAt[ply - 1] && checkerAt[ply - 3] && checkerAt[ply - 1] != checkerAt[ply - 3] &&
+         (pos.materialKey[side] & 0xC00) && ply < start + 5 && ply > 4;
+}
+
+bool NullMoveAllowed(int side, int ply, int beta, int depth, int inCheck, const TransProbe& probe) {
+  const int opponent = side ^ 1;
+  if (depth <= 1 || inCheck || pickPhase[ply] == RANDOM_PHASE || rootFirst || staticEval[ply] < beta) return false;
+  if (!(probe.upperDepth + 2 < depth || probe.upper >= beta)) return false;
+  if ((pos.materialKey[side] & 0xFF0) <= 16 || pos.materialKey[WHITE] < 16 || pos.materialKey[BLACK] < 16) return false;
+  if (ply <= 1 || !options.nullMove) return false;
+  if (kingDistance[pos.pieceSquare[WHITE][0]][pos.pieceSquare[BLACK][0]] <= 2) return false;
+  if (depth < 3) return true;
+  // A king boxed in by attacked squares may be mated once it passes.
+  BuildAttackMap(opponent);
+  return KingZoneCount(side, 1) <= 1 || KingZoneCount(side, 0) > 0;
+}
+
+int TryNullMove(int side, int ply, int beta, int depth) {
+  HistoryRecord& record = pos.gameHistory[++pos.gamePly];
+  record.move = NULL_MOVE_CODE;
+  record.lock = 0;  // stops the repetition scan
+  moveListStart[ply + 1] = moveListStart[ply];
+  epSquare[ply] = 0;
+  const int value = -SearchNode(side ^ 1, ply + 1, 1 - beta, depth >= 6 ? depth - 4 : depth - 3, 0);
+  pos.gamePly--;
+  return value;
+}
+
+void AnnounceRootMove(Move move, int side) {
+  if (iterationDepth <= 5 || !(allCurrMoves || currMoveNumber == 1)) return;
+  if (IsInCheck(side)) {
+    currMoveNumber--;
+    return;
+  }
+  SendLine("info currmove %s currmovenumber %d", MoveToText(move, side), currMoveNumber);
+}
+
+}  // namespace
+
+int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
+  const int opponent = side ^ 1;
+  int q = inQuiescence;
+  nodeCount++;
+  if (ply > selDepth) selDepth = ply;
+
+  int inCheck = 0;
+  const int score = Evaluate(side, ply, inCheck);
+  staticEval[ply] = score;
+  if (ply >= MAX_PLY || score == ILLEGAL_SCORE) return score;
+  if (tablebaseHit && ply > 1) return score;
+
+  if (IsDrawByRule(ply)) return 0;
+
+  checkExtended[ply] = 0;
+  if (!q && inCheck) depth = ExtendForCheck(side, ply, depth);
+  if (FutileAtDepthOne(side, ply, depth, q, inCheck)) depth = 0;
+
+  hashMove[ply] = NO_MOVE;
+  TransProbe probe{NO_MOVE, NO_UPPER_BOUND, NO_LOWER_BOUND, NO_DEPTH, NO_DEPTH, 0};
+  if (ProbeTrans(side, probe)) hashMove[ply] = probe.move;
+  // Only workers take their order from an earlier fail low.
+  const int failedLow = context.isMaster ? 0 : probe.failLow;
+  if (ply > 2) {
+    if (probe.upperDepth >= depth && probe.upper < beta) return probe.upper;
+    if (probe.lowerDepth >= depth && probe.lower >= beta) return probe.lower;
+  }
+
+  if (depth > 3 && !failedLow && hashMove[ply] == NO_MOVE) {
+    SearchNode(side, ply, beta, depth - 3, 0);
+    if (ProbeTrans(side, probe)) hashMove[ply] = probe.move;
+  }
+
+  pickPhase[ply] = failedLow && depth > 1 ? RANDOM_PHASE : HASH_PHASE;
+
+  if (!q && depth < 1) {
+    q = 1;
+    qsStartPly = ply;
+  }
+  const bool full = !q || QuiescenceSearchesAll(side, ply, inCheck);
+  if (!full && staticEval[ply] >= beta) return staticEval[ply];
+
+  if (q && hashMove[ply] < FIRST_LOUD_MOVE) hashMove[ply] = NO_MOVE;
+  killers[ply].count1 = killers[ply].count2 = 0;
+  Move nodeBestMove = hashMove[ply];
+
+  if (!q && NullMoveAllowed(side, ply, beta, depth, inCheck, probe)) {
+    const int value = TryNullMove(side, ply, beta, depth);
+    if (value != -ILLEGAL_SCORE && value >= beta) return value;
+  }
+
+  int best = full ? ply - MATE_SCORE : staticEval[ply];
+  int noLegalMove = full && !inCheck ? 1 : 0;
+  MoveEntry* list = moveStack + moveListStart[ply];
+  const int entries = GenerateMoves(list, side, full, epSquare[ply - 1]);
+  if (entries == 1) return noLegalMove ? 0 : best;
+  moveListStart[ply + 1] = moveListStart[ply] + entries;
+
+  if (ply == 1) currMoveNumber = 0;
+  int tried = 0;
+  for (Move move; best < beta && (move = NextMove(list, ply)) != NO_MOVE;) {
+    if (ply == 1) {
+      if (RootSkips(move, side)) continue;
+      currMoveNumber++;
+    }
+    tried++;
+    const Snapshot snapshot = TakeSnapshot();
+    epSquare[ply] = MakeMove(move, side);
+    if (inCheck && IsInCheck(side)) {
+      UnmakeMove(move, side);
+      RestoreSnapshot(snapshot);
+      if (ply == 1) currMoveNumber--;
+      continue;
+    }
+    if (ply == 1) AnnounceRootMove(move, side);
+
+    int value;
+    const bool late = 4 * tried > entries && tried >= 5 && (!options.materialOnly || (best != 0 && beta != 0));
+    if (late) {
+      value = -SearchNode(opponent, ply + 1, 1 - beta, depth - 3, q);
+      if (value != -ILLEGAL_SCORE && value > best) value = -SearchNode(opponent, ply + 1, 1 - beta, depth - 1, q);
+    } else {
+      value = -SearchNode(opponent, ply + 1, 1 - beta, depth - 1, q);
+    }
+    UnmakeMove(move, side);
+    RestoreSnapshot(snapshot);
+
+    if (value != -ILLEGAL_SCORE) {
+      noLegalMove = 0;
+      if (value > best) {
+        best = value;
+        nodeBestMove = move;
+      }
+    }
+    rootFirst = 0;
+  }
+  if (noLegalMove) best = 0;
+
+  if (stopChecksOn) {
+    if (!searching) return ABORT_SCORE;
+    if (depth >= 0 && ShouldStop()) return ABORT_SCORE;
+  }
+
+  if (nodeBestMove != NO_MOVE) {
+    if (nodeBestMove < FIRST_LOUD_MOVE && depth > 0) {
+      UpdateHistory(nodeBestMove, depth);
+      UpdateKillers(ply, nodeBestMove);
+    }
+    StoreTrans(side, best, q ? 0 : depth, beta, nodeBestMove);
+    if (ply == 1 && best >= beta) ReportRootMove(nodeBestMove, side, best);
+  }
+  return best;
+}
