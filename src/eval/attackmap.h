@@ -2,9 +2,21 @@
 // per attacking piece type.
 #pragma once
 
+#include "board/geometry.h"
+#include "board/position.h"
+
 // By piece code.
 extern const int attackFlag[7];
 constexpr int PAWN_ATTACK = 0x4000;
+constexpr int KNIGHT_ATTACK = 0x2000;  // the part of the knight's flag that a bishop lacks
+constexpr int MINOR_ATTACK = 0x0800;   // set by a knight and by a bishop
+constexpr int BISHOP_ATTACK = 0x1000;  // the part of the bishop's flag that a knight lacks
+constexpr int ROOK_ATTACK = 0x0400;
+constexpr int QUEEN_ATTACK = 0x0200;
+constexpr int KING_ATTACK = 0x0100;
+constexpr int ATTACKER_COUNT = 0xFF;
+// Keeps the count and the pawn, minor, rook, queen and king flags: knight and bishop look alike.
+constexpr int ATTACK_CLASSES = 0x4FFF;
 
 extern int attackMap[2][64];
 
@@ -12,5 +24,22 @@ void BuildAttackMap(int side);
 
 // Over the squares next to side's king, with the opponent's map built: mode 0 counts the empty
 // squares the opponent does not attack, mode 1 the empty ones it attacks, mode 2 adds the occupied
-// ones it attacks.
+// ones it attacks. Any other mode ends the process.
 int KingZoneCount(int side, int mode);
+
+// Calls visit(square) for every square a piece of movement block `block` on `from` attacks: a
+// slider's rays up to and including their first occupied square, a pawn's two captures, a
+// knight's or king's targets.
+template <typename Visit>
+inline void ForEachAttackedSquare(int block, int from, Visit visit) {
+  const uint8_t* ray = NextRay[block][from];
+  if (block >= BISHOP_BLOCK && block <= QUEEN_BLOCK) {
+    const uint8_t* step = NextSquare[block][from];
+    for (int square = step[from]; square != from;) {
+      visit(square);
+      square = pos.colourAt[square] == NO_COLOUR ? step[square] : ray[square];
+    }
+  } else {
+    for (int square = ray[from]; square != from; square = ray[square]) visit(square);
+  }
+}

@@ -7,3 +7,38 @@ extern int tablebaseHit;
 // Score for `side`, the side to move, at search ply `ply`; inCheck tells whether side's king is
 // attacked. ILLEGAL_SCORE when side can take the enemy king (inCheck is then not set).
 int Evaluate(int side, int ply, int& inCheck);
+
+// Material and piece-square score for `side`, with the opposite-bishops discount.
+int QuickScore(int side);
+
+// Why a position with this quick score gets the full evaluation; 0 when the quick score serves.
+enum FullEvaluationReason : int {
+  LITTLE_MATERIAL = 1,   // a side has at most a rook's worth of pieces
+  NEAR_ROOT_SCORE = 2,   // the quick score is close to the score the search works around
+  FIRST_ROOT_MOVE = 4,   // the first line of an iteration
+  EARLY_ITERATION = 8    // the first two iterations
+};
+int FullEvaluationReasons(int side, int quickScore);
+
+// What the last full evaluation found for one side: its state while the pieces are scored, and
+// the terms that look at the whole board. The side's score is their sum, mobility halved.
+struct SideTerms {
+  int main;
+  int mobility;
+  int connectedRooks;
+  int pawnRace;           // lost when the enemy has two passers too far apart to catch both
+  int pawnWings;          // pawns on a wing that the enemy has left
+  int bishopPawnColours;  // fixed or weak pawns on the single bishop's shade
+  int pawnCountDifference;
+  int threats;            // threatPenalty per threatened piece
+};
+
+struct FullEvaluationRecord {
+  SideTerms terms[2];
+  int threatCount[2];           // pieces attacked and not adequately defended, or pinned
+  int pawnColourCount[2][2];    // fixed or weak pawns by squareShade
+  int catchablePassers[2][8];   // by file: square of a passer the enemy king can catch, 0 for none
+  int sideScore[2];
+  int balance;  // for the side to move, before the endgame rules
+};
+extern FullEvaluationRecord fullEvaluation;

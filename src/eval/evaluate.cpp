@@ -1,0 +1,263 @@
+#include "eval/evaluate.h"
+
+#include "board/attack.h"
+#include "board/position.h"
+#include "eval/attackmap.h"
+#include "eval/material.h"
+#include "eval/pieceterms.h"
+#include "frontend/options.h"
+#include "platform/platform.h"
+#include "search/searchstate.h"
+#include "search/transtable.h"
+#include "tablebase/tablebase.h"
+
+int tablebaseHit;
+FullEvaluationRecord fullEvaluation;
+
+namespace {
+
+constexpr int OPPOSITE_BISHOPS_DISCOUNT = 60;
+constexpr int ROOK_WORTH = 579;         // at most this much in pieces counts as little material
+constexpr int ROOT_SCORE_MARGIN = 350;  // lazy beyond this distance from the root score
+constexpr int SIDE_TO_MOVE_BONUS = 17;
+constexpr int BARE_KING_PENALTY = 200;
+constexpr int PAWN_RACE_PENALTY = 150;
+
+// A key of 4096 or more has a fourth queen (or carries from more promotions) and lies outside the
+// tables: it is looked up as the fullest army of pieces the tables know, with its own pawns.
+inline int MaterialIndex(uint32_t key) {
+  return key < uint32_t(MATERIAL_KEYS) ? int(key) : int(PIECE_PART | (key & PAWN_FIELD));
+}
+
+inline bool IsLoneMinor(uint32_t key) { return key == ONE_KNIGHT || key == DARK_BISHOP || key == LIGHT_BISHOP; }
+
+inline bool CanTakeKing(int side) { return IsAttacked(pos.pieceSquare[side ^ 1][0], side); }
+
+// The piece-list slot of the piece that moved last, when it gives check.
+inline void NoteChecker(int ply, int inCheck) {
+  checkerAt[ply] = inCheck ? pos.slotAt[MoveTo(pos.gameHistory[pos.gamePly].move)] : 0;
+}
+
+inline void TestCheck(int side, int ply, int& inCheck) {
+  inCheck = IsAttacked(pos.pieceSquare[side][0], side ^ 1);
+  NoteChecker(ply, inCheck);
+}
+
+int MenOnBoard() {
+  int men = 2;
+  for (int side = WHITE; side <= BLACK; side++)
+    for (int slot = 1; slot < pos.slotCount[side]; slot++) men += pos.pieceSquare[side][slot] != CAPTURED_SQUARE;
+  return men;
+}
+
+// Near the root, or right after a capture or promotion inside the nominal depth.
+bool ProbesTablebases(int ply) {
+  if (tablebasePieces == 0 || !options.useNalimov) return false;
+  if (PawnsOf(pos.materialKey[WHITE]) + PawnsOf(pos.materialKey[BLACK]) > 3) return false;
+  if (ply >= 3 && (ply >= iterationDepth || pos.gameHistory[pos.gamePly].move < FIRST_LOUD_MOVE)) return false;
+  return MenOnBoard() <= tablebasePieces;
+}
+
+// Whether two of these passers, each within reach of the enemy king, stand more than two files
+// apart: the king cannot catch both.
+bool PassersTooFarApart(const int* catchable) {
+  int first = -1;
+  int last = -1;
+  for (int file = 0; file < 8; file++)
+    if (catchable[file] != 0) {
+      if (first < 0) first = file;
+      last = file;
+    }
+  return first >= 0 && last - first > 2;
+}
+
+// A run of own pawns from the edge (step +1: the a-file, -1: the h-file) against files the enemy
+// has left, with few enemy pawns behind.
+int WingBonus(const int* ownFiles, const int* enemyFiles, int step) {
+  const int edge = step > 0 ? 0 : 7;
+  int enemyBehind = 0;
+  int bonus = 0;
+  for (int run = 0; run < 6; run++) {
+    const int file = edge + run * step;
+    if (ownFiles[file] == 0) break;
+    if (enemyFiles[file] == 0 && enemyFiles[file + step] == 0) {
+      for (int behind = edge; behind != file; behind += step) enemyBehind += enemyFiles[behind];
+      if (enemyBehind < run + 1) bonus += 2 * stage;
+    }
+  }
+  return bonus;
+}
+
+// Fixed or weak pawns on the shade of a single bishop hamper it.
+int BishopPawnColours(int side) {
+  const int* count = fullEvaluation.pawnColourCount[side];
+  switch (pos.materialKey[side] & BISHOP_FIELD) {
+    case LIGHT_BISHOP: return (count[1] - count[0]) * stage;
+    case DARK_BISHOP: return (count[0] - count[1]) * stage;
+    default: return 0;
+  }
+}
+
+// By own pawns minus enemy pawns, from -8 to 8.
+const int pawnCountDifference[17] = {160, 160, 160, 70, 70, 50, 30, 0, 0, 0, -30, -50, -70, -70, -160, -160, -160};
+
+int PawnCountDifference(int side) {
+  const int difference = PawnsOf(pos.materialKey[side]) - PawnsOf(pos.materialKey[side ^ 1]);
+  if (difference < -8 || difference > 8) {
+    if (context.isMaster) WriteStandardOutput("Pawn broken\n", 12);
+    return 0;
+  }
+  return pawnCountDifference[difference + 8];
+}
+
+// Bare kings, a winning side without pawns, and rook against minor piece.
+int EndgameRules(int side, int score) {
+  const int opponent = side ^ 1;
+  const uint32_t ownKey = pos.materialKey[side];
+  const uint32_t enemyKey = pos.materialKey[opponent];
+  if (ownKey == 0 && materialValue[MaterialIndex(enemyKey)] > ROOK_WORTH) score -= BARE_KING_PENALTY;
+  if (enemyKey == 0 && materialValue[MaterialIndex(ownKey)] > ROOK_WORTH) score += BARE_KING_PENALTY;
+
+  if (score > 0 && PawnsOf(ownKey) == 0) {
+    if (PawnsOf(enemyKey) != 0) score -= materialValue[enemyKey & PAWN_FIELD] / 2;
+    if (score > 0 && IsLoneMinor(ownKey)) return 0;
+    if (ownKey == TWO_KNIGHTS) return 30 - pst[opponent][0][pos.pieceSquare[opponent][0]];
+  }
+  if (score < 0 && PawnsOf(enemyKey) == 0) {
+    if (PawnsOf(ownKey) != 0) score += materialValue[ownKey & PAWN_FIELD] / 2;
+    if (score < 0 && IsLoneMinor(enemyKey)) return 0;
+    if (enemyKey == TWO_KNIGHTS) return pst[side][0][pos.pieceSquare[side][0]] - 30;
+  }
+
+  if ((ownKey == ONE_ROOK && IsLoneMinor(enemyKey)) || (enemyKey == ONE_ROOK && IsLoneMinor(ownKey))) score /= 2;
+  return score;
+}
+
+// Both attack maps are built.
+int FullEvaluation(int side, int quickScore) {
+  UpdateStage();
+  fullEvaluation = FullEvaluationRecord{};
+  for (int scoredSide = WHITE; scoredSide <= BLACK; scoredSide++) {
+    BeginSide(scoredSide);
+    for (int slot = pos.slotCount[scoredSide] - 1; slot >= 0; slot--) {
+      const int square = pos.pieceSquare[scoredSide][slot];
+      if (square != CAPTURED_SQUARE) pieceTerm[pos.pieceAt[square]](square, side);
+    }
+    fullEvaluation.terms[scoredSide].connectedRooks = ConnectedRooks();
+  }
+
+  SideTerms* terms = fullEvaluation.terms;
+  if (PiecesOf(pos.materialKey[WHITE]) == 0 && PiecesOf(pos.materialKey[BLACK]) == 0) {
+    if (PassersTooFarApart(fullEvaluation.catchablePassers[BLACK])) terms[WHITE].pawnRace = -PAWN_RACE_PENALTY;
+    if (PassersTooFarApart(fullEvaluation.catchablePassers[WHITE])) terms[BLACK].pawnRace = -PAWN_RACE_PENALTY;
+  }
+  const int* whiteFiles = pos.pawnsOnFile[WHITE];
+  const int* blackFiles = pos.pawnsOnFile[BLACK];
+  terms[WHITE].pawnWings = WingBonus(whiteFiles, blackFiles, 1) + WingBonus(whiteFiles, blackFiles, -1);
+  terms[BLACK].pawnWings = WingBonus(blackFiles, whiteFiles, 1) + WingBonus(blackFiles, whiteFiles, -1);
+  if (stage > 0) {
+    terms[WHITE].bishopPawnColours = BishopPawnColours(WHITE);
+    terms[BLACK].bishopPawnColours = BishopPawnColours(BLACK);
+  }
+  terms[side].pawnCountDifference = PawnCountDifference(side);
+
+  for (int scoredSide = WHITE; scoredSide <= BLACK; scoredSide++) {
+    SideTerms& own = terms[scoredSide];
+    own.threats = threatPenalty * fullEvaluation.threatCount[scoredSide];
+    fullEvaluation.sideScore[scoredSide] = own.main + own.mobility / 2 + own.connectedRooks + own.pawnRace +
+                                           own.pawnWings + own.bishopPawnColours + own.pawnCountDifference +
+                                           own.threats;
+  }
+  const int balance =
+      quickScore + fullEvaluation.sideScore[side] - fullEvaluation.sideScore[side ^ 1] + SIDE_TO_MOVE_BONUS;
+  fullEvaluation.balance = balance;
+  return EndgameRules(side, balance);
+}
+
+}  // namespace
+
+int QuickScore(int side) {
+  const int opponent = side ^ 1;
+  const uint32_t ownKey = pos.materialKey[side];
+  const uint32_t enemyKey = pos.materialKey[opponent];
+  const int own = MaterialIndex(ownKey);
+  const int enemy = MaterialIndex(enemyKey);
+  int score = 50 * (pieceCount[own] - pieceCount[enemy]) + materialValue[own] - materialValue[enemy] +
+              pos.pieceSquareSum[side] - pos.pieceSquareSum[opponent];
+  const uint32_t ownPieces = PiecesOf(ownKey);
+  const uint32_t enemyPieces = PiecesOf(enemyKey);
+  if (stage > 9 && ((ownPieces == DARK_BISHOP && enemyPieces == LIGHT_BISHOP) ||
+                    (ownPieces == LIGHT_BISHOP && enemyPieces == DARK_BISHOP))) {
+    if (score > OPPOSITE_BISHOPS_DISCOUNT)
+      score -= OPPOSITE_BISHOPS_DISCOUNT;
+    else if (score < -OPPOSITE_BISHOPS_DISCOUNT)
+      score += OPPOSITE_BISHOPS_DISCOUNT;
+    else
+      score /= 2;
+  }
+  return score;
+}
+
+int FullEvaluationReasons(int side, int quickScore) {
+  int reasons = 0;
+  if (materialValue[pos.materialKey[WHITE] & PIECE_PART] <= ROOK_WORTH ||
+      materialValue[pos.materialKey[BLACK] & PIECE_PART] <= ROOK_WORTH)
+    reasons |= LITTLE_MATERIAL;
+  const int reference = side == pos.rootSide ? rootScore : -rootScore;
+  if (quickScore > reference - ROOT_SCORE_MARGIN && quickScore < reference + ROOT_SCORE_MARGIN)
+    reasons |= NEAR_ROOT_SCORE;
+  if (rootFirst) reasons |= FIRST_ROOT_MOVE;
+  if (iterationDepth < 3) reasons |= EARLY_ITERATION;
+  return reasons;
+}
+
+int Evaluate(int side, int ply, int& inCheck) {
+  const int opponent = side ^ 1;
+  const int quickScore = QuickScore(side);
+  tablebaseHit = 0;
+
+  if (ProbesTablebases(ply)) {
+    if (CanTakeKing(side)) return ILLEGAL_SCORE;
+    const int value = ProbeTablebase(side, epSquare[ply - 1]);
+    if (value != TABLEBASE_NO_VALUE) {
+      tablebaseHit = 1;
+      TestCheck(side, ply, inCheck);
+      return value;
+    }
+  }
+
+  if (options.materialOnly) {
+    if (CanTakeKing(side)) return ILLEGAL_SCORE;
+    TestCheck(side, ply, inCheck);
+    return plainMaterial[MaterialIndex(pos.materialKey[side])] -
+           plainMaterial[MaterialIndex(pos.materialKey[opponent])];
+  }
+
+  // Another process may be writing the entry: the lock word is all that vouches for the rest.
+  EvalCacheEntry& cached = EvalCacheSlot(side);
+  const uint32_t lock = pos.hashKey.lock;
+  if (cached.lock == lock) {
+    const int score = cached.score;
+    if (score == ILLEGAL_SCORE) return score;
+    inCheck = cached.inCheck;
+    NoteChecker(ply, inCheck);
+    return score;
+  }
+
+  if (FullEvaluationReasons(side, quickScore) == 0) {
+    if (CanTakeKing(side)) return ILLEGAL_SCORE;
+    TestCheck(side, ply, inCheck);
+    return quickScore;
+  }
+
+  BuildAttackMap(side);
+  if (attackMap[side][pos.pieceSquare[opponent][0]] > 0) return ILLEGAL_SCORE;
+  BuildAttackMap(opponent);
+  inCheck = attackMap[opponent][pos.pieceSquare[side][0]] > 0;
+  const int score = FullEvaluation(side, quickScore);
+  cached.lock = lock;
+  cached.score = score;
+  cached.inCheck = inCheck;
+  NoteChecker(ply, inCheck);
+  return score;
+}

@@ -1,0 +1,422 @@
+#include "eval/pieceterms.h"
+
+#include "board/geometry.h"
+#include "board/position.h"
+#include "eval/attackmap.h"
+#include "eval/evaluate.h"
+#include "eval/material.h"
+#include "eval/prepare.h"
+
+namespace {
+
+// The side whose pieces are being scored and the views of the board its terms read.
+struct ScoredSide {
+  int own;
+  int enemy;
+  int forward;  // toward the enemy side: +8 for white, -8 for black
+  const int* ownMap;
+  const int* enemyMap;
+  const int* ownFiles;
+  const int* enemyFiles;
+  int ownKing;
+  int enemyKing;
+  uint32_t enemyKey;
+  SideTerms* terms;
+};
+ScoredSide scored;
+
+// The squares of the first rook visited and of the last one after it.
+int rookSquares[2];
+int rooksRecorded;
+
+constexpr int NO_SQUARE = -1;
+
+inline int RelativeRow(int square) { return scored.own == WHITE ? RankOf(square) : 7 - RankOf(square); }
+
+// Whether `square`, walked forward, is still on the board at or before relative row `lastRow`.
+inline bool UpToRow(int square, int lastRow) {
+  return scored.own == WHITE ? square < 8 * (lastRow + 1) : square >= 8 * (7 - lastRow);
+}
+
+// Only a set-up position has a pawn on its last rank; its own square stands in for the square in
+// front, which is off the board.
+inline int StopSquare(int pawn) { return RelativeRow(pawn) == 7 ? pawn : pawn + scored.forward; }
+
+inline bool IsEmpty(int square) { return pos.colourAt[square] == NO_COLOUR; }
+inline bool HoldsPawn(int square) { return pos.pieceAt[square] == PAWN; }
+inline bool HoldsOwnPawn(int square) { return HoldsPawn(square) && pos.colourAt[square] == scored.own; }
+
+// Whether an enemy pawn attacks `from` or a square beyond it on its file, short of the seventh rank.
+bool EnemyPawnGuardsFile(int from) {
+  for (int square = from; UpToRow(square, 5); square += scored.forward)
+    if (scored.enemyMap[square] >= PAWN_ATTACK) return true;
+  return false;
+}
+
+bool IsTrapped(int square) {
+  const int piece = pos.pieceAt[square];
+  bool escapes = false;
+  ForEachAttackedSquare(movementBlock[scored.own][piece], square, [&](int target) {
+    if (pos.colourAt[target] == scored.own) return;
+    // An empty target holds piece code 0, so only its safety counts.
+    if (scored.enemyMap[target] == 0 || pos.pieceAt[target] >= piece) escapes = true;
+  });
+  return !escapes;
+}
+
+// `threshold` is the flag of the piece's own class. Defended and attacked only by more valuable
+// pieces, or by a single piece of its class, the piece is safe enough; otherwise it is threatened.
+void AttackedPiece(int square, int threshold, bool isKing) {
+  const int attackers = scored.enemyMap[square] & ATTACK_CLASSES;
+  if (attackers == 0) return;
+  const int defenders = scored.ownMap[square] & ATTACK_CLASSES;
+  if (defenders != 0 && attackers <= threshold + 1) {
+    if (isKing || attackers >= threshold || defenders < PAWN_ATTACK) scored.terms->main += defendedTargetPenalty;
+    return;
+  }
+  scored.terms->main += hangingPiecePenalty;
+  fullEvaluation.threatCount[scored.own] += 1;
+  if (!isKing && IsTrapped(square)) fullEvaluation.threatCount[scored.own] += 2;
+}
+
+struct SliderReach {
+  int value;
+  int emptySquares;
+};
+
+// The square bonuses along a bishop's or rook's rays, pins and discovered attacks through the first
+// piece met, and the empty squares reached.
+SliderReach SliderWalk(int from) {
+  const int piece = pos.pieceAt[from];
+  const uint8_t* step = NextSquare[movementBlock[scored.own][piece]][from];
+  const uint8_t* ray = NextRay[movementBlock[scored.own][piece]][from];
+  const int* bonus = sliderSquareBonus[scored.own];
+  const int* colourAt = pos.colourAt;
+  SliderReach reach{0, 0};
+  int pending = NO_SQUARE;
+  for (int square = step[from]; square != from;) {
+    reach.value += bonus[square];
+    bool goesThrough = false;
+    if (colourAt[square] == NO_COLOUR) {
+      reach.emptySquares++;
+      goesThrough = true;
+    } else if (pending == NO_SQUARE) {
+      goesThrough = pos.pieceAt[square] != PAWN && pos.pieceAt[square] != KING;
+      pending = square;
+    } else {
+      if (colourAt[square] == scored.enemy && (pos.pieceAt[square] > piece || scored.enemyMap[square] == 0)) {
+        if (colourAt[pending] == scored.enemy) {
+          reach.value += pinBonus;
+          if (scored.enemyMap[pending] == 0 || scored.ownMap[pending] > attackFlag[pos.pieceAt[pending]] + 1)
+            fullEvaluation.threatCount[scored.enemy] += 1;
+        } else {
+          reach.value += discoveryBonus;
+        }
+      }
+    }
+    // Past the last square of a ray the step table already points into the next ray.
+    if (goesThrough && step[square] != ray[square]) {
+      square = step[square];
+    } else {
+      pending = NO_SQUARE;
+      square = ray[square];
+    }
+  }
+  return reach;
+}
+
+// By relative row.
+const int freePasser[8] = {0, 50, 60, 80, 120, 200, 400, 800};
+const int pawnEndingPasser[8] = {0, 160, 180, 220, 300, 460, 620, 900};
+const int stoppablePasser[8] = {0, 20, 30, 45, 60, 99, 130, 800};
+const int controlledPasser[8] = {0, 5, 10, 15, 35, 70, 129, 800};
+
+int PassedPawn(int square, int sideToMove) {
+  const int row = RelativeRow(square);
+  const int scale = stage / 3 + 4;
+  const int stop = StopSquare(square);
+  const int ownKing = scored.ownKing;
+  const int enemyKing = scored.enemyKing;
+  const int* ownMap = scored.ownMap;
+  const int* enemyMap = scored.enemyMap;
+
+  if (EnemyPawnGuardsFile(square + scored.forward))
+    return controlledPasser[row] * scale / 8 - kingDistance[square][ownKing] + kingDistance[square][enemyKing];
+
+  const bool enemyToMove = sideToMove == scored.enemy;
+  bool blocked = (enemyMap[square] & ATTACK_CLASSES) != 0 && enemyToMove;
+  // The square rule, with a tempo for the king when its side moves.
+  const int reachRow = enemyToMove ? row - 1 : row;
+  const bool catchable = RelativeRow(enemyKing) >= reachRow && kingDistance[square][enemyKing] < 8 - reachRow;
+  if (!blocked && catchable) fullEvaluation.catchablePassers[scored.own][FileOf(square)] = square;
+  if (enemyMap[square] & ROOK_ATTACK) blocked = true;
+
+  if (!catchable && !blocked) {
+    for (int ahead = stop; UpToRow(ahead, 7); ahead += scored.forward) {
+      const bool outgunned = enemyMap[ahead] > ownMap[ahead] && !(ownMap[ahead - scored.forward] & ROOK_ATTACK);
+      if (outgunned || (pos.colourAt[ahead] == scored.enemy && pos.pieceAt[ahead] != QUEEN)) {
+        blocked = true;
+        break;
+      }
+    }
+    if (!blocked) return PiecesOf(scored.enemyKey) ? freePasser[row] * scale / 8 : pawnEndingPasser[row];
+  }
+
+  int value = ownMap[square] > PAWN_ATTACK ? 19 : 0;
+  if (catchable)
+    value += 4 * kingDistance[square][enemyKing];
+  else
+    value += (scale - kingDistance[stop][ownKing] + 8) * kingDistance[stop][enemyKing];
+  return value + stoppablePasser[row] * scale / 8;
+}
+
+// By file.
+const int isolatedPawnPenalty[8] = {-8, -10, -12, -14, -14, -12, -10, -8};
+// By the number of enemy attackers: up to 16, as many as a side's pieces.
+const int weakPawnPenalty[17] = {-11, -18, -26, -32, -45, -56, -56, -56, -56, -56, -56, -56, -56, -56, -56, -56, -56};
+constexpr int PASSER_CAP = 1000;
+
+inline bool IsCentreSquare(int square) { return square == 27 || square == 28 || square == 35 || square == 36; }
+
+// No pawn of either colour in front of it, short of the last rank.
+bool IsPassed(int pawn) {
+  const int file = FileOf(pawn);
+  if (scored.ownFiles[file] + scored.enemyFiles[file] == 1) return true;  // alone on its file
+  for (int ahead = pawn + scored.forward; UpToRow(ahead, 6); ahead += scored.forward)
+    if (HoldsPawn(ahead)) return false;
+  return true;
+}
+
+void PawnTerm(int square, int sideToMove) {
+  int& main = scored.terms->main;
+  const int file = FileOf(square);
+  const int stop = StopSquare(square);
+  const int* ownFiles = scored.ownFiles;
+  const int* enemyFiles = scored.enemyFiles;
+
+  if (IsPassed(square)) {
+    const int passer = PassedPawn(square, sideToMove);
+    main += passer < PASSER_CAP ? passer : PASSER_CAP;
+  }
+  if (IsCentreSquare(square)) main += middlegameWeight;
+  if ((file == 0 || ownFiles[file - 1] == 0) && (file == 7 || ownFiles[file + 1] == 0)) {
+    main += isolatedPawnPenalty[file];
+    if (enemyFiles[file] == 0 && (scored.enemyKey & ROOK_FIELD)) main += exposedPawnPenalty;
+  }
+  if (ownFiles[file] > 1) main += doubledPawnPenalty;
+  if (stage < 3 && RelativeRow(square) == 1 && (file == 3 || file == 4) && !IsEmpty(stop))
+    main += blockedCentrePawnPenalty;
+
+  int* colourCount = fullEvaluation.pawnColourCount[scored.own];
+  const bool undefended = (scored.ownMap[square] & ATTACK_CLASSES) < PAWN_ATTACK;
+  if (undefended && scored.ownMap[stop] < PAWN_ATTACK && (scored.enemyMap[stop] & PAWN_ATTACK)) {
+    main += weakPawnPenalty[scored.enemyMap[square] & ATTACKER_COUNT];
+    if (enemyFiles[file] == 0) main += exposedPawnPenalty;
+    if (!IsEmpty(stop)) main += blockedWeakPawnPenalty;
+    colourCount[squareShade[square]] += 1;
+  }
+  if (HoldsPawn(stop)) colourCount[squareShade[square]] += 1;
+  if (stage < 4 && IsCentreSquare(square)) main += 5;
+}
+
+void KnightTerm(int square, int) {
+  int& main = scored.terms->main;
+  main += -4 * kingDistance[square][scored.enemyKing];
+  const int weight = middlegameWeight;
+  if (weight != 0 && !EnemyPawnGuardsFile(square)) {
+    main += weight;
+    if (scored.ownMap[square] > PAWN_ATTACK) {
+      main += weight;
+      const int file = FileOf(square);
+      const int behind = square - scored.forward;
+      if (file != 0 && file != 7 && HoldsOwnPawn(behind - 1) && HoldsOwnPawn(behind + 1)) main += 2 * weight;
+    }
+  }
+  AttackedPiece(square, MINOR_ATTACK, false);
+}
+
+// By empty squares reached.
+const int bishopMobility[25] = {-6, -3, 0,  2,  4,  7,  10, 12, 13, 14, 15, 17, 18,
+                                19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
+
+// A bishop on the square next to the corner, shut in by a pawn on the square that would free it.
+struct ShutInBishop {
+  int bishop, exit, behindExit;
+};
+const ShutInBishop shutInBishops[2][2] = {{{48, 41, 49}, {55, 46, 54}},  // white: a7 (b6, b7), h7 (g6, g7)
+                                          {{8, 17, 9}, {15, 22, 14}}};  // black: a2 (b3, b2), h2 (g3, g2)
+constexpr int SHUT_IN_BISHOP_PENALTY = -130;
+
+// A fianchettoed bishop whose long diagonal is closed by its own pawn and a pawn in front of it.
+struct ClosedDiagonal {
+  int bishop, ownPawn, blocker, mobility;
+};
+const ClosedDiagonal closedDiagonals[2][2] = {{{9, 27, 35, -4}, {14, 28, 36, -7}},  // white: b2 (d4, d5), g2 (e4, e5)
+                                              {{49, 35, 27, -4}, {54, 36, 28, -7}}};  // black: b7 (d5, d4), g7 (e5, e4)
+
+void BishopTerm(int square, int) {
+  SideTerms& terms = *scored.terms;
+  const SliderReach reach = SliderWalk(square);
+  terms.main += reach.value;
+  terms.mobility += bishopMobility[reach.emptySquares];
+  if (!EnemyPawnGuardsFile(square)) {
+    terms.main += bishopOutpostBonus;
+    if (scored.ownMap[square] > PAWN_ATTACK) terms.main += bishopOutpostBonus;
+  }
+  AttackedPiece(square, MINOR_ATTACK, false);
+
+  for (const ShutInBishop& pattern : shutInBishops[scored.own])
+    if (square == pattern.bishop && scored.enemyMap[pattern.exit] != 0 &&
+        (HoldsPawn(pattern.exit) || (IsEmpty(pattern.exit) && HoldsPawn(pattern.behindExit))))
+      terms.main += SHUT_IN_BISHOP_PENALTY;
+  for (const ClosedDiagonal& pattern : closedDiagonals[scored.own])
+    if (square == pattern.bishop && HoldsOwnPawn(pattern.ownPawn) && HoldsPawn(pattern.blocker))
+      terms.mobility += pattern.mobility;
+}
+
+// By empty squares reached.
+const int rookMobility[26] = {0,  2,  4,  6,  8,  10, 11, 12, 13, 14, 15, 16, 17,
+                              18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
+
+void RookTerm(int square, int) {
+  rookSquares[rooksRecorded == 0 ? 0 : 1] = square;
+  rooksRecorded++;
+
+  SideTerms& terms = *scored.terms;
+  const SliderReach reach = SliderWalk(square);
+  terms.main += reach.value + 4 * stage;
+  terms.mobility += rookMobility[reach.emptySquares];
+  const int file = FileOf(square);
+  if (scored.ownFiles[file] == 0) {
+    terms.main += rookHalfOpenFileBonus;
+    if (scored.enemyFiles[file] == 0) terms.main += rookOpenFileBonus;
+  }
+  if (PawnsOf(scored.enemyKey) > 1 && RelativeRow(square) == 6) {
+    terms.main += stage;
+    if (RelativeRow(scored.enemyKing) == 7) terms.main += stage + 13;
+  }
+  terms.main += 14 - manhattanDistance[square][scored.enemyKing];
+  AttackedPiece(square, ROOK_ATTACK, false);
+}
+
+void QueenTerm(int square, int) {
+  int& main = scored.terms->main;
+  if (kingDistance[square][scored.enemyKing] < 3) main += 12;
+  if (stage > 2) main += 14 - manhattanDistance[square][scored.enemyKing];
+  AttackedPiece(square, QUEEN_ATTACK, false);
+}
+
+// By the number of attacked line squares around the king: at most 13 diagonal, 14 straight, 8
+// knight squares.
+const int kingAttack[36] = {0,   -8,  -20, -36, -52, -68, -80, -80, -80, -80, -80, -80,
+                            -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80,
+                            -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80};
+
+int KingSafety(int king) {
+  const int weight = kingSafetyWeight;
+  const uint32_t enemyKey = scored.enemyKey;
+  const bool enemyQueen = HasQueen(enemyKey);
+  const int* ownMap = scored.ownMap;
+  const int* enemyMap = scored.enemyMap;
+  int attackedLines = 0;
+  int penalty = 0;
+
+  // A line square the enemy hits with one of these flags, unless an enemy piece stands on it; a
+  // square we defend against a single attacker costs less.
+  auto lineSquare = [&](int square, int flags) {
+    if (!(enemyMap[square] & flags) || pos.colourAt[square] == scored.enemy) return;
+    if (ownMap[square] != 0 && (enemyMap[square] & ATTACKER_COUNT) <= 1)
+      penalty -= 3;
+    else
+      attackedLines++;
+  };
+  if ((enemyKey & BISHOP_FIELD) || enemyQueen)
+    ForEachAttackedSquare(BISHOP_BLOCK, king, [&](int square) { lineSquare(square, BISHOP_ATTACK | QUEEN_ATTACK); });
+  if ((enemyKey & ROOK_FIELD) || enemyQueen)
+    ForEachAttackedSquare(ROOK_BLOCK, king, [&](int square) { lineSquare(square, ROOK_ATTACK | QUEEN_ATTACK); });
+  if (enemyKey & KNIGHT_FIELD)
+    ForEachAttackedSquare(KNIGHT_BLOCK, king, [&](int square) { lineSquare(square, KNIGHT_ATTACK); });
+  penalty += kingAttack[attackedLines] * weight / 16;
+
+  bool pawnNear = false;
+  int outnumbered = 0;
+  ForEachAttackedSquare(KING_BLOCK, king, [&](int square) {
+    if (HoldsPawn(square)) pawnNear = true;
+    if (enemyMap[square] > ownMap[square]) {
+      outnumbered++;
+      // A supported queen there that at most the king can take.
+      if ((enemyMap[square] & QUEEN_ATTACK) && enemyMap[square] > (QUEEN_ATTACK | 1) && ownMap[square] < QUEEN_ATTACK)
+        penalty -= 4 * weight;
+    }
+  });
+  if (!pawnNear) penalty -= weight;
+  if (outnumbered > 1) {
+    penalty -= weight;
+    if (enemyQueen) penalty -= weight * outnumbered;
+  }
+  return penalty;
+}
+
+// By the king's file: the neighbour files whose pawns shelter it, NO_FILE for none.
+constexpr int NO_FILE = -1;
+const int shelterFiles[8][2] = {{1, NO_FILE}, {0, NO_FILE}, {0, 1}, {2, NO_FILE},
+                                {5, NO_FILE}, {7, 6},       {7, NO_FILE}, {6, NO_FILE}};
+
+void KingTerm(int square, int) {
+  int& main = scored.terms->main;
+  const bool enemyQueen = HasQueen(scored.enemyKey);
+  const int ownFileWeight = kingFileWeight;
+  const int enemyFileWeight = kingEnemyFileWeight;
+  const int neighbourOwnWeight = enemyQueen ? 2 * ownFileWeight : ownFileWeight;
+  const int neighbourEnemyWeight = enemyQueen ? 2 * enemyFileWeight : enemyFileWeight;
+
+  if (kingSafetyWeight > 0) {
+    const int safety = KingSafety(square);
+    main += enemyQueen ? safety : safety / 2;
+    if (pos.hasCastled[scored.own])
+      main += middlegameWeight;
+    else if (pos.movedCount[scored.own == WHITE ? E1 : E8] != 0)
+      main += uncastledPenalty;
+  }
+
+  const int file = FileOf(square);
+  if (scored.ownFiles[file] == 0) main += ownFileWeight;
+  if (scored.enemyFiles[file] == 0) main += enemyFileWeight;
+  for (int neighbour : shelterFiles[file]) {
+    if (neighbour == NO_FILE) continue;
+    if (scored.ownFiles[neighbour] == 0) main += neighbourOwnWeight;
+    if (scored.enemyFiles[neighbour] == 0) main += neighbourEnemyWeight;
+  }
+  AttackedPiece(square, KING_ATTACK, true);
+}
+
+}  // namespace
+
+const PieceTerm pieceTerm[7] = {nullptr, PawnTerm, KnightTerm, BishopTerm, RookTerm, QueenTerm, KingTerm};
+
+// The accumulators start cleared with the rest of fullEvaluation.
+void BeginSide(int side) {
+  const int enemy = side ^ 1;
+  scored = ScoredSide{side,
+                      enemy,
+                      side == WHITE ? 8 : -8,
+                      attackMap[side],
+                      attackMap[enemy],
+                      pos.pawnsOnFile[side],
+                      pos.pawnsOnFile[enemy],
+                      pos.pieceSquare[side][0],
+                      pos.pieceSquare[enemy][0],
+                      pos.materialKey[enemy],
+                      &fullEvaluation.terms[side]};
+  rooksRecorded = 0;
+}
+
+int ConnectedRooks() {
+  if (rooksRecorded < 2) return 0;
+  const int low = rookSquares[0] < rookSquares[1] ? rookSquares[0] : rookSquares[1];
+  const int high = rookSquares[0] ^ rookSquares[1] ^ low;
+  if (FileOf(low) != FileOf(high)) return 0;
+  for (int square = low + 8; square < high; square += 8)
+    if (!IsEmpty(square)) return 0;
+  return 10 - stage;
+}
