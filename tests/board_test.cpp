@@ -1,0 +1,319 @@
+// Geometry tables and position setup from FEN.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "board/geometry.h"
+#include "board/keys.h"
+#include "test_support.h"
+
+namespace {
+
+// The squares a piece of `block` on `origin` visits, stepping past the squares in `blockers` with
+// NextRay as generation does.
+std::string Walk(int block, const char* origin, const std::string& blockers = "") {
+  const int o = SquareOf(origin);
+  std::string visited;
+  // Bounded, so that a table without its end fails instead of hanging.
+  for (int x = NextSquare[block][o][o], steps = 0; x != o && steps < 64; steps++) {
+    if (!visited.empty()) visited += ' ';
+    visited += SquareName(x);
+    x = blockers.find(SquareName(x)) != std::string::npos ? NextRay[block][o][x] : NextSquare[block][o][x];
+  }
+  return visited;
+}
+
+// A chain of one table from the origin: pushes (NextSquare) or captures (NextRay) of a pawn.
+std::string Chain(const uint8_t (&table)[MOVEMENT_BLOCKS][64][64], int block, const char* origin) {
+  const int o = SquareOf(origin);
+  std::string visited;
+  for (int x = table[block][o][o], steps = 0; x != o && steps < 64; x = table[block][o][x], steps++) {
+    if (!visited.empty()) visited += ' ';
+    visited += SquareName(x);
+  }
+  return visited;
+}
+
+TEST(RayTables, PieceWalks) {
+  LoadFen(START_FEN);
+  struct Case {
+    int block;
+    const char* origin;
+    const char* blockers;
+    const char* walk;
+  };
+  const Case cases[] = {
+      {ROOK_BLOCK, "a1", "", "b1 c1 d1 e1 f1 g1 h1 a2 a3 a4 a5 a6 a7 a8"},
+      {ROOK_BLOCK, "a1", "c1", "b1 c1 a2 a3 a4 a5 a6 a7 a8"},
+      {ROOK_BLOCK, "h8", "h5", "g8 f8 e8 d8 c8 b8 a8 h7 h6 h5"},
+      {KING_BLOCK, "e1", "", "f1 e2 d1 d2 f2"},
+      {KING_BLOCK, "h8", "", "g8 h7 g7"},
+      {KNIGHT_BLOCK, "a1", "", "c2 b3"},
+      {KNIGHT_BLOCK, "d4", "", "b5 f3 f5 b3 c6 e2 e6 c2"},
+      {KNIGHT_BLOCK, "h8", "g6", "f7 g6"},
+      // A blocker on the last ray that has squares ends the walk.
+      {BISHOP_BLOCK, "c1", "d2", "b2 a3 d2"},
+      {BISHOP_BLOCK, "c1", "b2", "b2 d2 e3 f4 g5 h6"},
+      {QUEEN_BLOCK, "a1", "b1 a2", "b1 a2 b2 c3 d4 e5 f6 g7 h8"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Walk(c.block, c.origin, c.blockers), c.walk) << c.origin << " block " << c.block;
+}
+
+TEST(RayTables, PawnPushesAndCaptures) {
+  LoadFen(START_FEN);
+  struct Case {
+    int block;
+    const char* origin;
+    const char* pushes;
+    const char* captures;
+  };
+  const Case cases[] = {
+      {WHITE_PAWN_BLOCK, "e2", "e3 e4", "d3 f3"},
+      {WHITE_PAWN_BLOCK, "a2", "a3 a4", "b3"},
+      {WHITE_PAWN_BLOCK, "h2", "h3 h4", "g3"},
+      {WHITE_PAWN_BLOCK, "e3", "e4", "d4 f4"},
+      {WHITE_PAWN_BLOCK, "a7", "a8", "b8"},  // the start rank of black pawns: no second step off the board
+      {WHITE_PAWN_BLOCK, "e7", "e8", "d8 f8"},
+      {BLACK_PAWN_BLOCK, "e7", "e6 e5", "f6 d6"},
+      {BLACK_PAWN_BLOCK, "a7", "a6 a5", "b6"},
+      {BLACK_PAWN_BLOCK, "h7", "h6 h5", "g6"},
+      {BLACK_PAWN_BLOCK, "e2", "e1", "f1 d1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Chain(NextSquare, c.block, c.origin), c.pushes) << c.origin << " block " << c.block;
+    EXPECT_EQ(Chain(NextRay, c.block, c.origin), c.captures) << c.origin << " block " << c.block;
+  }
+}
+
+TEST(GeometryTables, DistancesAndShades) {
+  LoadFen(START_FEN);
+  struct Case {
+    const char* a;
+    const char* b;
+    int king, manhattan;
+  };
+  const Case cases[] = {{"a1", "h8", 7, 14}, {"h1", "a1", 7, 7}, {"b2", "c4", 2, 3}, {"e4", "e4", 0, 0},
+                        {"a8", "b1", 7, 8}, {"h8", "g7", 1, 2}};
+  for (const Case& c : cases) {
+    for (int flip = 0; flip < 2; flip++) {
+      const int a = SquareOf(flip ? c.b : c.a);
+      const int b = SquareOf(flip ? c.a : c.b);
+      EXPECT_EQ(kingDistance[a][b], c.king) << c.a << c.b;
+      EXPECT_EQ(manhattanDistance[a][b], c.manhattan) << c.a << c.b;
+    }
+  }
+  EXPECT_EQ(squareShade[SquareOf("a1")], 1);
+  EXPECT_EQ(squareShade[SquareOf("h1")], 0);
+  EXPECT_EQ(squareShade[SquareOf("a8")], 0);
+  EXPECT_EQ(squareShade[SquareOf("h8")], 1);
+  EXPECT_EQ(squareShade[SquareOf("d4")], 1);
+  EXPECT_EQ(squareShade[SquareOf("e4")], 0);
+}
+
+TEST(FenSetup, StartPosition) {
+  LoadFen(START_FEN);
+  EXPECT_EQ(pos.rootSide, WHITE);
+  EXPECT_EQ(pos.rootEpSquare, 0);
+  EXPECT_EQ(pos.gamePly, 0);
+  EXPECT_EQ(pos.lastIrreversiblePly, 0);
+  EXPECT_EQ(pos.hasCastled[WHITE], 0);
+  EXPECT_EQ(pos.hasCastled[BLACK], 0);
+  for (int square = 0; square < 64; square++) {
+    const bool home = square == A1 || square == E1 || square == H1 || square == A8 || square == E8 || square == H8;
+    EXPECT_EQ(pos.movedCount[square], home ? 0 : 1) << SquareName(square);
+    EXPECT_EQ(pos.pieceAt[square], initialPieces[square]) << SquareName(square);
+    EXPECT_EQ(pos.colourAt[square], initialColours[square]) << SquareName(square);
+  }
+  EXPECT_EQ(pos.materialKey[WHITE], 1768u);
+  EXPECT_EQ(pos.materialKey[BLACK], 1768u);
+  for (int file = 0; file < 8; file++) {
+    EXPECT_EQ(pos.pawnsOnFile[WHITE][file], 1);
+    EXPECT_EQ(pos.pawnsOnFile[BLACK][file], 1);
+  }
+
+  // King, queens, rooks, bishops, knights, pawns, each kind by ascending square.
+  const char* whiteSlots[16] = {"e1", "d1", "a1", "h1", "c1", "f1", "b1", "g1",
+                                "a2", "b2", "c2", "d2", "e2", "f2", "g2", "h2"};
+  ASSERT_EQ(pos.slotCount[WHITE], 16);
+  ASSERT_EQ(pos.slotCount[BLACK], 16);
+  for (int slot = 0; slot < 16; slot++) {
+    EXPECT_EQ(pos.pieceSquare[WHITE][slot], SquareOf(whiteSlots[slot])) << slot;
+    EXPECT_EQ(pos.pieceSquare[BLACK][slot], SquareOf(whiteSlots[slot]) ^ 56) << slot;
+    EXPECT_EQ(pos.slotAt[pos.pieceSquare[WHITE][slot]], slot);
+    EXPECT_EQ(pos.slotAt[pos.pieceSquare[BLACK][slot]], slot);
+  }
+
+  HashKey key{0, 0};
+  for (int square = 0; square < 64; square++)
+    if (pos.pieceAt[square] != NO_PIECE) {
+      key.index ^= PieceKey(pos.colourAt[square], pos.pieceAt[square], square).index;
+      key.lock ^= PieceKey(pos.colourAt[square], pos.pieceAt[square], square).lock;
+    }
+  EXPECT_EQ(pos.hashKey.index, key.index);
+  EXPECT_EQ(pos.hashKey.lock, key.lock);
+}
+
+TEST(FenSetup, FieldsAndCounters) {
+  struct Case {
+    const char* fen;
+    int side, epSquare, gamePly, lastIrreversiblePly;
+  };
+  const Case cases[] = {
+      {"8/8/8/8/8/8/8/K6k w - - 0 1", WHITE, 0, 2, 2},
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 5 20", BLACK, 20, 41, 36},
+      {"rnbqkbnr/pppp1ppp/8/8/4p3/8/PPPPPPPP/RNBQKBNR w KQkq e6 0 2", WHITE, 44, 4, 4},
+      {"4k3/8/8/8/8/8/8/4K3 w - - 0 60", WHITE, 0, 120, 120},
+      // Outside input: a fullmove number past the history's room is clamped, keeping the
+      // halfmove distance; a halfmove clock beyond the game starts the count at ply 0.
+      {"4k3/8/8/8/8/8/8/4K3 w - - 7 100000", WHITE, 0, MAX_SETUP_PLY, MAX_SETUP_PLY - 7},
+      {"4k3/8/8/8/8/8/8/4K3 b - - 3 99999999999999999999999", BLACK, 0, MAX_SETUP_PLY, MAX_SETUP_PLY - 3},
+      {"4k3/8/8/8/8/8/8/4K3 w - - 30 5", WHITE, 0, 10, 0},
+      // An en passant field off the third and sixth ranks names no square; the counters still count.
+      {"4k3/8/8/3pP3/8/8/8/4K3 w - d5 0 3", WHITE, 0, 6, 6},
+      {"4k3/8/8/3pP3/8/8/8/4K3 w - z6 0 3", WHITE, 0, 6, 6},
+      {"4k3/8/8/3pP3/8/8/8/4K3 w - d9 0 3", WHITE, 0, 6, 6},
+      // No side field: white, no counters.
+      {"4k3/8/8/8/8/8/8/4K3", WHITE, 0, 0, 0},
+      {"4k3/8/8/8/8/8/8/4K3 b", BLACK, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    LoadFen("8/8/8/8/8/8/8/K6k w - - 0 1");  // a previous position whose counters must not linger
+    LoadFen(c.fen);
+    EXPECT_EQ(pos.rootSide, c.side) << c.fen;
+    EXPECT_EQ(pos.rootEpSquare, c.epSquare) << c.fen;
+    EXPECT_EQ(pos.gamePly, c.gamePly) << c.fen;
+    EXPECT_EQ(pos.lastIrreversiblePly, c.lastIrreversiblePly) << c.fen;
+  }
+}
+
+TEST(FenSetup, BareKingsHaveOneSlotAndNoCastling) {
+  LoadFen("8/8/8/8/8/8/8/K6k w - - 0 1");
+  EXPECT_EQ(pos.slotCount[WHITE], 1);
+  EXPECT_EQ(pos.slotCount[BLACK], 1);
+  EXPECT_EQ(pos.pieceSquare[WHITE][0], A1);
+  EXPECT_EQ(pos.pieceSquare[BLACK][0], H1);
+  EXPECT_EQ(pos.hasCastled[WHITE], 1);
+  EXPECT_EQ(pos.hasCastled[BLACK], 1);
+  EXPECT_EQ(pos.materialKey[WHITE], 0u);
+  EXPECT_EQ(pos.materialKey[BLACK], 0u);
+}
+
+TEST(FenSetup, CastlingRightsNeedTheirPieces) {
+  struct Case {
+    const char* fen;
+    int a1, e1, h1, a8, e8, h8;  // movedCount
+    int whiteCastled, blackCastled;
+  };
+  const Case cases[] = {
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 0, 0, 0, 0, 0, 0, 0, 0},
+      {"4k3/8/8/8/8/8/8/R3K3 w KQ - 0 1", 0, 0, 1, 1, 1, 1, 0, 1},  // no rook on h1
+      {"r3k2r/8/8/8/8/8/8/R3K2R w k - 0 1", 1, 1, 1, 1, 0, 0, 1, 0},
+      {"r3k2r/8/8/8/8/8/8/R4K1R w KQkq - 0 1", 1, 1, 1, 0, 0, 0, 1, 0},  // king not on e1
+      {"r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1", 1, 1, 1, 1, 1, 1, 1, 1},
+      {"4k3/8/8/8/8/8/8/r3K2R w KQ - 0 1", 1, 0, 0, 1, 1, 1, 0, 1},  // a black rook on a1 is no right
+  };
+  for (const Case& c : cases) {
+    LoadFen(c.fen);
+    EXPECT_EQ(pos.movedCount[A1], c.a1) << c.fen;
+    EXPECT_EQ(pos.movedCount[E1], c.e1) << c.fen;
+    EXPECT_EQ(pos.movedCount[H1], c.h1) << c.fen;
+    EXPECT_EQ(pos.movedCount[A8], c.a8) << c.fen;
+    EXPECT_EQ(pos.movedCount[E8], c.e8) << c.fen;
+    EXPECT_EQ(pos.movedCount[H8], c.h8) << c.fen;
+    EXPECT_EQ(pos.hasCastled[WHITE], c.whiteCastled) << c.fen;
+    EXPECT_EQ(pos.hasCastled[BLACK], c.blackCastled) << c.fen;
+  }
+}
+
+TEST(FenSetup, PlacementCountsSquaresNotSeparators) {
+  LoadFen(KIWIPETE_FEN);
+  Position slashes = pos;
+  LoadFen("r3k2r|p1ppqpb1|bn2pnp1|3PN3|1p2P3|2N2Q1p|PPPBBPPP|R3K2R w KQkq - 0 1");
+  EXPECT_EQ(std::memcmp(pos.pieceAt, slashes.pieceAt, sizeof pos.pieceAt), 0);
+  EXPECT_EQ(std::memcmp(pos.colourAt, slashes.colourAt, sizeof pos.colourAt), 0);
+  EXPECT_EQ(std::memcmp(pos.movedCount, slashes.movedCount, sizeof pos.movedCount), 0);
+  EXPECT_EQ(pos.hashKey.lock, slashes.hashKey.lock);
+
+  // The placement ends at the 64th square; what follows up to the side letter is passed over.
+  LoadFen("4k3/8/8/8/8/8/8/4K3/QQQQ w - - 0 1");
+  EXPECT_EQ(pos.materialKey[WHITE], 0u);
+  EXPECT_EQ(pos.slotCount[WHITE], 1);
+  EXPECT_EQ(pos.rootSide, WHITE);
+  EXPECT_EQ(pos.gamePly, 2);
+}
+
+// Copies the text to the very end of a readable page followed by an unreadable one, so that a
+// read past its terminating zero faults at once.
+struct GuardedText {
+  char* page = nullptr;
+  long pageSize = 0;
+  const char* Put(const std::string& text) {
+    if (!page) {
+      pageSize = sysconf(_SC_PAGESIZE);
+      void* area = mmap(nullptr, 2 * pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (area == MAP_FAILED) return nullptr;
+      page = static_cast<char*>(area);
+      mprotect(page + pageSize, pageSize, PROT_NONE);
+    }
+    char* start = page + pageSize - long(text.size()) - 1;
+    std::memcpy(start, text.c_str(), text.size() + 1);
+    return start;
+  }
+  ~GuardedText() {
+    if (page) munmap(page, 2 * pageSize);
+  }
+};
+
+TEST(FenSetup, TruncatedTextsStayInBounds) {
+  const std::string fens[] = {KIWIPETE_FEN, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 5 20",
+                              "8/8/8/8/8/8/8/K6k w - - 0 1"};
+  GuardedText guarded;
+  for (const std::string& fen : fens)
+    for (size_t length = 0; length <= fen.size(); length++) {
+      const std::string cut = fen.substr(0, length);
+      const char* text = guarded.Put(cut);
+      ASSERT_NE(text, nullptr);
+      const char* reason = nullptr;
+      FenFitsBoard(text, &reason);
+      LoadFen(text);
+      EXPECT_TRUE(pos.rootSide == WHITE || pos.rootSide == BLACK) << cut;
+      EXPECT_TRUE(pos.rootEpSquare >= 0 && pos.rootEpSquare < 64) << cut;
+      EXPECT_TRUE(pos.gamePly >= 0 && pos.gamePly <= MAX_SETUP_PLY) << cut;
+      EXPECT_TRUE(pos.lastIrreversiblePly >= 0 && pos.lastIrreversiblePly <= pos.gamePly) << cut;
+      for (int square = 0; square < 64; square++)
+        EXPECT_EQ(pos.colourAt[square] == NO_COLOUR, pos.pieceAt[square] == NO_PIECE) << cut;
+    }
+}
+
+TEST(FenSetup, BoardRefusesWhatItCannotHold) {
+  struct Case {
+    const char* fen;
+    bool fits;
+  };
+  const Case cases[] = {
+      {START_FEN, true},
+      {"8/8/8/8/8/8/8/K6k w - - 0 1", true},
+      {"8/8/8/8/8/8/8/7k w - - 0 1", false},
+      {"8/8/8/8/8/8/8/K7 w - - 0 1", false},
+      {"8/8/8/8/8/8/8/8 w - - 0 1", false},
+      {"k7/8/8/8/8/8/8/K6K w - - 0 1", false},
+      {"kk6/8/8/8/8/8/8/K7 w - - 0 1", false},
+      {"k7/8/8/8/8/8/PPPPPPPP/PPPPPPPK w - - 0 1", true},    // 16 white pieces
+      {"k7/8/8/8/8/7P/PPPPPPPP/PPPPPPPK w - - 0 1", false},  // 17
+      {"kppppppp/pppppppp/p7/8/8/8/8/7K b - - 0 1", false},  // 17 black
+      {"kppppppp/pppppppp/8/8/8/8/8/7K b - - 0 1", true},
+      {"4k3/8/8/8/8/8/8/4K3/KQ w - - 0 1", true},  // nothing is read past the 64th square
+  };
+  for (const Case& c : cases) {
+    const char* reason = nullptr;
+    EXPECT_EQ(FenFitsBoard(c.fen, &reason), c.fits) << c.fen;
+    if (!c.fits) {
+      EXPECT_NE(reason, nullptr) << c.fen;
+    }
+  }
+}
+
+}  // namespace

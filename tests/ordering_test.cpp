@@ -1,0 +1,219 @@
+// The staged move picker, killer moves and history counters.
+#include "search/ordering.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "board/movegen.h"
+
+namespace {
+
+constexpr int PLY = 7;
+constexpr Move A = 100, B = 200, C = 300, D = 400, E = 500;  // quiet codes
+constexpr Move X = 0xD0000 + 600, Y = 0xD0000 + 700, Z = 0xD0000 + 800;  // captures
+constexpr Move ABSENT = 900;
+
+struct Entry {
+  Move move;
+  int32_t score;
+};
+
+MoveEntry list[MAX_LIST_ENTRIES];
+
+void Fill(const std::vector<Entry>& entries) {
+  size_t i = 0;
+  for (; i < entries.size(); i++) list[i] = MoveEntry{entries[i].move, entries[i].score};
+  list[i] = MoveEntry{NO_MOVE, SENTINEL_SCORE};
+}
+
+void ResetSlot(int phase = HASH_PHASE, Move hash = NO_MOVE, Move killer1 = NO_MOVE, Move killer2 = NO_MOVE) {
+  pickPhase[PLY] = phase;
+  hashMove[PLY] = hash;
+  killers[PLY] = KillerSlot{0, 0, killer1, killer2};
+}
+
+// Every move the picker hands out until it reports exhaustion (bounded, so a picker that never
+// ends fails instead of hanging).
+std::vector<Move> TakeAll() {
+  std::vector<Move> taken;
+  for (int i = 0; i < MAX_LIST_ENTRIES; i++) {
+    const Move move = NextMove(list, PLY);
+    if (move == NO_MOVE) break;
+    taken.push_back(move);
+  }
+  return taken;
+}
+
+TEST(MovePicker, StagedOrder) {
+  struct Case {
+    const char* what;
+    std::vector<Entry> entries;
+    Move hash, killer1, killer2;
+    std::vector<Move> order;
+  };
+  const int32_t LOUD = LOUD_BASE_SCORE;
+  const Case cases[] = {
+      {"hash move not in the list", {{A, 0}, {X, LOUD + 500}}, ABSENT, 0, 0, {X, A}},
+      {"quiet hash move first, once", {{X, LOUD + 500}, {A, 0}, {B, 0}}, B, 0, 0, {B, X, A}},
+      {"loud hash move first, once", {{A, 0}, {X, LOUD + 5}, {Y, LOUD + 500}}, X, 0, 0, {X, Y, A}},
+      {"loud moves best first, the earliest of equals",
+       {{X, LOUD + 100}, {Y, LOUD + 200}, {Z, LOUD + 100}, {A, LOUD + 100}}, 0, 0, 0, {Y, X, Z, A}},
+      {"a score of exactly 30000000 is not loud", {{A, LOUD}, {B, 0}, {C, LOUD + 1}}, 0, B, 0, {C, B, A}},
+      {"a quiet move above 30000000 goes with the captures", {{A, 0}, {B, LOUD + 50}}, 0, 0, 0, {B, A}},
+      {"all-zero history: first, then from the end", {{A, 0}, {B, 0}, {C, 0}, {D, 0}, {E, 0}}, 0, 0, 0,
+       {A, E, D, C, B}},
+      {"history order", {{A, 3}, {B, 9}, {C, 5}}, 0, 0, 0, {B, C, A}},
+      {"both killers after the captures", {{A, 0}, {B, 0}, {C, 0}, {X, LOUD + 100}}, 0, C, B, {X, C, B, A}},
+      {"killer1 absent, killer2 present", {{A, 0}, {B, 0}, {C, 0}, {X, LOUD + 100}}, 0, ABSENT, C, {X, C, A, B}},
+      {"killer1 present, killer2 absent", {{A, 0}, {B, 0}, {C, 0}, {X, LOUD + 100}}, 0, B, ABSENT, {X, B, A, C}},
+      {"no killers", {{A, 0}, {B, 0}, {C, 0}, {X, LOUD + 100}}, 0, 0, 0, {X, A, C, B}},
+      {"a killer beats a higher history score", {{A, 500}, {B, 0}, {C, 100}}, 0, B, 0, {B, A, C}},
+      {"a killer already handed out as a capture", {{A, 0}, {B, 0}, {C, 0}, {X, LOUD + 100}}, 0, X, C,
+       {X, C, A, B}},
+      {"a killer already handed out as the hash move", {{A, 0}, {B, 0}, {C, 0}, {X, LOUD + 100}}, B, B, 0,
+       {B, X, A, C}},
+      {"only the hash move", {{A, 0}}, A, A, A, {A}},
+  };
+  for (const Case& c : cases) {
+    Fill(c.entries);
+    ResetSlot(HASH_PHASE, c.hash, c.killer1, c.killer2);
+    EXPECT_EQ(TakeAll(), c.order) << c.what;
+    EXPECT_EQ(list[0].score, SENTINEL_SCORE) << c.what;
+  }
+}
+
+TEST(MovePicker, EmptyListIsExhaustedInEveryPhase) {
+  for (int phase = HASH_PHASE; phase <= RANDOM_PHASE; phase++) {
+    Fill({});
+    ResetSlot(phase, A, B, C);
+    EXPECT_EQ(NextMove(list, PLY), NO_MOVE) << "phase " << phase;
+    EXPECT_EQ(NextMove(list, PLY), NO_MOVE) << "phase " << phase;
+  }
+}
+
+TEST(MovePicker, RandomOrderWithEqualScoresTakesTheFirstEntry) {
+  for (uint32_t seed = 1; seed <= 20; seed++) {
+    SeedRandom(seed);
+    Fill({{A, 7}, {B, 7}, {C, 7}, {D, 7}, {E, 7}});
+    ResetSlot(RANDOM_PHASE);
+    EXPECT_EQ(TakeAll(), (std::vector<Move>{A, E, D, C, B})) << "seed " << seed;
+  }
+  // The hash move comes first when present; a lower score never displaces the choice.
+  SeedRandom(3);
+  Fill({{A, 9}, {B, 1}, {C, 2}});
+  ResetSlot(RANDOM_PHASE, C);
+  EXPECT_EQ(TakeAll(), (std::vector<Move>{C, A, B}));
+}
+
+// Each strictly higher entry replaces the choice with a fresh one-in-three chance: with scores
+// 0, 1, 2 the last is taken a third of the time, the middle 2/9, the first 4/9.
+TEST(MovePicker, RandomOrderPrefersHigherScoresOneTimeInThree) {
+  SeedRandom(12345);
+  int taken[3] = {0, 0, 0};
+  const int TRIALS = 9000;
+  for (int trial = 0; trial < TRIALS; trial++) {
+    Fill({{A, 0}, {B, 1}, {C, 2}});
+    ResetSlot(RANDOM_PHASE);
+    const Move move = NextMove(list, PLY);
+    taken[move == A ? 0 : move == B ? 1 : 2]++;
+  }
+  EXPECT_NEAR(taken[0], 4000, 250);
+  EXPECT_NEAR(taken[1], 2000, 250);
+  EXPECT_NEAR(taken[2], 3000, 250);
+}
+
+TEST(MovePicker, ListRemoveMovesTheLastEntryIntoTheGap) {
+  Fill({{A, 1}, {B, 2}, {C, 3}, {D, 4}});
+  EXPECT_EQ(ListRemove(list, NO_MOVE), 0);
+  EXPECT_EQ(ListRemove(list, ABSENT), 0);
+  EXPECT_EQ(ListRemove(list, B), 1);
+  EXPECT_EQ(list[1].move, D);
+  EXPECT_EQ(list[1].score, 4);
+  EXPECT_EQ(list[3].score, SENTINEL_SCORE);
+  EXPECT_EQ(ListContains(list, B), 0);
+  EXPECT_EQ(ListContains(list, D), 1);
+  EXPECT_EQ(ListRemove(list, D), 1);  // the new last entry
+  EXPECT_EQ(list[1].move, C);
+  EXPECT_EQ(list[2].score, SENTINEL_SCORE);
+}
+
+TEST(Killers, SecondKillerIsPromotedWhenItsCountPassesTheFirst) {
+  struct Step {
+    bool newNode;  // the search zeroes the counts on entry to a node
+    Move move;
+    KillerSlot after;
+  };
+  const Step steps[] = {
+      {false, A, {0, 1, NO_MOVE, A}},
+      {false, A, {2, 0, A, NO_MOVE}},
+      {false, B, {2, 1, A, B}},
+      {false, B, {2, 2, A, B}},  // equal counts: no swap
+      {false, B, {3, 2, B, A}},
+      {false, C, {3, 1, B, C}},  // a new move always replaces the second killer
+      {false, B, {4, 1, B, C}},
+      {true, C, {1, 0, C, B}},   // first hit in a node
+      {true, D, {0, 1, C, D}},
+  };
+  ClearKillers();
+  for (const Step& step : steps) {
+    if (step.newNode) killers[PLY].count1 = killers[PLY].count2 = 0;
+    UpdateKillers(PLY, step.move);
+    const KillerSlot& k = killers[PLY];
+    EXPECT_EQ(k.count1, step.after.count1) << step.move;
+    EXPECT_EQ(k.count2, step.after.count2) << step.move;
+    EXPECT_EQ(k.killer1, step.after.killer1) << step.move;
+    EXPECT_EQ(k.killer2, step.after.killer2) << step.move;
+  }
+  EXPECT_EQ(killers[PLY + 1].killer2, NO_MOVE);  // other plies untouched
+  ClearKillers();
+  EXPECT_EQ(killers[PLY].killer1, NO_MOVE);
+  EXPECT_EQ(killers[PLY].count1, 0);
+}
+
+TEST(History, AddsTwoToTheDepthUpToFifteen) {
+  struct Case {
+    Move move;
+    int depth;
+    int index;
+    int32_t added;
+  };
+  const Case cases[] = {
+      {12 * 64 + 28, 1, 12 * 64 + 28, 2},
+      {12 * 64 + 28, 3, 12 * 64 + 28, 8},
+      {0x30000 + 12 * 64 + 28, 14, 12 * 64 + 28, 16384},  // a double step shares the counter
+      {0xD0000 + 5 * 64 + 6, 15, 5 * 64 + 6, 32768},
+      {0xD0000 + 5 * 64 + 6, 40, 5 * 64 + 6, 32768},
+      {CASTLE_KING_SIDE, 2, 25, 4},
+      {CASTLE_QUEEN_SIDE, 2, 23, 4},
+  };
+  for (const Case& c : cases) {
+    ClearHistory();
+    UpdateHistory(c.move, c.depth);
+    EXPECT_EQ(history[c.index], c.added) << c.move << " depth " << c.depth;
+    int32_t total = 0;
+    for (int32_t counter : history) total += counter;
+    EXPECT_EQ(total, c.added) << c.move << " depth " << c.depth;
+  }
+  ClearHistory();
+}
+
+TEST(History, HalvesRightAfterPassingOneBillion) {
+  ClearHistory();
+  const Move move = 12 * 64 + 28;
+  history[move] = 1000000000 - 8;
+  history[move + 1] = 999999999;
+  UpdateHistory(move, 3);
+  EXPECT_EQ(history[move], 1000000000);  // reaching the bound is not passing it
+  UpdateHistory(move, 1);
+  EXPECT_EQ(history[move], 500000001);
+  EXPECT_EQ(history[move + 1], 999999999);
+  history[move] = 999999999;
+  UpdateHistory(move, 15);
+  EXPECT_EQ(history[move], (999999999 + 32768) / 2);
+  ClearHistory();
+}
+
+}  // namespace

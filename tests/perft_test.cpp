@@ -1,0 +1,53 @@
+// Leaf counts of the legal move tree against the well-known perft figures.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "board/attack.h"
+#include "board/makemove.h"
+#include "search/searchstate.h"
+#include "test_support.h"
+
+namespace {
+
+// Each ply generates behind the previous ply's list in the move stack, as the search does.
+uint64_t Perft(MoveEntry* list, int side, int epSquare, int depth) {
+  const int entries = GenerateMoves(list, side, 1, epSquare);
+  uint64_t nodes = 0;
+  for (int i = 0; i < entries - 1; i++) {
+    const Move move = list[i].move;
+    const Snapshot snapshot = TakeSnapshot();
+    const int nextEp = MakeMove(move, side);
+    if (!IsInCheck(side)) nodes += depth == 1 ? 1 : Perft(list + entries, side ^ 1, nextEp, depth - 1);
+    UnmakeMove(move, side);
+    RestoreSnapshot(snapshot);
+  }
+  return nodes;
+}
+
+TEST(Perft, StandardPositions) {
+  struct Case {
+    const char* fen;
+    std::vector<uint64_t> nodesByDepth;  // depth 1, 2, ...
+  };
+  const Case cases[] = {
+      {START_FEN, {20, 400, 8902, 197281, 4865609}},
+      {KIWIPETE_FEN, {48, 2039, 97862, 4085603}},
+      {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", {14, 191, 2812, 43238, 674624}},
+      {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", {6, 264, 9467, 422333}},
+      // The same with colours exchanged: black's promotions and castling.
+      {"r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1", {6, 264, 9467, 422333}},
+      {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", {44, 1486, 62379, 2103487}},
+  };
+  for (const Case& c : cases)
+    for (size_t depth = 1; depth <= c.nodesByDepth.size(); depth++) {
+      LoadFen(c.fen);
+      const uint64_t nodes = Perft(moveStack, pos.rootSide, pos.rootEpSquare, int(depth));
+      EXPECT_EQ(nodes, c.nodesByDepth[depth - 1]) << c.fen << " depth " << depth;
+      // A tree that is already wrong only grows slower and stranger further down.
+      if (nodes != c.nodesByDepth[depth - 1]) break;
+    }
+}
+
+}  // namespace
