@@ -8,6 +8,7 @@ void ResetToStartPosition();
 void ClearBoard();
 void ClearGameHistory();
 void RebuildDerivedState();
+// The placement must have passed FenFitsBoard: the piece lists hold 16 pieces a side.
 void SetupFromFen(const char* text);
 
 // Reads the placement of a FEN as SetupFromFen would and tells whether the board can hold it:

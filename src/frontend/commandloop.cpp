@@ -10,10 +10,12 @@
 #include "frontend/polling.h"
 #include "frontend/position_command.h"
 #include "platform/platform.h"
+#include "platform/workerpipes.h"
 #include "search/ordering.h"
 #include "search/timeman.h"
 #include "search/transtable.h"
 #include "tablebase/tablebase.h"
+#include "workers/workers.h"
 
 namespace {
 
@@ -55,9 +57,10 @@ void Stop(bool inSearch) {
   DebugLine(inSearch ? "QEL is stopping" : "QEL got stop while idle");
 }
 
+// The line is already on its way down the chain; each process pauses so that the ones below
+// it end first.
 void Quit(bool) {
-  SleepMs((processCount + 1) * 100);
-  ReleaseSharedTables();
+  SleepMs((context.isMaster ? processCount + 1 : context.processIndex) * 100);
   EndProcess(0);
 }
 
@@ -121,7 +124,9 @@ void Hash(bool) {
     if (!CreateTables(megabytes * 1024) || !AttachTables()) EndProcess(1);
     return;
   }
-  // Stopping the workers (the "stop\nquit\n" line) and StartWorker come with the worker processes.
+  // The old chain lets go of the tables before the new ones are made, and the new chain is
+  // given time to connect before it is told to catch up.
+  StopWorkers();
   SleepMs((processCount + 1) * 100);
   ReleaseSharedTables();
   if (!CreateTables(megabytes * 1024)) {
@@ -129,7 +134,9 @@ void Hash(bool) {
     EndProcess(1);
   }
   DebugLine("Using %d Processors", processCount);
+  StartWorker(processCount - 1);
   SleepMs((processCount + 1) * 100);
+  SendRestartLines(megabytes);
   DebugLine("Hashsize is %d MB", megabytes);
 }
 
@@ -219,7 +226,9 @@ bool ReadCommandLine() {
       SendLine("info string line longer than %d characters ignored", LINE_BUFFER_MAX);
       return false;
     case INPUT_ENDED:
-      // The GUI went away without "quit": leave the same way.
+      // The GUI (or, for a worker, the process above it) went away without "quit": leave the same
+      // way. A worker whose master has gone also removes what the instance left behind.
+      if (!context.isMaster) RemoveInstanceLeftovers();
       Quit(false);
   }
   return false;
@@ -244,9 +253,10 @@ void HandleSearchLine() {
 
 void CommandLoop(bool inSearch) {
   do {
-    if (inSearch && PollGuiInput() == 0) return;
+    if (inSearch && (context.isMaster ? PollGuiInput() : PollUpstreamPipe()) == 0) return;
     if (!ReadCommandLine()) continue;
     DebugLine("QEL got %s", lineBuffer);
+    ForwardLine(lineBuffer);
     if (inSearch)
       HandleSearchLine();
     else
@@ -256,5 +266,7 @@ void CommandLoop(bool inSearch) {
 
 void EndProcess(int exitCode) {
   ReleaseSharedTables();
+  ClosePipe(context.downstreamPipe);
+  ClosePipe(context.upstreamPipe);
   std::exit(exitCode);
 }

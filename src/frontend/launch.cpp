@@ -12,18 +12,15 @@
 #include "search/driver.h"
 #include "search/timeman.h"
 #include "workers/statistics.h"
+#include "workers/workers.h"
 
 namespace {
 
 // The search thread's CPU time against the wall time of the search, per mille, plus the workers'.
-void ReportCpuLoad(int64_t kernelStart, int64_t userStart) {
-  int64_t kernel;
-  int64_t user;
-  ThreadCpuTimes(kernel, user);
-  const int64_t cpuMs = (kernel - kernelStart) / 10000 + (user - userStart) / 10000;
+void ReportCpuLoad() {
   const int elapsed = int(TickCountMs() - searchStart);
   if (elapsed == 0) return;
-  int64_t load = cpuMs * 1000 / elapsed;
+  int64_t load = int64_t(SearchCpuMs()) * 1000 / elapsed;
   for (int32_t workerLoad : shareEntry->cpuLoad) load += workerLoad;
   SendLine("info cpuload %d", int(load));
 }
@@ -42,12 +39,15 @@ void LaunchSearch() {
     return;
   }
   ponderMoveText[0] = '\0';
-  int64_t kernelStart;
-  int64_t userStart;
-  ThreadCpuTimes(kernelStart, userStart);
+  NoteSearchCpuStart();
   RunSearch(limits.ponder);
+  if (context.isMaster) ReportCpuLoad();
+  // The searches below end with this one.
+  if (context.forwardsDownstream) {
+    WriteDownstream("stop\n");
+    DebugLine("send stop pipe (%d): %s", context.downstreamPipe, "stop\n");
+  }
   if (!context.isMaster) return;
-  ReportCpuLoad(kernelStart, userStart);
   if (std::strlen(ponderMoveText) > 1)
     SendLine("bestmove %s ponder %s", bestMoveText, ponderMoveText);
   else

@@ -19,8 +19,9 @@ extern EngineOptions options;
 // Largest number of men among the tablebases found; 0 when none are used.
 extern int tablebasePieces;
 
-// Number of engine processes of an instance, master included.
-constexpr int processCount = 1;
+// Number of engine processes of an instance, master included; fixed when the program is built.
+extern const int processCount;
+constexpr int MAX_PROCESS_COUNT = 32;
 
 constexpr int INSTANCE_NAME_MAX = 11;
 
@@ -28,6 +29,8 @@ struct ProcessContext {
   bool isMaster = true;
   int processIndex = 0;
   char instanceName[INSTANCE_NAME_MAX + 1] = "";
+  int upstreamPipe = -1;    // worker: the read end of its own pipe
+  int downstreamPipe = -1;  // the write end of the pipe to the worker this process started
   bool readsUpstream = false;
   bool forwardsDownstream = false;
 };

@@ -17,11 +17,14 @@ void WriteStandardOutput(const char* data, size_t length);
 
 enum InputResult { LINE_READ, LINE_TOO_LONG, INPUT_ENDED };
 
-// Reads one line from standard input without its newline (and a carriage return before it).
+// Where the lines come from: standard input, or a worker's upstream pipe.
+void ReadInputFrom(int descriptor);
+
+// Reads one line of input without its newline (and a carriage return before it).
 // A line that does not fit `capacity` - 1 characters is consumed whole and reported as too long.
 InputResult ReadInputLine(char* line, int capacity);
 
-// Bytes waiting on standard input without blocking, counting those the reader already holds; a
+// Bytes of input waiting without blocking, counting those the reader already holds; a
 // hang-up or a failed query counts as 1 so that the reader runs and sees the end.
 int PendingInputBytes();
 

@@ -12,6 +12,7 @@
 #include "search/report.h"
 #include "search/search.h"
 #include "search/searchstate.h"
+#include "workers/statistics.h"
 
 int timeMode = FIXED_MODE;
 int increment;
@@ -55,7 +56,12 @@ bool PeriodicCheck() {
     }
   }
   nextCheck = nodeCount + CHECK_INTERVAL;
-  if ((nextCheck & 3) == 3 && context.isMaster) ReportProgress(now);
+  // About one check in four also measures the load (a worker) or reports progress (the master).
+  const bool fourthCheck = (nextCheck & 3) == 3;
+  if (!context.isMaster)
+    PublishWorkerStatistics(nodeCount, fourthCheck, int(now - searchStart));
+  else if (fourthCheck)
+    ReportProgress(now);
   // Stop once going on to the next check would overrun the node limit by more than 10000.
   if (limits.nodeLimit != 0 && limits.nodeLimit + 10000 < nextCheck) {
     searching = 0;

@@ -189,6 +189,10 @@ bool AttachTables() {
 
 void ReleaseSharedTables() { ForgetTables(); }
 
+void RemoveTableNames() {
+  for (const char* suffix : SUFFIXES) UnlinkSharedName(context.instanceName, suffix);
+}
+
 bool ProbeTrans(int side, TransProbe& probe) {
   const TransEntry* entry = transBuckets ? FindEntry(BucketOf(side), pos.hashKey.lock) : nullptr;
   if (entry == nullptr) {

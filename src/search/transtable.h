@@ -80,6 +80,9 @@ bool CreateTables(int kb);
 bool AttachTables();
 // Unmaps the five mappings; the creator also removes their names. Harmless when nothing is mapped.
 void ReleaseSharedTables();
+// Removes the names of the instance's five mappings, whoever created them; for a worker whose
+// master has gone.
+void RemoveTableNames();
 bool TablesMapped();
 
 bool ProbeTrans(int side, TransProbe& probe);

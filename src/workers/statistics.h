@@ -19,3 +19,10 @@ static_assert(sizeof(ShareEntry) == 512, "shared layout of the statistics block"
 // The mapped block of the instance; nullptr while no tables are mapped. Set by the table set-up
 // in the master and by AttachTables in a worker.
 extern ShareEntry* shareEntry;
+
+// CPU time of this process's search thread since NoteSearchCpuStart, in milliseconds.
+void NoteSearchCpuStart();
+int SearchCpuMs();
+
+// A worker's figures of its current search, into its own slot.
+void PublishWorkerStatistics(int64_t nodes, bool measureLoad, int elapsedMs);

@@ -1,4 +1,4 @@
-// Standard input and output. Input goes through our own buffer so that the in-search poll can
+// Standard input (or a worker's upstream pipe) and standard output. Input goes through our own buffer so that the in-search poll can
 // count what has arrived but not yet been read as a line.
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -10,6 +10,7 @@
 
 namespace {
 
+int inputDescriptor = 0;
 char inputBuffer[65536];
 int bufferStart = 0;
 int bufferEnd = 0;
@@ -20,7 +21,7 @@ bool FillBuffer() {
   if (inputEnded) return false;
   bufferStart = bufferEnd = 0;
   for (;;) {
-    const ssize_t got = read(0, inputBuffer, sizeof inputBuffer);
+    const ssize_t got = read(inputDescriptor, inputBuffer, sizeof inputBuffer);
     if (got > 0) {
       bufferEnd = int(got);
       return true;
@@ -32,6 +33,8 @@ bool FillBuffer() {
 }
 
 }  // namespace
+
+void ReadInputFrom(int descriptor) { inputDescriptor = descriptor; }
 
 void WriteStandardOutput(const char* data, size_t length) {
   while (length > 0) {
@@ -69,13 +72,13 @@ InputResult ReadInputLine(char* line, int capacity) {
 int PendingInputBytes() {
   if (bufferEnd > bufferStart) return bufferEnd - bufferStart;
   if (inputEnded) return 1;
-  pollfd input{0, POLLIN, 0};
+  pollfd input{inputDescriptor, POLLIN, 0};
   const int ready = poll(&input, 1, 0);
   if (ready < 0) return 1;
   if (ready == 0) return 0;
   if (input.revents & (POLLHUP | POLLERR | POLLNVAL)) return 1;
   int available = 0;
-  if (ioctl(0, FIONREAD, &available) < 0) return 1;
+  if (ioctl(inputDescriptor, FIONREAD, &available) < 0) return 1;
   // Readable with nothing to count is end of input on some kinds of descriptor.
   return available > 0 ? available : 1;
 }

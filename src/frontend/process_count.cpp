@@ -1,0 +1,6 @@
+// Compiled into each engine executable with the process count it is built for.
+#include "frontend/options.h"
+
+static_assert(QEL_PROCESS_COUNT >= 1 && QEL_PROCESS_COUNT <= MAX_PROCESS_COUNT, "1 to 32 processes");
+
+const int processCount = QEL_PROCESS_COUNT;

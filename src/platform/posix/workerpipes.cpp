@@ -1,0 +1,152 @@
+#include "platform/workerpipes.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int FOLDER_MAX_LENGTH = 256;
+constexpr int PATH_MAX_LENGTH = FOLDER_MAX_LENGTH + 32;
+constexpr int MAX_WORKER_INDEX = 32;
+
+int originalParent = -1;
+
+void FolderPath(const char* instance, char (&path)[FOLDER_MAX_LENGTH]) {
+  const char* base = std::getenv("TMPDIR");
+  if (base == nullptr || base[0] != '/' || std::strlen(base) > 200) base = "/tmp";
+  std::snprintf(path, sizeof path, "%s/qel-%s", base, instance);
+}
+
+void PipePath(const char* instance, int index, char (&path)[PATH_MAX_LENGTH]) {
+  char folder[FOLDER_MAX_LENGTH];
+  FolderPath(instance, folder);
+  std::snprintf(path, sizeof path, "%s/qel-uci%d", folder, index);
+}
+
+void WakeUp(int) {}
+
+// Ours alone: a real folder (not a link) of this user with no access for anyone else.
+bool FolderIsPrivate(const char* path) {
+  struct stat status;
+  return lstat(path, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == getuid() &&
+         (status.st_mode & 077) == 0;
+}
+
+}  // namespace
+
+bool CreateWorkerPipe(const char* instance, int index) {
+  char folder[FOLDER_MAX_LENGTH];
+  FolderPath(instance, folder);
+  if (mkdir(folder, 0700) != 0 && (errno != EEXIST || !FolderIsPrivate(folder))) return false;
+  char path[PATH_MAX_LENGTH];
+  PipePath(instance, index, path);
+  unlink(path);  // a stale FIFO of an earlier chain
+  return mkfifo(path, 0600) == 0;
+}
+
+int ConnectToWorker(const char* instance, int index, int timeoutMs) {
+  char path[PATH_MAX_LENGTH];
+  PipePath(instance, index, path);
+  // A non-blocking open for writing fails until the reader is there.
+  for (int waited = 0; waited <= timeoutMs; waited += 10) {
+    const int descriptor = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor >= 0) {
+      fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+      unlink(path);
+      return descriptor;
+    }
+    if (errno != ENXIO) break;
+    SleepMs(10);
+  }
+  unlink(path);
+  return -1;
+}
+
+int ConnectToUpstream(const char* instance, int index, bool (*upstreamGone)()) {
+  char path[PATH_MAX_LENGTH];
+  PipePath(instance, index, path);
+  // The blocking open returns once the upstream process has opened the write end; an alarm
+  // breaks it off every second to look whether that process is still there.
+  struct sigaction wake {};
+  wake.sa_handler = WakeUp;
+  sigaction(SIGALRM, &wake, nullptr);
+  for (;;) {
+    alarm(1);
+    const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+    alarm(0);
+    if (descriptor >= 0) return descriptor;
+    if (upstreamGone()) return -1;
+    if (errno == ENOENT) SleepMs(50);
+  }
+}
+
+void RemoveWorkerPipes(const char* instance) {
+  char path[PATH_MAX_LENGTH];
+  for (int index = 1; index <= MAX_WORKER_INDEX; index++) {
+    PipePath(instance, index, path);
+    unlink(path);
+  }
+  char folder[FOLDER_MAX_LENGTH];
+  FolderPath(instance, folder);
+  rmdir(folder);
+}
+
+int SpawnWorker(int index, const char* instance) {
+  char indexText[16];
+  std::snprintf(indexText, sizeof indexText, "%d", index);
+  char executable[4096];
+  const ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
+  if (length <= 0) return -1;
+  executable[length] = '\0';
+  char* arguments[] = {executable, indexText, const_cast<char*>(instance), nullptr};
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int stream = 0; stream <= 2; stream++)
+    posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", stream == 0 ? O_RDONLY : O_WRONLY, 0);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  // Ended workers are reaped by the system, so none is left as a zombie.
+  signal(SIGCHLD, SIG_IGN);
+  pid_t worker = -1;
+  const int failed = posix_spawn(&worker, executable, &actions, &attributes, arguments, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return failed ? -1 : int(worker);
+}
+
+void EndProcessOf(int processId) { kill(pid_t(processId), SIGKILL); }
+
+void RememberParent() { originalParent = int(getppid()); }
+
+bool ParentEnded() { return int(getppid()) != originalParent; }
+
+bool WriteToPipe(int descriptor, const char* data, int length) {
+  while (length > 0) {
+    const ssize_t written = write(descriptor, data, size_t(length));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    length -= int(written);
+  }
+  return true;
+}
+
+void ClosePipe(int descriptor) {
+  if (descriptor >= 0) close(descriptor);
+}
