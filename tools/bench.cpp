@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 #include "board/position.h"
@@ -64,9 +65,14 @@ const char* const POSITIONS[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The positions alone, for the scaling benchmark that plays them over UCI.
+  if (argc > 1 && std::strcmp(argv[1], "--positions") == 0) {
+    for (const char* fen : POSITIONS) std::printf("%s\n", fen);
+    return 0;
+  }
   const int depth = argc > 1 ? std::atoi(argv[1]) : 8;
   if (depth < 1 || depth > MAX_DEPTH_LIMIT) {
-    std::fprintf(stderr, "usage: qel-bench [DEPTH 1..%d]\n", MAX_DEPTH_LIMIT);
+    std::fprintf(stderr, "usage: qel-bench [DEPTH 1..%d] | qel-bench --positions\n", MAX_DEPTH_LIMIT);
     return 2;
   }
   std::snprintf(context.instanceName, sizeof context.instanceName, "%d", ProcessId());

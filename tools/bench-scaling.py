@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""Time to depth on the bench positions with 1, 2, 4 and 8 engine processes, and the speed-up of
+each against one process.
+
+    tools/bench-scaling.py [DEPTH] [BUILD_DIR]
+
+Builds qel, qel-2, qel-4 and qel-8 in BUILD_DIR (default build-scaling) first.
+"""
+import os
+import select
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def build(build_dir):
+    subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release",
+                    "-DQEL_SCALING_ENGINES=ON"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build_dir, "-j2", "--target", "qel", "qel-2", "qel-4", "qel-8",
+                    "qel-bench"], check=True, stdout=subprocess.DEVNULL)
+
+
+def read_until(engine, prefix, timeout):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([engine.stdout], [], [], deadline - time.monotonic())
+        if not ready:
+            break
+        line = engine.stdout.readline()
+        if not line:
+            break
+        if line.startswith(prefix):
+            return line
+    raise RuntimeError("no '%s' from the engine" % prefix)
+
+
+def time_to_depth(binary, positions, depth):
+    engine = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
+    send = lambda line: (engine.stdin.write(line + "\n"), engine.stdin.flush())
+    send("uci")
+    read_until(engine, "uciok", 10)
+    total = 0.0
+    for fen in positions:
+        # A fresh chain and fresh tables for every position, as qel-bench does.
+        send("setoption name Hash value 16")
+        send("isready")
+        read_until(engine, "readyok", 30)
+        send("position fen " + fen)
+        start = time.monotonic()
+        send("go depth %d" % depth)
+        read_until(engine, "bestmove", 600)
+        total += time.monotonic() - start
+    send("quit")
+    engine.wait(10)
+    return total
+
+
+def main():
+    depth = int(sys.argv[1]) if len(sys.argv) > 1 else 9
+    build_dir = sys.argv[2] if len(sys.argv) > 2 else os.path.join(ROOT, "build-scaling")
+    build(build_dir)
+    positions = subprocess.run([os.path.join(build_dir, "qel-bench"), "--positions"], check=True,
+                               capture_output=True, text=True).stdout.split("\n")
+    positions = [fen for fen in positions if fen]
+    print("depth %d, %d positions, %d processors on this machine" % (depth, len(positions), os.cpu_count()))
+    print("%-10s %10s %9s" % ("processes", "seconds", "speed-up"))
+    base = None
+    for count, name in ((1, "qel"), (2, "qel-2"), (4, "qel-4"), (8, "qel-8")):
+        seconds = time_to_depth(os.path.join(build_dir, name), positions, depth)
+        base = base or seconds
+        print("%-10d %10.2f %8.2fx" % (count, seconds, base / seconds))
+
+
+if __name__ == "__main__":
+    main()
