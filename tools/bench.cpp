@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   dup2(quiet, 1);
 
   int64_t totalNodes = 0;
-  const double start = TickCountMs();
+  double elapsed = 0;  // searching only, not setting up the tables
   for (const char* fen : POSITIONS) {
     ReleaseSharedTables();
     CreateTables(16 * 1024);
@@ -94,10 +94,11 @@ int main(int argc, char** argv) {
     std::snprintf(line, sizeof line, "position fen %s", fen);
     HandlePosition(line);
     std::snprintf(line, sizeof line, "go depth %d", depth);
+    const double start = TickCountMs();
     HandleGo(line);
+    elapsed += TickCountMs() - start;
     totalNodes += nodeCount;
   }
-  const double elapsed = TickCountMs() - start;
   ReleaseSharedTables();
 
   dup2(output, 1);
