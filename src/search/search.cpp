@@ -31,6 +31,22 @@ namespace {
 
 int currMoveNumber;
 
+// Entries are packed without regard to cache lines: an entry may straddle two of them.
+void PrefetchBytes(const void* start, size_t length) {
+  const char* bytes = static_cast<const char*>(start);
+  __builtin_prefetch(bytes);
+  __builtin_prefetch(bytes + length - 1);
+}
+
+// The position's cache entry and table bucket lie anywhere in tables far larger than the
+// processor's caches: loading them starts here, so that the evaluation and the probe wait less.
+void PrefetchTableEntries(int side) {
+  if (transBuckets == 0) return;
+  const uint32_t index = pos.hashKey.index;
+  PrefetchBytes(&evalCache[side][index % cacheEntries], sizeof(EvalCacheEntry));
+  PrefetchBytes(&transTable[side][index % transBuckets], sizeof(TransBucket));
+}
+
 // Whether `word` is one of the blank-separated words of `list`.
 bool ListHasWord(const char* list, const char* word) {
   const size_t length = std::strlen(word);
@@ -115,6 +131,7 @@ int TryNullMove(int side, int ply, int beta, int depth) {
   record.lock = 0;  // stops the repetition scan
   moveListStart[ply + 1] = moveListStart[ply];
   epSquare[ply] = 0;
+  PrefetchTableEntries(side ^ 1);
   const int value = -SearchNode(side ^ 1, ply + 1, 1 - beta, depth >= 6 ? depth - 4 : depth - 3, 0);
   pos.gamePly--;
   return value;
@@ -199,6 +216,7 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
     tried++;
     const Snapshot snapshot = TakeSnapshot();
     epSquare[ply] = MakeMove(move, side);
+    PrefetchTableEntries(opponent);
     if (inCheck && IsInCheck(side)) {
       UnmakeMove(move, side);
       RestoreSnapshot(snapshot);
