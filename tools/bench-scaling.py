@@ -23,22 +23,28 @@ def build(build_dir):
 
 
 def read_until(engine, prefix, timeout):
+    """The first line that starts with prefix. Reads the pipe itself: select cannot see lines that
+    a buffered reader already holds."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        ready, _, _ = select.select([engine.stdout], [], [], deadline - time.monotonic())
+        while b"\n" in engine.pending:
+            line, engine.pending = engine.pending.split(b"\n", 1)
+            if line.startswith(prefix.encode()):
+                return line.decode()
+        ready, _, _ = select.select([engine.stdout], [], [], max(0.0, deadline - time.monotonic()))
         if not ready:
             break
-        line = engine.stdout.readline()
-        if not line:
+        chunk = os.read(engine.stdout.fileno(), 65536)
+        if not chunk:
             break
-        if line.startswith(prefix):
-            return line
+        engine.pending += chunk
     raise RuntimeError("no '%s' from the engine" % prefix)
 
 
 def time_to_depth(binary, positions, depth):
-    engine = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
-    send = lambda line: (engine.stdin.write(line + "\n"), engine.stdin.flush())
+    engine = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
+    engine.pending = b""
+    send = lambda line: engine.stdin.write((line + "\n").encode())
     send("uci")
     read_until(engine, "uciok", 10)
     total = 0.0
