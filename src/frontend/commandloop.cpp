@@ -9,6 +9,7 @@
 #include "frontend/pattern.h"
 #include "frontend/polling.h"
 #include "frontend/position_command.h"
+#include "frontend/query.h"
 #include "platform/platform.h"
 #include "platform/workerpipes.h"
 #include "search/ordering.h"
@@ -74,7 +75,11 @@ void DebugOn(bool) { options.debugMode = true; }
 
 void DebugOff(bool) { options.debugMode = false; }
 
-void RequestPosition(bool) { DebugLine("Request move for fen: %s", lineBuffer + 20); }
+void RequestPosition(bool) {
+  DebugLine("Request move for fen: %s", lineBuffer + 20);
+  constexpr size_t PREFIX_LENGTH = sizeof "request position fen " - 1;
+  AnswerPositionQuery(std::strlen(lineBuffer) >= PREFIX_LENGTH ? lineBuffer + PREFIX_LENGTH : "");
+}
 
 void IsReady(bool) { SendLine("readyok"); }
 

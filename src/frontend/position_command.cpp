@@ -7,6 +7,8 @@
 #include "board/movetext.h"
 #include "board/position.h"
 #include "board/setup.h"
+#include "book/book.h"
+#include "frontend/options.h"
 #include "frontend/output.h"
 #include "search/searchstate.h"
 
@@ -52,7 +54,11 @@ void PlayMoves(const char* text) {
 
 void NoticeNewGame() {
   const int gamePly = pos.gamePly;
-  if (gamePly == 0 || (gamePly != lastGamePly && gamePly != lastGamePly + 2)) previousScore = 0;
+  if (gamePly == 0 || (gamePly != lastGamePly && gamePly != lastGamePly + 2)) {
+    previousScore = 0;
+    bookActive = options.ownBook;
+    bookMisses = 0;
+  }
   lastGamePly = gamePly;
 }
 

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "board/movetext.h"
 #include "board/position.h"
+#include "book/book.h"
 #include "eval/evaluate.h"
 #include "eval/prepare.h"
 #include "frontend/commandloop.h"
@@ -70,6 +72,13 @@ void WaitWhilePondering() {
 }  // namespace
 
 void DriveSearch(int rootEp) {
+  if (bookActive) {
+    if (const Move move = BookMove()) {
+      bestMove = move;
+      std::strcpy(bestMoveText, MoveToText(move, pos.rootSide));
+      return;
+    }
+  }
   ResetSearch();
   PrepareRoot(rootEp);
   int guess = rootScore;

@@ -7,6 +7,7 @@
 #include "board/position.h"
 #include "board/setup.h"
 #include "board/startup.h"
+#include "book/book.h"
 #include "frontend/go_command.h"
 #include "frontend/options.h"
 #include "frontend/output.h"
@@ -101,8 +102,9 @@ void PrepareEngineState() {
   previousScore = 0;
   maxDepth = MAX_DEPTH_LIMIT;
   limits.nodeLimit = 0;
-  // bookActive (0 in the master, the OwnBook option in a worker) and bookMisses = 0 come with
-  // the opening book.
+  // A worker joins a game that is already under way: its book starts as at a new game.
+  bookActive = !context.isMaster && options.ownBook;
+  bookMisses = 0;
 }
 
 TransEntry* FindEntry(TransBucket& bucket, uint32_t lock) {

@@ -1,0 +1,188 @@
+#include "book/book.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+#include "board/movegen.h"
+#include "board/position.h"
+#include "frontend/options.h"
+#include "search/ordering.h"
+#include "search/searchstate.h"
+#include "search/timeman.h"
+
+bool bookActive;
+int bookMisses;
+
+namespace {
+
+constexpr double NO_WIN_WEIGHT = 0.001;
+constexpr double LEAST_TOTAL_WEIGHT = 0.01;
+
+struct Candidate {
+  Move move;
+  double runningWeight;  // the weights of the entries up to this one
+};
+
+enum TokenResult { TOKEN_READ, TOKEN_TOO_LONG, FILE_ENDED };
+
+// Reads the next token separated by white space. Only the first BOOK_TOKEN_BUFFER characters are
+// kept; the rest of a longer token is read past.
+TokenResult ReadToken(std::FILE* file, char* token, int& length) {
+  int c;
+  do c = std::fgetc(file);
+  while (c != EOF && std::isspace(c));
+  if (c == EOF) return FILE_ENDED;
+  length = 0;
+  bool tooLong = false;
+  for (; c != EOF && !std::isspace(c); c = std::fgetc(file)) {
+    if (length < BOOK_TOKEN_BUFFER)
+      token[length++] = char(c);
+    else
+      tooLong = true;
+  }
+  return tooLong ? TOKEN_TOO_LONG : TOKEN_READ;
+}
+
+// Upper-case hexadecimal only.
+bool ReadHex(const char* text, int digits, uint32_t& value) {
+  value = 0;
+  for (int i = 0; i < digits; i++) {
+    const char c = text[i];
+    uint32_t digit;
+    if (c >= '0' && c <= '9')
+      digit = uint32_t(c - '0');
+    else if (c >= 'A' && c <= 'F')
+      digit = uint32_t(c - 'A' + 10);
+    else
+      return false;
+    value = value * 16 + digit;
+  }
+  return true;
+}
+
+int ReadField(const char*& text, int digits, bool& valid) {
+  uint32_t value = 0;
+  valid = valid && ReadHex(text, digits, value);
+  text += digits;
+  return int(value);
+}
+
+// The entries of the position's token as moves with running weights; their number, 0 when the token gives
+// no move. A token that does not fit the format (a bad digit, a truncated last entry, more than
+// BOOK_ENTRIES_MAX entries, more characters than the buffer holds) gives no move as a whole, as a
+// letter past the moves does: only what the file says in full is played.
+int TokenCandidates(const char* token, int length, Candidate* candidates) {
+  const int entryCharacters = length - BOOK_KEY_LENGTH;
+  const int count = entryCharacters / BOOK_ENTRY_LENGTH;
+  if (count == 0 || entryCharacters % BOOK_ENTRY_LENGTH != 0 || count > BOOK_ENTRIES_MAX) return 0;
+  Move order[MAX_LIST_ENTRIES];
+  const int moves = BookOrder(order);
+  double total = 0;
+  for (int i = 0; i < count; i++) {
+    BookEntry entry;
+    if (!ReadBookEntry(token + BOOK_KEY_LENGTH + i * BOOK_ENTRY_LENGTH, entry)) return 0;
+    const char letter = pos.rootSide == WHITE ? entry.whiteLetter : entry.blackLetter;
+    const int n = static_cast<unsigned char>(letter) - 'A';
+    if (n < 0 || n >= moves) return 0;
+    total += EntryWeight(entry);
+    candidates[i] = Candidate{order[n], total};
+  }
+  return count;
+}
+
+// Tokens are sorted by key, so the reading stops at the first key above the one looked for. A
+// token whose key is not 8 hexadecimal digits names no position and is passed over.
+int ReadCandidates(std::FILE* file, uint32_t lock, Candidate* candidates) {
+  char token[BOOK_TOKEN_BUFFER];
+  int length;
+  for (;;) {
+    const TokenResult result = ReadToken(file, token, length);
+    if (result == FILE_ENDED) return 0;
+    uint32_t key;
+    if (length < BOOK_KEY_LENGTH || !ReadHex(token, BOOK_KEY_LENGTH, key) || key < lock) continue;
+    if (key > lock || result == TOKEN_TOO_LONG) return 0;
+    return TokenCandidates(token, length, candidates);
+  }
+}
+
+Move SwitchOff() {
+  bookActive = false;
+  bookMisses = 1;
+  return NO_MOVE;
+}
+
+Move Miss() {
+  if (++bookMisses >= BOOK_MISS_LIMIT) bookActive = false;
+  return NO_MOVE;
+}
+
+}  // namespace
+
+int BookOrder(Move order[MAX_LIST_ENTRIES]) {
+  // Always the plain score order, whatever an earlier walk or the killers of this ply left in the
+  // slot: otherwise a letter could name another move from one lookup to the next, and the book
+  // builder, which never searches, could not know which.
+  pickPhase[OUTSIDE_SEARCH_PLY] = QUIET_PHASE;
+  GenerateMoves(moveStack, pos.rootSide, 1, pos.rootEpSquare);
+  int count = 0;
+  for (Move move; (move = NextMove(moveStack, OUTSIDE_SEARCH_PLY)) != NO_MOVE;) order[count++] = move;
+  return count;
+}
+
+bool ReadBookEntry(const char* text, BookEntry& entry) {
+  entry.whiteLetter = text[0];
+  entry.blackLetter = text[1];
+  text += 2;
+  bool valid = true;
+  entry.playCount = ReadField(text, 4, valid);
+  entry.preferenceScore = ReadField(text, 2, valid);
+  entry.games = ReadField(text, 5, valid);
+  entry.wins = ReadField(text, 5, valid);
+  entry.draws = ReadField(text, 5, valid);
+  entry.losses = ReadField(text, 5, valid);
+  return valid;
+}
+
+int ResultScore(int games, int wins, int draws) {
+  return games == 0 ? 50 : (wins + (draws + 1) / 2) * 100 / games;
+}
+
+// Wins and draws above the games are taken as they stand: the weight may then overflow to
+// infinity, which the draw still handles.
+double EntryWeight(const BookEntry& entry) {
+  if (entry.wins == 0 || entry.wins < entry.losses) return NO_WIN_WEIGHT;
+  const int result = ResultScore(entry.games, entry.wins, entry.draws);
+  const int blend = (entry.preferenceScore + 5 * result) / 6;
+  const int score = (entry.preferenceScore + 3 * blend) / 4;
+  return (std::floor(std::sqrt(double(entry.playCount))) + 1) * std::exp(0.1 * score);
+}
+
+Move BookMove() {
+  if (!options.ownBook || (timeMode == FIXED_MODE && maxDepth == MAX_DEPTH_LIMIT)) return SwitchOff();
+  std::FILE* file = std::fopen(BOOK_FILE_NAME, "r");
+  if (file == nullptr) return SwitchOff();
+  ClearHistory();
+  Candidate candidates[BOOK_ENTRIES_MAX];
+  const int count = ReadCandidates(file, pos.hashKey.lock, candidates);
+  std::fclose(file);
+  if (count == 0) return Miss();
+
+  bookMisses = 0;
+  const double total = candidates[count - 1].runningWeight;
+  int chosen = 0;
+  if (count > 1) {
+    const double drawn = NextRandom() * total / 32767;
+    for (int i = 0; i < count; i++)
+      if (candidates[i].runningWeight >= drawn) {
+        chosen = i;
+        break;
+      }
+  }
+  // Only moves that never won, and fewer than ten of them: no move worth playing.
+  if (total < LEAST_TOTAL_WEIGHT) {
+    bookMisses = 1;
+    return NO_MOVE;
+  }
+  return candidates[chosen].move;
+}

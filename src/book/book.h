@@ -1,0 +1,50 @@
+// The opening book: "qel.book" in the working directory, read anew at every lookup.
+#pragma once
+#include <cstdint>
+
+#include "board/types.h"
+
+constexpr char BOOK_FILE_NAME[] = "qel.book";
+
+// A token is a key of 8 hexadecimal digits followed by entries of 28 characters each.
+constexpr int BOOK_KEY_LENGTH = 8;
+constexpr int BOOK_ENTRY_LENGTH = 28;
+constexpr int BOOK_ENTRIES_MAX = 17;
+constexpr int BOOK_TOKEN_BUFFER = 503;
+// Six lookups in a row without a move switch the book off for the game.
+constexpr int BOOK_MISS_LIMIT = 6;
+// Largest values the fixed-width hexadecimal fields hold.
+constexpr uint32_t BOOK_PLAY_COUNT_MAX = 0xFFFF;
+constexpr uint32_t BOOK_GAMES_MAX = 0xFFFFF;
+
+// One entry: the move's letter for each side to move ('A' names the first move of the book
+// order) and its statistics, wins, draws and losses from the mover's side.
+struct BookEntry {
+  char whiteLetter;
+  char blackLetter;
+  int playCount;
+  int preferenceScore;  // on the result score's percentage scale
+  int games;
+  int wins;
+  int draws;
+  int losses;
+};
+
+extern bool bookActive;
+extern int bookMisses;  // consecutive lookups without a book move
+
+// The book move for the position on the board, NO_MOVE when there is none. Keeps bookActive and
+// bookMisses; opens and closes the book file itself.
+Move BookMove();
+
+// The moves of the position on the board for its side to move, in the order the letters count in.
+// Expects the history counters cleared. Uses the start of the move stack and the picker slot that
+// serves outside a search.
+int BookOrder(Move order[MAX_LIST_ENTRIES]);
+
+// Reads one entry from its 28 characters; false when a field holds anything but hexadecimal digits.
+bool ReadBookEntry(const char* text, BookEntry& entry);
+// The percentage of the points the mover made, 50 without games.
+int ResultScore(int games, int wins, int draws);
+// The weight of an entry in the weighted draw.
+double EntryWeight(const BookEntry& entry);

@@ -1,0 +1,127 @@
+#include "frontend/query.h"
+
+#include <cstdio>
+#include <initializer_list>
+
+#include "board/keys.h"
+#include "board/movetext.h"
+#include "frontend/options.h"
+#include "frontend/output.h"
+#include "search/searchstate.h"
+#include "search/transtable.h"
+
+namespace {
+
+// Room for the longest answer: the move and two scores' worth of words.
+constexpr int ANSWER_MAX = 96;
+
+struct QueryBoard {
+  int pieceAt[64];
+  int colourAt[64];
+  int sideToMove;
+};
+
+int PieceOfLetter(char letter, int& colour) {
+  static const char WHITE_LETTERS[] = "PNBRQK";
+  static const char BLACK_LETTERS[] = "pnbrqk";
+  for (int kind = PAWN; kind <= KING; kind++) {
+    if (letter == WHITE_LETTERS[kind - PAWN]) {
+      colour = WHITE;
+      return kind;
+    }
+    if (letter == BLACK_LETTERS[kind - PAWN]) {
+      colour = BLACK;
+      return kind;
+    }
+  }
+  return NO_PIECE;
+}
+
+// The placement fills a8..h8 down to a1..h1; anything but a digit 1-8 or a piece letter is passed
+// over. The first 'w' or 'b' after the placement names the side to move, white without one.
+void ReadQueryBoard(const char* text, QueryBoard& board) {
+  for (int square = 0; square < 64; square++) {
+    board.pieceAt[square] = NO_PIECE;
+    board.colourAt[square] = NO_COLOUR;
+  }
+  int filled = 0;
+  for (; filled < 64 && *text; text++) {
+    int colour;
+    if (*text >= '1' && *text <= '8') {
+      filled += *text - '0';
+    } else if (const int piece = PieceOfLetter(*text, colour); piece != NO_PIECE) {
+      const int square = 56 - 8 * (filled / 8) + filled % 8;
+      board.pieceAt[square] = piece;
+      board.colourAt[square] = colour;
+      filled++;
+    }
+  }
+  board.sideToMove = WHITE;
+  if (filled < 64) return;
+  for (; *text; text++)
+    if (*text == 'w' || *text == 'b') {
+      board.sideToMove = *text == 'w' ? WHITE : BLACK;
+      return;
+    }
+}
+
+// The same two words the engine keeps for its own position: the placement only.
+HashKey QueryKey(const QueryBoard& board) {
+  HashKey key{0, 0};
+  for (int square = 0; square < 64; square++)
+    if (board.pieceAt[square] != NO_PIECE) {
+      const HashKey& pair = PieceKey(board.colourAt[square], board.pieceAt[square], square);
+      key.index ^= pair.index;
+      key.lock ^= pair.lock;
+    }
+  return key;
+}
+
+void ScoreText(int score, char* text, int room) {
+  if (score >= MATE_BOUND)
+    std::snprintf(text, size_t(room), "mate %d", (MATE_SCORE - score) / 2);
+  else if (score <= -MATE_BOUND)
+    std::snprintf(text, size_t(room), "mate -%d", (score + MATE_SCORE) / 2);
+  else
+    std::snprintf(text, size_t(room), "cp %d", score);
+}
+
+// Every field is read once into the answer: the searches of all processes may be writing the
+// entry meanwhile.
+void BuildAnswer(const QueryBoard& board, char* answer, int room) {
+  std::snprintf(answer, size_t(room), "response position noinformation");
+  if (transBuckets == 0) return;  // no tables before "uci"
+  const HashKey key = QueryKey(board);
+  const TransBucket& bucket = transTable[board.sideToMove][key.index % transBuckets];
+  Move move = NO_MOVE;
+  int upper = NO_UPPER_BOUND;
+  int lower = NO_LOWER_BOUND;
+  for (const TransEntry* entry : {&bucket.first, &bucket.second})
+    if (entry->lock == key.lock) {
+      move = entry->move;
+      upper = entry->upper;
+      lower = entry->lower;
+    }
+  if (move == NO_MOVE) return;
+
+  // Both bounds known: the lower one, without a bound word.
+  char score[48] = "";
+  const bool hasLower = lower != NO_LOWER_BOUND;
+  if (hasLower || upper != NO_UPPER_BOUND) {
+    char text[24];
+    ScoreText(hasLower ? lower : upper, text, sizeof text);
+    const char* word = !hasLower ? " upperbound" : upper == NO_UPPER_BOUND ? " lowerbound" : "";
+    std::snprintf(score, sizeof score, "score %s%s ", text, word);
+  }
+  std::snprintf(answer, size_t(room), "response position move %s  %s", MoveToText(move, board.sideToMove), score);
+}
+
+}  // namespace
+
+void AnswerPositionQuery(const char* text) {
+  QueryBoard board;
+  ReadQueryBoard(text, board);
+  char answer[ANSWER_MAX];
+  BuildAnswer(board, answer, sizeof answer);
+  if (context.isMaster) SendLine("%s", answer);
+}
