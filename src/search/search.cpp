@@ -31,8 +31,10 @@ namespace {
 
 int currMoveNumber;
 
-// Entries are packed without regard to cache lines: an entry may straddle two of them.
-void PrefetchBytes(const void* start, size_t length) {
+// Entries are packed without regard to cache lines: an entry may straddle two of them. The
+// prefetch helpers are always inlined because the compiler takes a function that only prefetches
+// for one without effect and drops its calls.
+[[gnu::always_inline]] inline void PrefetchBytes(const void* start, size_t length) {
   const char* bytes = static_cast<const char*>(start);
   __builtin_prefetch(bytes);
   __builtin_prefetch(bytes + length - 1);
@@ -40,7 +42,7 @@ void PrefetchBytes(const void* start, size_t length) {
 
 // The position's cache entry and table bucket lie anywhere in tables far larger than the
 // processor's caches: loading them starts here, so that the evaluation and the probe wait less.
-void PrefetchTableEntries(int side) {
+[[gnu::always_inline]] inline void PrefetchTableEntries(int side) {
   if (transBuckets == 0) return;
   const uint32_t index = pos.hashKey.index;
   PrefetchBytes(&evalCache[side][index % cacheEntries], sizeof(EvalCacheEntry));
