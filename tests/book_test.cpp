@@ -626,10 +626,10 @@ std::vector<std::string> Go(EngineProcess& engine, const std::string& line) {
   return lines;
 }
 
-// Whether the lines show a search. The CPU-load report follows every "go", book moves included.
+// Whether the lines show a search: a book move comes without any "info" line.
 bool Searched(const std::vector<std::string>& lines) {
   for (const std::string& line : lines)
-    if (line.starts_with("info") && !line.starts_with("info cpuload")) return true;
+    if (line.starts_with("info")) return true;
   return false;
 }
 

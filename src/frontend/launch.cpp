@@ -27,9 +27,9 @@ void ReportCpuLoad() {
 
 }  // namespace
 
-void RunSearch(bool ponder) {
+bool RunSearch(bool ponder) {
   limits.ponder = ponder;
-  DriveSearch(pos.rootEpSquare);
+  return DriveSearch(pos.rootEpSquare);
 }
 
 void LaunchSearch() {
@@ -40,8 +40,8 @@ void LaunchSearch() {
   }
   ponderMoveText[0] = '\0';
   NoteSearchCpuStart();
-  RunSearch(limits.ponder);
-  if (context.isMaster) ReportCpuLoad();
+  // A book move took no search time to report.
+  if (RunSearch(limits.ponder) && context.isMaster) ReportCpuLoad();
   // The searches below end with this one.
   if (context.forwardsDownstream) {
     WriteDownstream("stop\n");

@@ -71,12 +71,12 @@ void WaitWhilePondering() {
 
 }  // namespace
 
-void DriveSearch(int rootEp) {
+bool DriveSearch(int rootEp) {
   if (bookActive) {
     if (const Move move = BookMove()) {
       bestMove = move;
       std::strcpy(bestMoveText, MoveToText(move, pos.rootSide));
-      return;
+      return false;
     }
   }
   ResetSearch();
@@ -100,6 +100,7 @@ void DriveSearch(int rootEp) {
     if (depth == maxDepth && limits.ponder && searching) WaitWhilePondering();
   }
   previousScore = currentScore;
+  return true;
 }
 
 int RootSearch(int guess, int side, int depth) {

@@ -14,5 +14,6 @@ extern int lineIndex;
 extern int currentScore;
 extern int allCurrMoves;  // announce every root move, not only the first
 
-void DriveSearch(int rootEp);
+// False when the book answered and nothing was searched.
+bool DriveSearch(int rootEp);
 int RootSearch(int guess, int side, int depth);
