@@ -3,47 +3,79 @@
 #include "board/geometry.h"
 #include "board/position.h"
 
-int IsAttacked(int target, int by) {
-  const int* pieceAt = pos.pieceAt;
-  const int* colourAt = pos.colourAt;
+namespace {
 
-  // A pawn of the other colour on the target captures onto the squares that by's pawns capture from.
-  const uint8_t* pawnRay = NextRay[by == WHITE ? BLACK_PAWN_BLOCK : WHITE_PAWN_BLOCK][target];
-  const int first = pawnRay[target];
-  if (first != target) {
-    if (pieceAt[first] == PAWN && colourAt[first] == by) return 1;
-    const int second = pawnRay[first];
-    if (second != target && pieceAt[second] == PAWN && colourAt[second] == by) return 1;
+constexpr int KNIGHT_FILE_STEP[8] = {1, 2, 2, 1, -1, -2, -2, -1};
+constexpr int KNIGHT_RANK_STEP[8] = {2, 1, -1, -2, -2, -1, 1, 2};
+
+// The knight squares of each square, filled up to eight by repeating the first one, so that every
+// square checks eight entries without a count and without waiting on a chain of table reads.
+struct KnightTable {
+  uint8_t squares[64][8];
+};
+
+constexpr KnightTable BuildKnightTable() {
+  KnightTable table{};
+  for (int square = 0; square < 64; square++) {
+    int count = 0;
+    for (int jump = 0; jump < 8; jump++) {
+      const int file = FileOf(square) + KNIGHT_FILE_STEP[jump];
+      const int rank = RankOf(square) + KNIGHT_RANK_STEP[jump];
+      if (file >= 0 && file < 8 && rank >= 0 && rank < 8) table.squares[square][count++] = uint8_t(8 * rank + file);
+    }
+    for (int i = count; i < 8; i++) table.squares[square][i] = table.squares[square][0];
   }
+  return table;
+}
 
+constexpr KnightTable KNIGHTS = BuildKnightTable();
+
+inline bool HoldsPieceOf(int square, int piece, int by) {
+  return pos.pieceAt[square] == piece && pos.colourAt[square] == by;
+}
+
+inline bool PawnAttacks(int target, int by) {
+  // A pawn of the other colour on the target captures onto the squares that by's pawns capture from.
+  const uint8_t* captures = NextRay[by == WHITE ? BLACK_PAWN_BLOCK : WHITE_PAWN_BLOCK][target];
+  const int first = captures[target];
+  if (first == target) return false;
+  if (HoldsPieceOf(first, PAWN, by)) return true;
+  const int second = captures[first];
+  return second != target && HoldsPieceOf(second, PAWN, by);
+}
+
+inline bool KingAttacks(int target, int by) {
   // A captured king (only after an illegal move) attacks nothing.
   const int king = pos.pieceSquare[by][0];
-  if (king >= 0 && kingDistance[target][king] == 1) return 1;
+  return king >= 0 && kingDistance[target][king] == 1;
+}
 
-  const uint8_t* diagonalSquare = NextSquare[BISHOP_BLOCK][target];
-  const uint8_t* diagonalRay = NextRay[BISHOP_BLOCK][target];
-  for (int x = diagonalSquare[target]; x != target;) {
-    if (colourAt[x] == NO_COLOUR) {
-      x = diagonalSquare[x];
+inline bool KnightAttacks(int target, int by) {
+  const uint8_t* squares = KNIGHTS.squares[target];
+  for (int i = 0; i < 8; i++)
+    if (HoldsPieceOf(squares[i], KNIGHT, by)) return true;
+  return false;
+}
+
+// Walks the rays of the block from the target: the first piece on each ray attacks the target if
+// it is a `slider` or a queen of `by`.
+inline bool SliderAttacks(int target, int by, int block, int slider) {
+  const uint8_t* nextSquare = NextSquare[block][target];
+  const uint8_t* nextRay = NextRay[block][target];
+  for (int x = nextSquare[target]; x != target;) {
+    if (pos.colourAt[x] == NO_COLOUR) {
+      x = nextSquare[x];
     } else {
-      if (colourAt[x] == by && (pieceAt[x] == BISHOP || pieceAt[x] == QUEEN)) return 1;
-      x = diagonalRay[x];
+      if (pos.colourAt[x] == by && (pos.pieceAt[x] == slider || pos.pieceAt[x] == QUEEN)) return true;
+      x = nextRay[x];
     }
   }
+  return false;
+}
 
-  const uint8_t* lineSquare = NextSquare[ROOK_BLOCK][target];
-  const uint8_t* lineRay = NextRay[ROOK_BLOCK][target];
-  for (int x = lineSquare[target]; x != target;) {
-    if (colourAt[x] == NO_COLOUR) {
-      x = lineSquare[x];
-    } else {
-      if (colourAt[x] == by && (pieceAt[x] == ROOK || pieceAt[x] == QUEEN)) return 1;
-      x = lineRay[x];
-    }
-  }
+}  // namespace
 
-  const uint8_t* knightRay = NextRay[KNIGHT_BLOCK][target];
-  for (int x = knightRay[target]; x != target; x = knightRay[x])
-    if (pieceAt[x] == KNIGHT && colourAt[x] == by) return 1;
-  return 0;
+int IsAttacked(int target, int by) {
+  return PawnAttacks(target, by) || KingAttacks(target, by) || SliderAttacks(target, by, BISHOP_BLOCK, BISHOP) ||
+         SliderAttacks(target, by, ROOK_BLOCK, ROOK) || KnightAttacks(target, by);
 }

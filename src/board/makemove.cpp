@@ -17,6 +17,10 @@ const CastlingMove CASTLING_MOVES[2][2] = {
     {{E1, G1, H1, F1}, {E1, C1, A1, D1}},
     {{E8, G8, H8, F8}, {E8, C8, A8, D8}}};
 
+// The square a pawn passes over on its double step, which is also where a pawn taken en passant
+// stands.
+inline int SquareBehind(int side, int to) { return side == WHITE ? to - 8 : to + 8; }
+
 inline void MovePiece(int side, int from, int to, int piece) {
   const int slot = pos.slotAt[from];
   pos.pieceAt[to] = piece;
@@ -36,6 +40,14 @@ inline void RemoveCaptured(int opponent, int square, int piece, HistoryRecord& r
   ToggleKey(piece, opponent, square, -1);
 }
 
+// The captured piece back on its square and in its slot.
+inline void PutBackCaptured(int opponent, int square, int piece, int slot) {
+  pos.pieceAt[square] = piece;
+  pos.colourAt[square] = opponent;
+  pos.slotAt[square] = slot;
+  pos.pieceSquare[opponent][slot] = square;
+}
+
 inline void MoveBack(int side, int from, int to, int piece) {
   const int slot = pos.slotAt[to];
   pos.pieceAt[from] = piece;
@@ -44,6 +56,74 @@ inline void MoveBack(int side, int from, int to, int piece) {
   pos.pieceAt[to] = NO_PIECE;
   pos.slotAt[from] = slot;
   pos.pieceSquare[side][slot] = from;
+}
+
+// Ordinary moves and double steps.
+inline void MakeQuiet(int side, int from, int to) {
+  const int piece = pos.pieceAt[from];
+  pos.movedCount[from]++;
+  MovePiece(side, from, to, piece);
+  ToggleKey(piece, side, from, to);
+  if (piece == PAWN) pos.lastIrreversiblePly = pos.gamePly;
+}
+
+inline void UnmakeQuiet(int side, int from, int to) {
+  pos.movedCount[from]--;
+  MoveBack(side, from, to, pos.pieceAt[to]);
+}
+
+void MakeCapture(int side, int from, int to, HistoryRecord& record) {
+  const int opponent = side ^ 1;
+  const int piece = pos.pieceAt[from];
+  const int captured = pos.pieceAt[to];
+  pos.movedCount[from]++;
+  pos.movedCount[to]++;
+  if (piece == PAWN) {
+    pos.pawnsOnFile[side][FileOf(from)]--;
+    pos.pawnsOnFile[side][FileOf(to)]++;
+  }
+  if (captured == PAWN) pos.pawnsOnFile[opponent][FileOf(to)]--;
+  pos.materialKey[opponent] -= MaterialUnit(captured, to);
+  record.capturedPiece = captured;
+  RemoveCaptured(opponent, to, captured, record);
+  MovePiece(side, from, to, piece);
+  ToggleKey(piece, side, from, to);
+  pos.lastIrreversiblePly = pos.gamePly;
+}
+
+// Promotions with or without a capture.
+void MakePromotion(int side, int from, int to, int promoted, bool captures, HistoryRecord& record) {
+  const int opponent = side ^ 1;
+  pos.movedCount[from]++;
+  pos.materialKey[side] += MaterialUnit(promoted, to) - 1;
+  if (captures) {
+    const int captured = pos.pieceAt[to];
+    pos.movedCount[to]++;
+    record.capturedPiece = captured;
+    pos.materialKey[opponent] -= MaterialUnit(captured, to);
+    RemoveCaptured(opponent, to, captured, record);
+  }
+  pos.pawnsOnFile[side][FileOf(from)]--;
+  MovePiece(side, from, to, promoted);
+  ToggleKey(PAWN, side, from, -1);
+  ToggleKey(promoted, side, to, -1);
+  pos.lastIrreversiblePly = pos.gamePly;
+}
+
+void MakeEnPassant(int side, int from, int to, HistoryRecord& record) {
+  const int opponent = side ^ 1;
+  const int victim = SquareBehind(side, to);
+  pos.movedCount[from]++;
+  pos.pawnsOnFile[side][FileOf(from)]--;
+  pos.pawnsOnFile[side][FileOf(to)]++;
+  pos.pawnsOnFile[opponent][FileOf(to)]--;
+  pos.pieceAt[victim] = NO_PIECE;
+  pos.colourAt[victim] = NO_COLOUR;
+  RemoveCaptured(opponent, victim, PAWN, record);
+  pos.materialKey[opponent] -= 1;
+  MovePiece(side, from, to, PAWN);
+  ToggleKey(PAWN, side, from, to);
+  pos.lastIrreversiblePly = pos.gamePly;
 }
 
 void MakeCastling(int side, const CastlingMove& c) {
@@ -67,6 +147,42 @@ void MakeCastling(int side, const CastlingMove& c) {
   ToggleKey(ROOK, side, c.rookFrom, c.rookTo);
 }
 
+void UnmakeCapture(int side, int from, int to, const HistoryRecord& record) {
+  const int opponent = side ^ 1;
+  const int piece = pos.pieceAt[to];
+  pos.movedCount[from]--;
+  pos.movedCount[to]--;
+  if (record.capturedPiece == PAWN) pos.pawnsOnFile[opponent][FileOf(to)]++;
+  if (piece == PAWN) {
+    pos.pawnsOnFile[side][FileOf(to)]--;
+    pos.pawnsOnFile[side][FileOf(from)]++;
+  }
+  MoveBack(side, from, to, piece);
+  PutBackCaptured(opponent, to, record.capturedPiece, record.capturedSlot);
+}
+
+void UnmakePromotion(int side, int from, int to, bool captures, const HistoryRecord& record) {
+  const int opponent = side ^ 1;
+  pos.movedCount[from]--;
+  pos.pawnsOnFile[side][FileOf(from)]++;
+  MoveBack(side, from, to, PAWN);
+  if (captures) {
+    pos.movedCount[to]--;
+    PutBackCaptured(opponent, to, record.capturedPiece, record.capturedSlot);
+  }
+}
+
+void UnmakeEnPassant(int side, int from, int to, const HistoryRecord& record) {
+  const int opponent = side ^ 1;
+  const int victim = SquareBehind(side, to);
+  pos.movedCount[from]--;
+  MoveBack(side, from, to, PAWN);
+  PutBackCaptured(opponent, victim, PAWN, record.capturedSlot);
+  pos.pawnsOnFile[side][FileOf(to)]--;
+  pos.pawnsOnFile[side][FileOf(from)]++;
+  pos.pawnsOnFile[opponent][FileOf(to)]++;
+}
+
 void UnmakeCastling(int side, const CastlingMove& c) {
   pos.movedCount[c.kingFrom]--;
   pos.movedCount[c.rookFrom]--;
@@ -75,93 +191,31 @@ void UnmakeCastling(int side, const CastlingMove& c) {
   MoveBack(side, c.rookFrom, c.rookTo, ROOK);
 }
 
-}  // namespace
-
-int MakeMove(Move move, int side) {
-  const int from = MoveFrom(move);
-  const int to = MoveTo(move);
-  const int type = MoveTypeOf(move);
-  const int opponent = side ^ 1;
-  const int piece = pos.pieceAt[from];
-  HistoryRecord& record = pos.gameHistory[++pos.gamePly];
-  record.move = move;
-  int epSquare = 0;
-
+// Every kind but the ordinary move, out of line: the ordinary move is most of the moves made, and
+// keeping the others apart leaves its path without saved registers.
+[[gnu::noinline]] int MakeOtherMove(int type, int side, int from, int to, HistoryRecord& record) {
   switch (type) {
     case DOUBLE_STEP:
-      epSquare = side == WHITE ? to - 8 : to + 8;
-      [[fallthrough]];
-    case ORDINARY_MOVE:
-      pos.movedCount[from]++;
-      MovePiece(side, from, to, piece);
-      ToggleKey(piece, side, from, to);
-      if (piece == PAWN) pos.lastIrreversiblePly = pos.gamePly;
+      MakeQuiet(side, from, to);
+      return SquareBehind(side, to);
+    case CAPTURE:
+      MakeCapture(side, from, to, record);
       break;
     case PROMOTE_QUEEN:
     case PROMOTE_KNIGHT:
     case PROMOTE_BISHOP:
-    case PROMOTE_ROOK: {
-      const int promoted = PROMOTED_PIECE[type - PROMOTE_QUEEN];
-      pos.movedCount[from]++;
-      pos.materialKey[side] += MaterialUnit(promoted, to) - 1;
-      pos.pawnsOnFile[side][FileOf(from)]--;
-      MovePiece(side, from, to, promoted);
-      ToggleKey(PAWN, side, from, -1);
-      ToggleKey(promoted, side, to, -1);
-      pos.lastIrreversiblePly = pos.gamePly;
+    case PROMOTE_ROOK:
+      MakePromotion(side, from, to, PROMOTED_PIECE[type - PROMOTE_QUEEN], false, record);
       break;
-    }
     case CAPTURE_PROMOTE_QUEEN:
     case CAPTURE_PROMOTE_KNIGHT:
     case CAPTURE_PROMOTE_BISHOP:
-    case CAPTURE_PROMOTE_ROOK: {
-      const int promoted = PROMOTED_PIECE[type - CAPTURE_PROMOTE_QUEEN];
-      const int captured = pos.pieceAt[to];
-      pos.movedCount[from]++;
-      pos.movedCount[to]++;
-      pos.materialKey[side] += MaterialUnit(promoted, to) - 1;
-      record.capturedPiece = captured;
-      pos.materialKey[opponent] -= MaterialUnit(captured, to);
-      RemoveCaptured(opponent, to, captured, record);
-      pos.pawnsOnFile[side][FileOf(from)]--;
-      MovePiece(side, from, to, promoted);
-      ToggleKey(PAWN, side, from, -1);
-      ToggleKey(promoted, side, to, -1);
-      pos.lastIrreversiblePly = pos.gamePly;
+    case CAPTURE_PROMOTE_ROOK:
+      MakePromotion(side, from, to, PROMOTED_PIECE[type - CAPTURE_PROMOTE_QUEEN], true, record);
       break;
-    }
-    case EN_PASSANT: {
-      const int victim = side == WHITE ? to - 8 : to + 8;
-      pos.movedCount[from]++;
-      pos.pawnsOnFile[side][FileOf(from)]--;
-      pos.pawnsOnFile[side][FileOf(to)]++;
-      pos.pawnsOnFile[opponent][FileOf(to)]--;
-      pos.pieceAt[victim] = NO_PIECE;
-      pos.colourAt[victim] = NO_COLOUR;
-      RemoveCaptured(opponent, victim, PAWN, record);
-      pos.materialKey[opponent] -= 1;
-      MovePiece(side, from, to, PAWN);
-      ToggleKey(PAWN, side, from, to);
-      pos.lastIrreversiblePly = pos.gamePly;
+    case EN_PASSANT:
+      MakeEnPassant(side, from, to, record);
       break;
-    }
-    case CAPTURE: {
-      const int captured = pos.pieceAt[to];
-      pos.movedCount[from]++;
-      pos.movedCount[to]++;
-      if (piece == PAWN) {
-        pos.pawnsOnFile[side][FileOf(from)]--;
-        pos.pawnsOnFile[side][FileOf(to)]++;
-      }
-      if (captured == PAWN) pos.pawnsOnFile[opponent][FileOf(to)]--;
-      pos.materialKey[opponent] -= MaterialUnit(captured, to);
-      record.capturedPiece = captured;
-      RemoveCaptured(opponent, to, captured, record);
-      MovePiece(side, from, to, piece);
-      ToggleKey(piece, side, from, to);
-      pos.lastIrreversiblePly = pos.gamePly;
-      break;
-    }
     case CASTLE_KING_SIDE_TYPE:
     case CASTLE_QUEEN_SIDE_TYPE:
       MakeCastling(side, CASTLING_MOVES[side][type - CASTLE_KING_SIDE_TYPE]);
@@ -169,6 +223,54 @@ int MakeMove(Move move, int side) {
     default:
       break;
   }
+  return 0;
+}
+
+[[gnu::noinline]] void UnmakeOtherMove(int type, int side, int from, int to, const HistoryRecord& record) {
+  switch (type) {
+    case DOUBLE_STEP:
+      UnmakeQuiet(side, from, to);
+      break;
+    case CAPTURE:
+      UnmakeCapture(side, from, to, record);
+      break;
+    case PROMOTE_QUEEN:
+    case PROMOTE_KNIGHT:
+    case PROMOTE_BISHOP:
+    case PROMOTE_ROOK:
+      UnmakePromotion(side, from, to, false, record);
+      break;
+    case CAPTURE_PROMOTE_QUEEN:
+    case CAPTURE_PROMOTE_KNIGHT:
+    case CAPTURE_PROMOTE_BISHOP:
+    case CAPTURE_PROMOTE_ROOK:
+      UnmakePromotion(side, from, to, true, record);
+      break;
+    case EN_PASSANT:
+      UnmakeEnPassant(side, from, to, record);
+      break;
+    case CASTLE_KING_SIDE_TYPE:
+    case CASTLE_QUEEN_SIDE_TYPE:
+      UnmakeCastling(side, CASTLING_MOVES[side][type - CASTLE_KING_SIDE_TYPE]);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+int MakeMove(Move move, int side) {
+  const int from = MoveFrom(move);
+  const int to = MoveTo(move);
+  const int type = MoveTypeOf(move);
+  HistoryRecord& record = pos.gameHistory[++pos.gamePly];
+  record.move = move;
+  int epSquare = 0;
+  if (type == ORDINARY_MOVE)
+    MakeQuiet(side, from, to);
+  else
+    epSquare = MakeOtherMove(type, side, from, to, record);
   record.lock = pos.hashKey.lock;
   return epSquare;
 }
@@ -177,69 +279,9 @@ void UnmakeMove(Move move, int side) {
   const int from = MoveFrom(move);
   const int to = MoveTo(move);
   const int type = MoveTypeOf(move);
-  const int opponent = side ^ 1;
   const HistoryRecord& record = pos.gameHistory[pos.gamePly--];
-
-  switch (type) {
-    case ORDINARY_MOVE:
-    case DOUBLE_STEP:
-      pos.movedCount[from]--;
-      MoveBack(side, from, to, pos.pieceAt[to]);
-      break;
-    case PROMOTE_QUEEN:
-    case PROMOTE_KNIGHT:
-    case PROMOTE_BISHOP:
-    case PROMOTE_ROOK:
-      pos.movedCount[from]--;
-      pos.pawnsOnFile[side][FileOf(from)]++;
-      MoveBack(side, from, to, PAWN);
-      break;
-    case CAPTURE_PROMOTE_QUEEN:
-    case CAPTURE_PROMOTE_KNIGHT:
-    case CAPTURE_PROMOTE_BISHOP:
-    case CAPTURE_PROMOTE_ROOK:
-    case CAPTURE: {
-      pos.movedCount[from]--;
-      pos.movedCount[to]--;
-      if (type == CAPTURE) {
-        if (record.capturedPiece == PAWN) pos.pawnsOnFile[opponent][FileOf(to)]++;
-        if (pos.pieceAt[to] == PAWN) {
-          pos.pawnsOnFile[side][FileOf(to)]--;
-          pos.pawnsOnFile[side][FileOf(from)]++;
-        }
-        pos.pieceAt[from] = pos.pieceAt[to];
-      } else {
-        pos.pieceAt[from] = PAWN;
-        pos.pawnsOnFile[side][FileOf(from)]++;
-      }
-      const int slot = pos.slotAt[to];
-      pos.pieceAt[to] = record.capturedPiece;
-      pos.colourAt[to] = opponent;
-      pos.colourAt[from] = side;
-      pos.slotAt[from] = slot;
-      pos.pieceSquare[side][slot] = from;
-      pos.slotAt[to] = record.capturedSlot;
-      pos.pieceSquare[opponent][record.capturedSlot] = to;
-      break;
-    }
-    case EN_PASSANT: {
-      const int victim = side == WHITE ? to - 8 : to + 8;
-      pos.movedCount[from]--;
-      MoveBack(side, from, to, PAWN);
-      pos.pieceAt[victim] = PAWN;
-      pos.colourAt[victim] = opponent;
-      pos.slotAt[victim] = record.capturedSlot;
-      pos.pieceSquare[opponent][record.capturedSlot] = victim;
-      pos.pawnsOnFile[side][FileOf(to)]--;
-      pos.pawnsOnFile[side][FileOf(from)]++;
-      pos.pawnsOnFile[opponent][FileOf(to)]++;
-      break;
-    }
-    case CASTLE_KING_SIDE_TYPE:
-    case CASTLE_QUEEN_SIDE_TYPE:
-      UnmakeCastling(side, CASTLING_MOVES[side][type - CASTLE_KING_SIDE_TYPE]);
-      break;
-    default:
-      break;
-  }
+  if (type == ORDINARY_MOVE)
+    UnmakeQuiet(side, from, to);
+  else
+    UnmakeOtherMove(type, side, from, to, record);
 }

@@ -86,7 +86,8 @@ inline MoveEntry* AddEnPassant(MoveEntry* out, int side, int epSquare) {
   return out;
 }
 
-// King and rook home squares of one side, in the order of the castling tests.
+// King and rook home squares of one side, and the squares between them that must be empty and the
+// ones the king crosses that must not be attacked (its own square aside).
 struct CastlingSquares {
   int king, kingRook, kingSideEmpty[2], queenRook, queenSideEmpty[3], queenSideSafe[2];
 };
@@ -94,20 +95,27 @@ const CastlingSquares CASTLING[2] = {
     {E1, H1, {F1, G1}, A1, {B1, C1, D1}, {C1, D1}},
     {E8, H8, {F8, G8}, A8, {B8, C8, D8}, {C8, D8}}};
 
+inline bool AllEmpty(const int* squares, int count) {
+  for (int i = 0; i < count; i++)
+    if (pos.colourAt[squares[i]] != NO_COLOUR) return false;
+  return true;
+}
+
+inline bool NoneAttacked(const int (&squares)[2], int by) {
+  return !IsAttacked(squares[0], by) && !IsAttacked(squares[1], by);
+}
+
+// The king's own square is tested once for both sides.
 inline MoveEntry* AddCastling(MoveEntry* out, int side) {
   const CastlingSquares& c = CASTLING[side];
-  const int opponent = side ^ 1;
   if (pos.movedCount[c.king] != 0) return out;
-  const int* colourAt = pos.colourAt;
-  if (colourAt[c.kingSideEmpty[0]] == NO_COLOUR && colourAt[c.kingSideEmpty[1]] == NO_COLOUR &&
-      pos.movedCount[c.kingRook] == 0 && !IsAttacked(c.king, opponent) &&
-      !IsAttacked(c.kingSideEmpty[0], opponent) && !IsAttacked(c.kingSideEmpty[1], opponent))
-    out = AddQuiet(out, CASTLE_KING_SIDE);
-  if (colourAt[c.queenSideEmpty[0]] == NO_COLOUR && colourAt[c.queenSideEmpty[1]] == NO_COLOUR &&
-      colourAt[c.queenSideEmpty[2]] == NO_COLOUR && pos.movedCount[c.queenRook] == 0 &&
-      !IsAttacked(c.king, opponent) && !IsAttacked(c.queenSideSafe[0], opponent) &&
-      !IsAttacked(c.queenSideSafe[1], opponent))
-    out = AddQuiet(out, CASTLE_QUEEN_SIDE);
+  const bool kingSide = AllEmpty(c.kingSideEmpty, 2) && pos.movedCount[c.kingRook] == 0;
+  const bool queenSide = AllEmpty(c.queenSideEmpty, 3) && pos.movedCount[c.queenRook] == 0;
+  if (!kingSide && !queenSide) return out;
+  const int opponent = side ^ 1;
+  if (IsAttacked(c.king, opponent)) return out;
+  if (kingSide && NoneAttacked(c.kingSideEmpty, opponent)) out = AddQuiet(out, CASTLE_KING_SIDE);
+  if (queenSide && NoneAttacked(c.queenSideSafe, opponent)) out = AddQuiet(out, CASTLE_QUEEN_SIDE);
   return out;
 }
 
