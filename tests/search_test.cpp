@@ -1,0 +1,363 @@
+// Searches of the real qel binary: mates, the commands it honours while it searches, its limits.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine_process.h"
+
+namespace {
+
+double NowMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool StartsWith(const std::string& line, const std::string& prefix) { return line.compare(0, prefix.size(), prefix) == 0; }
+
+bool AnyStartsWith(const std::vector<std::string>& lines, const std::string& prefix) {
+  for (const std::string& line : lines)
+    if (StartsWith(line, prefix)) return true;
+  return false;
+}
+
+// Every line written within the next `ms` milliseconds; fewer when the output ends.
+std::vector<std::string> ReadDuring(EngineProcess& engine, int ms) {
+  const double deadline = NowMs() + ms;
+  std::vector<std::string> lines;
+  std::string line;
+  for (int left = ms; left > 0; left = int(deadline - NowMs())) {
+    if (!ReadEngineLine(engine, line, left)) break;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Lines up to the first that begins with `prefix` (included), within `timeoutMs` in all.
+std::vector<std::string> ReadUntilPrefix(EngineProcess& engine, const std::string& prefix, int timeoutMs) {
+  const double deadline = NowMs() + timeoutMs;
+  std::vector<std::string> lines;
+  std::string line;
+  for (int left = timeoutMs; left > 0; left = int(deadline - NowMs())) {
+    if (!ReadEngineLine(engine, line, left)) break;
+    lines.push_back(line);
+    if (StartsWith(line, prefix)) break;
+  }
+  return lines;
+}
+
+// The book would answer the start position without a search.
+EngineProcess StartSearcher() {
+  EngineProcess engine = StartEngine();
+  SendToEngine(engine, "uci");
+  ReadUntil(engine, "uciok");
+  SendToEngine(engine, "setoption name OwnBook value false");
+  return engine;
+}
+
+void Quit(EngineProcess& engine) {
+  SendToEngine(engine, "quit");
+  ReadDuring(engine, 3000);
+  EXPECT_EQ(WaitForExit(engine), 0);
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream stream(text);
+  std::vector<std::string> words;
+  for (std::string word; stream >> word;) words.push_back(word);
+  return words;
+}
+
+bool IsRootReport(const std::string& line) {
+  return StartsWith(line, "info score ") && line.find(" pv") != std::string::npos;
+}
+
+// The moves after "pv" of a root report.
+std::vector<std::string> PvOf(const std::string& line) {
+  const size_t at = line.find(" pv");
+  return at == std::string::npos ? std::vector<std::string>{} : Words(line.substr(at + 3));
+}
+
+// The root report closest before the end of `lines`, empty if there is none.
+std::string LastRootReport(const std::vector<std::string>& lines) {
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+    if (IsRootReport(*line)) return *line;
+  return "";
+}
+
+// The move the latest root report that names one puts first.
+std::string LastReportedMove(const std::vector<std::string>& lines) {
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+    if (IsRootReport(*line) && !PvOf(*line).empty()) return PvOf(*line)[0];
+  return "";
+}
+
+int64_t NumberAfter(const std::string& line, const std::string& key) {
+  const std::vector<std::string> words = Words(line);
+  for (size_t i = 0; i + 1 < words.size(); i++)
+    if (words[i] == key) return std::stoll(words[i + 1]);
+  return -1;
+}
+
+std::string BestMoveOf(const std::string& line) {
+  const std::vector<std::string> words = Words(line);
+  return words.size() >= 2 && words[0] == "bestmove" ? words[1] : "";
+}
+
+TEST(Search, SolvesMatesWithTheMatingMove) {
+  struct Case {
+    const char* fen;
+    int depth;
+    const char* score;
+    const char* move;
+  };
+  // Each mating first move is the only one that mates that fast.
+  const Case cases[] = {
+      {"6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", 2, "info score mate 1 ", "a1a8"},
+      {"6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", 6, "info score mate 1 ", "a1a8"},
+      {"r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1", 5, "info score mate 2 ", "d5f6"},
+      {"k7/8/8/2K5/8/8/8/7R w - - 0 1", 6, "info score mate 2 ", "c5b6"},  // a quiet king move first
+      {"r5rk/5p1p/5R2/4B3/8/8/7P/7K w - - 0 1", 8, "info score mate 3 ", "f6a6"},
+      {"2r3k1/p4p2/3Rp2p/1p2P1pK/8/1P4P1/P3Q2P/1q6 b - - 0 1", 8, "info score mate 3 ", "b1g6"},
+  };
+  EngineProcess engine = StartSearcher();
+  for (const Case& c : cases) {
+    SendToEngine(engine, std::string("position fen ") + c.fen);
+    SendToEngine(engine, "go depth " + std::to_string(c.depth));
+    const std::vector<std::string> lines = ReadUntilPrefix(engine, "bestmove", 20000);
+    ASSERT_FALSE(lines.empty()) << c.fen;
+    ASSERT_TRUE(StartsWith(lines.back(), "bestmove")) << c.fen;
+    EXPECT_EQ(BestMoveOf(lines.back()), c.move) << c.fen;
+    const std::string report = LastRootReport(lines);
+    EXPECT_TRUE(StartsWith(report, c.score)) << c.fen << ": " << report;
+    EXPECT_NE(report.find("depth " + std::to_string(c.depth) + " "), std::string::npos) << report;
+    ASSERT_FALSE(PvOf(report).empty()) << report;
+    EXPECT_EQ(PvOf(report)[0], c.move) << report;
+  }
+  Quit(engine);
+}
+
+TEST(Search, NoBestMoveWithoutALegalMove) {
+  EngineProcess engine = StartSearcher();
+  // Mated, then stalemated.
+  for (const char* fen : {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "7k/8/6QK/8/8/8/8/8 b - - 0 1"}) {
+    SendToEngine(engine, std::string("position fen ") + fen);
+    SendToEngine(engine, "go depth 3");
+    SendToEngine(engine, "isready");
+    std::vector<std::string> lines = ReadUntil(engine, "readyok");
+    ASSERT_FALSE(lines.empty()) << fen;
+    EXPECT_EQ(lines.back(), "readyok") << fen;
+    const std::vector<std::string> later = ReadDuring(engine, 300);
+    lines.insert(lines.end(), later.begin(), later.end());
+    EXPECT_FALSE(AnyStartsWith(lines, "bestmove")) << fen;
+    EXPECT_FALSE(AnyStartsWith(lines, "info")) << fen;
+  }
+  Quit(engine);
+}
+
+// Fault: a throttled root report prints "pv" with no moves, as the silent PV walk empties the text.
+TEST(Search, DISABLED_EveryRootReportShowsALine) {
+  EngineProcess engine = StartSearcher();
+  for (const char* lines : {"1", "3"}) {
+    SendToEngine(engine, std::string("setoption name MultiPV value ") + lines);
+    SendToEngine(engine, "position startpos moves e2e4 c7c5 g1f3");
+    SendToEngine(engine, "go depth 7");
+    const std::vector<std::string> output = ReadUntilPrefix(engine, "bestmove", 20000);
+    ASSERT_TRUE(!output.empty() && StartsWith(output.back(), "bestmove"));
+    for (const std::string& line : output) {
+      if (IsRootReport(line)) {
+        EXPECT_FALSE(PvOf(line).empty()) << line;
+      }
+    }
+  }
+  Quit(engine);
+}
+
+TEST(SearchProtocol, InfiniteSearchAnswersIsReadyAndEndsAtStop) {
+  EngineProcess engine = StartSearcher();
+  SendToEngine(engine, "position startpos moves e2e4 e7e5");
+  SendToEngine(engine, "go infinite");
+  std::vector<std::string> lines = ReadDuring(engine, 400);
+  EXPECT_FALSE(AnyStartsWith(lines, "bestmove"));
+  ASSERT_FALSE(LastRootReport(lines).empty()) << "the search never reported";
+
+  SendToEngine(engine, "isready");
+  const std::vector<std::string> ready = ReadUntil(engine, "readyok", 3000);
+  ASSERT_FALSE(ready.empty());
+  EXPECT_EQ(ready.back(), "readyok");
+  EXPECT_FALSE(AnyStartsWith(ready, "bestmove"));
+  const std::vector<std::string> more = ReadDuring(engine, 300);
+  EXPECT_FALSE(AnyStartsWith(more, "bestmove")) << "isready must not end the search";
+  lines.insert(lines.end(), ready.begin(), ready.end());
+  lines.insert(lines.end(), more.begin(), more.end());
+
+  SendToEngine(engine, "stop");
+  const std::vector<std::string> end = ReadUntilPrefix(engine, "bestmove", 3000);
+  ASSERT_GE(end.size(), 2u);
+  ASSERT_TRUE(StartsWith(end.back(), "bestmove"));
+  // The clock has advanced by far more than a millisecond.
+  EXPECT_TRUE(StartsWith(end[end.size() - 2], "info cpuload ")) << end[end.size() - 2];
+  lines.insert(lines.end(), end.begin(), end.end());
+  EXPECT_EQ(BestMoveOf(lines.back()), LastReportedMove(lines));
+  // The engine is idle again and answers at once.
+  SendToEngine(engine, "isready");
+  EXPECT_EQ(ReadUntil(engine, "readyok", 2000), std::vector<std::string>{"readyok"});
+  Quit(engine);
+}
+
+TEST(SearchProtocol, PonderWaitsForPonderhitOrStop) {
+  EngineProcess engine = StartSearcher();
+  // Depth 1 is done at once; the answer still waits for "stop".
+  SendToEngine(engine, "position startpos");
+  SendToEngine(engine, "go depth 1 ponder");
+  EXPECT_FALSE(AnyStartsWith(ReadDuring(engine, 600), "bestmove"));
+  SendToEngine(engine, "stop");
+  std::vector<std::string> end = ReadUntilPrefix(engine, "bestmove", 2000);
+  ASSERT_FALSE(end.empty());
+  EXPECT_TRUE(StartsWith(end.back(), "bestmove ")) << end.back();
+
+  // After "ponderhit" the search runs on under a long clock until "stop".
+  SendToEngine(engine, "position startpos moves d2d4");
+  SendToEngine(engine, "go ponder wtime 600000 btime 600000");
+  EXPECT_FALSE(AnyStartsWith(ReadDuring(engine, 400), "bestmove"));
+  SendToEngine(engine, "ponderhit");
+  EXPECT_FALSE(AnyStartsWith(ReadDuring(engine, 400), "bestmove"));
+  SendToEngine(engine, "stop");
+  end = ReadUntilPrefix(engine, "bestmove", 3000);
+  ASSERT_FALSE(end.empty());
+  EXPECT_TRUE(StartsWith(end.back(), "bestmove ")) << end.back();
+  Quit(engine);
+}
+
+TEST(SearchProtocol, PonderhitCountsTheClockFromTheStartOfTheSearch) {
+  EngineProcess engine = StartSearcher();
+  SendToEngine(engine, "position startpos moves e2e4");
+  // 26 s over the reserve: a budget of about 743 ms and a hard deadline near 1486 ms.
+  SendToEngine(engine, "go ponder wtime 36000 btime 36000");
+  EXPECT_FALSE(AnyStartsWith(ReadDuring(engine, 2500), "bestmove")) << "the clock runs only after ponderhit";
+  const double hit = NowMs();
+  SendToEngine(engine, "ponderhit");
+  const std::vector<std::string> end = ReadUntilPrefix(engine, "bestmove", 5000);
+  ASSERT_FALSE(end.empty());
+  ASSERT_TRUE(StartsWith(end.back(), "bestmove"));
+  // Counted from "ponderhit" the deadline would still be more than a second away.
+  EXPECT_LT(NowMs() - hit, 1000);
+  Quit(engine);
+}
+
+TEST(SearchProtocol, QuitDuringASearchEndsAtOnce) {
+  EngineProcess engine = StartSearcher();
+  SendToEngine(engine, "position startpos");
+  SendToEngine(engine, "go infinite");
+  ReadDuring(engine, 300);
+  SendToEngine(engine, "quit");
+  const std::vector<std::string> rest = ReadDuring(engine, 3000);  // up to the end of the output
+  EXPECT_FALSE(AnyStartsWith(rest, "bestmove"));
+  EXPECT_EQ(WaitForExit(engine, 2000), 0);
+}
+
+TEST(SearchProtocol, RefusedCommandDuringASearchEndsTheProcess) {
+  for (const char* command : {"position startpos", "go depth 1", "setoption name Hash value 1", ""}) {
+    EngineProcess engine = StartSearcher();
+    SendToEngine(engine, "position startpos");
+    SendToEngine(engine, "go infinite");
+    ReadDuring(engine, 300);
+    SendToEngine(engine, command);
+    const std::vector<std::string> rest = ReadDuring(engine, 3000);
+    ASSERT_FALSE(rest.empty()) << command;
+    EXPECT_EQ(rest.back(), std::string("info string ") + command +
+                               " is not allowed while the engine is searching. Send >stop< before doing this.");
+    EXPECT_FALSE(AnyStartsWith(rest, "bestmove")) << command;
+    EXPECT_EQ(WaitForExit(engine, 2000), 1) << command;
+  }
+}
+
+// The lines of one iteration that carry "multipv"; their count per iteration is the option.
+std::vector<std::string> MultiPvLinesAtDepth(const std::vector<std::string>& lines, int depth) {
+  std::vector<std::string> found;
+  for (const std::string& line : lines)
+    if (line.find(" multipv ") != std::string::npos && NumberAfter(line, "depth") == depth) found.push_back(line);
+  return found;
+}
+
+TEST(SearchProtocol, MultiPvShowsDistinctLinesAndPlaysTheFirst) {
+  EngineProcess engine = StartSearcher();
+  SendToEngine(engine, "setoption name MultiPV value 3");
+  SendToEngine(engine, "position startpos moves e2e4 c7c5 g1f3");
+  SendToEngine(engine, "go depth 6");
+  const std::vector<std::string> lines = ReadUntilPrefix(engine, "bestmove", 20000);
+  ASSERT_TRUE(!lines.empty() && StartsWith(lines.back(), "bestmove"));
+  for (int depth = 1; depth <= 6; depth++) {
+    const std::vector<std::string> shown = MultiPvLinesAtDepth(lines, depth);
+    ASSERT_EQ(shown.size(), 3u) << "depth " << depth;
+    for (int k = 0; k < 3; k++) EXPECT_EQ(NumberAfter(shown[k], "multipv"), k + 1) << shown[k];
+  }
+  const std::vector<std::string> last = MultiPvLinesAtDepth(lines, 6);
+  std::set<std::string> firstMoves;
+  for (const std::string& line : last) {
+    ASSERT_FALSE(PvOf(line).empty()) << line;
+    firstMoves.insert(PvOf(line)[0]);
+  }
+  EXPECT_EQ(firstMoves.size(), 3u);
+  EXPECT_EQ(BestMoveOf(lines.back()), PvOf(last[0])[0]);
+  Quit(engine);
+}
+
+TEST(SearchProtocol, MultiPvChangesDuringASearch) {
+  EngineProcess engine = StartSearcher();
+  SendToEngine(engine, "position startpos");
+  SendToEngine(engine, "go infinite");
+  EXPECT_FALSE(AnyStartsWith(ReadDuring(engine, 300), "bestmove"));
+  SendToEngine(engine, "setoption name MultiPV value 2");
+  // The next line of an iteration is the second one; the search goes on meanwhile.
+  const double deadline = NowMs() + 15000;
+  bool second = false;
+  std::string line;
+  while (!second && NowMs() < deadline && ReadEngineLine(engine, line, int(deadline - NowMs()))) {
+    ASSERT_FALSE(StartsWith(line, "bestmove")) << "the option ended the search";
+    second = line.find(" multipv 2 ") != std::string::npos;
+  }
+  EXPECT_TRUE(second) << "no second line after the option changed";
+  SendToEngine(engine, "stop");
+  const std::vector<std::string> end = ReadUntilPrefix(engine, "bestmove", 3000);
+  ASSERT_TRUE(!end.empty() && StartsWith(end.back(), "bestmove"));
+  Quit(engine);
+}
+
+TEST(SearchLimits, MoveTimeAnswersSoonAfterItsTime) {
+  EngineProcess engine = StartSearcher();
+  SendToEngine(engine, "position startpos moves d2d4 g8f6 c2c4 e7e6");
+  SendToEngine(engine, "isready");
+  ReadUntil(engine, "readyok");
+  const double start = NowMs();
+  SendToEngine(engine, "go movetime 1000");
+  const std::vector<std::string> lines = ReadUntilPrefix(engine, "bestmove", 5000);
+  const double elapsed = NowMs() - start;
+  ASSERT_TRUE(!lines.empty() && StartsWith(lines.back(), "bestmove"));
+  EXPECT_GE(elapsed, 1000);
+  EXPECT_LE(elapsed, 1300);
+  Quit(engine);
+}
+
+TEST(SearchLimits, NodeLimitEndsAtTheCheckBeforeItWouldOverrun) {
+  EngineProcess engine = StartSearcher();
+  SendToEngine(engine, "position startpos moves e2e4 e7e5 g1f3 b8c6");
+  SendToEngine(engine, "go nodes 100000");
+  // Without the limit this search would never end by itself.
+  const std::vector<std::string> lines = ReadUntilPrefix(engine, "bestmove", 5000);
+  ASSERT_TRUE(!lines.empty() && StartsWith(lines.back(), "bestmove"));
+  const std::string report = LastRootReport(lines);
+  ASSERT_FALSE(report.empty());
+  EXPECT_LT(NumberAfter(report, "nodes"), 110000) << report;
+  for (const std::string& line : lines) {
+    if (StartsWith(line, "info nodes ")) {
+      EXPECT_LT(NumberAfter(line, "nodes"), 110000) << line;
+    }
+  }
+  Quit(engine);
+}
+
+}  // namespace

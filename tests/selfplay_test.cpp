@@ -1,0 +1,100 @@
+// A whole game between two qel processes on a fast clock, refereed with the engine's own board.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "board/attack.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "board/movetext.h"
+#include "board/position.h"
+#include "board/startup.h"
+#include "engine_process.h"
+#include "frontend/position_command.h"
+
+namespace {
+
+double NowMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The "bestmove" word of the answer, or empty when none came within `timeoutMs`.
+std::string AwaitBestMove(EngineProcess& engine, int timeoutMs) {
+  const double deadline = NowMs() + timeoutMs;
+  std::string line;
+  for (int left = timeoutMs; left > 0; left = int(deadline - NowMs())) {
+    if (!ReadEngineLine(engine, line, left)) break;
+    if (line.compare(0, 9, "bestmove ") != 0) continue;
+    const size_t end = line.find(' ', 9);
+    return line.substr(9, end == std::string::npos ? std::string::npos : end - 9);
+  }
+  return "";
+}
+
+EngineProcess StartPlayer() {
+  EngineProcess engine = StartEngine();
+  SendToEngine(engine, "uci");
+  ReadUntil(engine, "uciok");
+  SendToEngine(engine, "isready");
+  ReadUntil(engine, "readyok");
+  return engine;
+}
+
+TEST(SelfPlay, TwoEnginesPlayAGameOnAFastClock) {
+  InitTables();
+  EngineProcess players[2] = {StartPlayer(), StartPlayer()};
+  constexpr int MAX_PLIES = 80;
+  constexpr double INCREMENT_MS = 100;
+  double clockMs[2] = {10000, 10000};
+  std::map<std::tuple<uint32_t, uint32_t, int>, int> seen;
+  std::string positionLine = "position startpos";
+  std::string result = "move limit";
+
+  for (int ply = 0; ply < MAX_PLIES; ply++) {
+    HandlePosition(positionLine.c_str());
+    const int side = pos.rootSide;
+    const int ep = pos.rootEpSquare;
+    if (CountLegalMoves(side, ep) == 0) {
+      result = IsInCheck(side) ? "mate" : "stalemate";
+      break;
+    }
+    if (pos.gamePly - pos.lastIrreversiblePly >= 100) {
+      result = "fifty moves";
+      break;
+    }
+    if (++seen[{pos.hashKey.index, pos.hashKey.lock, side}] == 3) {
+      result = "repetition";
+      break;
+    }
+
+    EngineProcess& mover = players[side];
+    SendToEngine(mover, positionLine);
+    const double start = NowMs();
+    SendToEngine(mover, "go wtime " + std::to_string(int(clockMs[0])) + " btime " + std::to_string(int(clockMs[1])) +
+                            " winc 100 binc 100");
+    const std::string answer = AwaitBestMove(mover, int(clockMs[side]) + 2000);
+    const double used = NowMs() - start;
+    ASSERT_FALSE(answer.empty()) << "no answer at ply " << ply << " after " << positionLine;
+    ASSERT_LE(used, clockMs[side]) << "flag fell at ply " << ply << " after " << positionLine;
+    clockMs[side] += INCREMENT_MS - used;
+
+    Move move = NO_MOVE;
+    ASSERT_TRUE(ParseMoveText(answer.c_str(), side, ep, move)) << answer << " after " << positionLine;
+    MakeMove(move, side);
+    ASSERT_FALSE(IsInCheck(side)) << answer << " leaves the king attacked after " << positionLine;
+    positionLine += (ply == 0 ? " moves " : " ") + answer;
+  }
+
+  std::printf("game over by %s: %s\n", result.c_str(), positionLine.c_str());
+  for (EngineProcess& player : players) {
+    SendToEngine(player, "quit");
+    EXPECT_EQ(WaitForExit(player), 0);
+  }
+}
+
+}  // namespace
