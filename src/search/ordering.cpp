@@ -13,29 +13,45 @@ namespace {
 
 uint32_t randomState = 1;
 
-// Best entry above `floor`: the highest score, the earliest of equal scores. nullptr if none.
-MoveEntry* BestEntryAbove(MoveEntry* list, int32_t floor) {
-  MoveEntry* best = nullptr;
+// One pass over a list: its best entry above a floor (the highest score, the earliest of equal
+// scores; nullptr if none) and its sentinel.
+struct ListScan {
+  MoveEntry* best;
+  MoveEntry* sentinel;
+};
+
+ListScan ScanForBest(MoveEntry* list, int32_t floor) {
+  ListScan scan{nullptr, list};
   int32_t bestScore = floor;
-  for (MoveEntry* entry = list; entry->score != SENTINEL_SCORE; entry++)
-    if (entry->score > bestScore) {
-      best = entry;
-      bestScore = entry->score;
+  for (; scan.sentinel->score != SENTINEL_SCORE; scan.sentinel++)
+    if (scan.sentinel->score > bestScore) {
+      scan.best = scan.sentinel;
+      bestScore = scan.sentinel->score;
     }
-  return best;
+  return scan;
 }
 
-Move TakeEntry(MoveEntry* list, MoveEntry* entry) {
+// Removes the entry as ListRemove does, the last entry taking its place, without searching for
+// it again.
+Move TakeEntry(MoveEntry* entry, MoveEntry* sentinel) {
   const Move move = entry->move;
-  ListRemove(list, move);
+  MoveEntry* last = sentinel - 1;
+  *entry = *last;
+  last->score = SENTINEL_SCORE;
   return move;
+}
+
+Move TakeBestAbove(MoveEntry* list, int32_t floor) {
+  const ListScan scan = ScanForBest(list, floor);
+  return scan.best ? TakeEntry(scan.best, scan.sentinel) : NO_MOVE;
 }
 
 Move TakeRandomEntry(MoveEntry* list) {
   MoveEntry* choice = list;
-  for (MoveEntry* entry = list + 1; entry->score != SENTINEL_SCORE; entry++)
+  MoveEntry* entry = list + 1;
+  for (; entry->score != SENTINEL_SCORE; entry++)
     if (entry->score > choice->score && NextRandom() < 10922) choice = entry;
-  return TakeEntry(list, choice);
+  return TakeEntry(choice, entry);
 }
 
 }  // namespace
@@ -47,14 +63,15 @@ Move NextMove(MoveEntry* list, int ply) {
   switch (phase) {
     case HASH_PHASE:
       phase = LOUD_PHASE;
-      if (hash != NO_MOVE && ListContains(list, hash)) return hash;
+      // Taken out of the list at once, so that the later phases need not look for it.
+      if (hash != NO_MOVE) {
+        const Move move = hash;
+        hash = NO_MOVE;
+        if (ListRemove(list, move)) return move;
+      }
       [[fallthrough]];
     case LOUD_PHASE:
-      if (hash != NO_MOVE) {
-        ListRemove(list, hash);
-        hash = NO_MOVE;
-      }
-      if (MoveEntry* best = BestEntryAbove(list, LOUD_BASE_SCORE)) return TakeEntry(list, best);
+      if (const Move move = TakeBestAbove(list, LOUD_BASE_SCORE)) return move;
       phase = KILLER1_PHASE;
       [[fallthrough]];
     case KILLER1_PHASE:
@@ -72,8 +89,7 @@ Move NextMove(MoveEntry* list, int ply) {
       [[fallthrough]];
     case QUIET_PHASE:
       phase = QUIET_PHASE;
-      if (MoveEntry* best = BestEntryAbove(list, SENTINEL_SCORE)) return TakeEntry(list, best);
-      return NO_MOVE;
+      return TakeBestAbove(list, SENTINEL_SCORE);
     case RANDOM_PHASE:
       if (hash != NO_MOVE && ListRemove(list, hash)) {
         const Move move = hash;
