@@ -158,8 +158,8 @@ TEST(Search, NoBestMoveWithoutALegalMove) {
   Quit(engine);
 }
 
-// Fault: a throttled root report prints "pv" with no moves, as the silent PV walk empties the text.
-TEST(Search, DISABLED_EveryRootReportShowsALine) {
+// A throttled root report repeats the last line; it never shows an empty one.
+TEST(Search, EveryRootReportShowsALine) {
   EngineProcess engine = StartSearcher();
   for (const char* lines : {"1", "3"}) {
     SendToEngine(engine, std::string("setoption name MultiPV value ") + lines);

@@ -87,7 +87,8 @@ int64_t TotalNodes() {
 
 void WalkPv(int ply, int side, bool print) {
   if (ply == 1) {
-    pvText[0] = '\0';
+    // A silent walk keeps the text, which a throttled report prints again.
+    if (print) pvText[0] = '\0';
     pvEpSquare[1] = epSquare[0];
   }
   if (ply >= MAX_PLY) return;
