@@ -1,5 +1,6 @@
 // The one game position of the process and its incremental state.
 #pragma once
+#include "board/geometry.h"
 #include "board/types.h"
 
 constexpr int CAPTURED_SQUARE = -99;  // pieceSquare of a slot whose piece was captured
@@ -67,5 +68,9 @@ inline void RestoreSnapshot(const Snapshot& snapshot) {
   pos.lastIrreversiblePly = snapshot.lastIrreversiblePly;
 }
 
-// MaterialKey unit of a piece; a bishop's depends on the shade of its square.
-int MaterialUnit(int piece, int square);
+// MaterialKey unit of a piece; a bishop's depends on the shade of its square (a1 is dark).
+inline int MaterialUnit(int piece, int square) {
+  constexpr int UNITS[7] = {0, 1, 16, 0, 256, 1024, 0};
+  if (piece == BISHOP) return squareShade[square] ? 64 : 128;
+  return UNITS[piece];
+}
