@@ -10,13 +10,9 @@
 #include <cstring>
 #include <thread>
 
-namespace {
-
 double NowMs() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
-
-}  // namespace
 
 EngineProcess StartEngine(const std::vector<std::string>& arguments, const std::string& workingDirectory,
                           const char* binary) {
@@ -98,6 +94,34 @@ std::vector<std::string> ReadForMs(EngineProcess& engine, int quietMs) {
   std::string line;
   while (ReadEngineLine(engine, line, quietMs)) lines.push_back(line);
   return lines;
+}
+
+std::vector<std::string> ReadUntilPrefix(EngineProcess& engine, const std::string& prefix, int timeoutMs) {
+  const double deadline = NowMs() + timeoutMs;
+  std::vector<std::string> lines;
+  std::string line;
+  for (int left = timeoutMs; left > 0; left = int(deadline - NowMs())) {
+    if (!ReadEngineLine(engine, line, left)) break;
+    lines.push_back(line);
+    if (line.compare(0, prefix.size(), prefix) == 0) break;
+  }
+  return lines;
+}
+
+std::vector<std::string> Exchange(EngineProcess& engine, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) SendToEngine(engine, line);
+  SendToEngine(engine, "isready");
+  std::vector<std::string> reply = ReadUntil(engine, "readyok");
+  if (!reply.empty() && reply.back() == "readyok") reply.pop_back();
+  return reply;
+}
+
+EngineProcess StartEngineWithoutBook() {
+  EngineProcess engine = StartEngine();
+  SendToEngine(engine, "uci");
+  ReadUntil(engine, "uciok");
+  SendToEngine(engine, "setoption name OwnBook value false");
+  return engine;
 }
 
 int WaitForExit(EngineProcess& engine, int timeoutMs) {

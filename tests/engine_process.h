@@ -22,6 +22,14 @@ bool ReadEngineLine(EngineProcess& engine, std::string& line, int timeoutMs = 50
 std::vector<std::string> ReadUntil(EngineProcess& engine, const std::string& last, int timeoutMs = 5000);
 // Every line written within `quietMs` of the previous one.
 std::vector<std::string> ReadForMs(EngineProcess& engine, int quietMs);
+// Lines up to the first that begins with `prefix` (included), within `timeoutMs` in all.
+std::vector<std::string> ReadUntilPrefix(EngineProcess& engine, const std::string& prefix, int timeoutMs);
+// Sends the lines, then "isready", and returns what came before "readyok".
+std::vector<std::string> Exchange(EngineProcess& engine, const std::vector<std::string>& lines);
+// A started engine that has answered "uci" and will not answer from an opening book.
+EngineProcess StartEngineWithoutBook();
+// Milliseconds of a steady clock.
+double NowMs();
 // Exit code after the process ends, -1 if it does not end within `timeoutMs` (it is then killed),
 // or 128 + signal when a signal ended it.
 int WaitForExit(EngineProcess& engine, int timeoutMs = 5000);

@@ -162,14 +162,6 @@ std::string NextLineStarting(EngineProcess& engine, const std::string& prefix, i
   return "";
 }
 
-EngineProcess StartWithoutBook() {
-  EngineProcess engine = StartEngine();
-  SendToEngine(engine, "uci");
-  ReadUntil(engine, "uciok");
-  SendToEngine(engine, "setoption name OwnBook value false");
-  return engine;
-}
-
 void Quit(EngineProcess& engine) {
   SendToEngine(engine, "quit");
   EXPECT_EQ(WaitForExit(engine), 0);
@@ -198,7 +190,7 @@ TEST(QueryEngine, AnswersBeforeUciAndForUnknownPositions) {
 }
 
 TEST(QueryEngine, AfterASearchGivesTheRootMoveAndBounds) {
-  EngineProcess engine = StartWithoutBook();
+  EngineProcess engine = StartEngineWithoutBook();
   SendToEngine(engine, "position startpos");
   SendToEngine(engine, "go depth 5");
   std::smatch best;
@@ -221,7 +213,7 @@ TEST(QueryEngine, AfterASearchGivesTheRootMoveAndBounds) {
 }
 
 TEST(QueryEngine, AnsweredDuringASearchWithoutDisturbingIt) {
-  EngineProcess engine = StartWithoutBook();
+  EngineProcess engine = StartEngineWithoutBook();
   SendToEngine(engine, "position startpos");
   SendToEngine(engine, "go infinite");
   ASSERT_FALSE(NextLineStarting(engine, "info depth 4 ").empty());

@@ -12,10 +12,6 @@
 
 namespace {
 
-double NowMs() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 bool StartsWith(const std::string& line, const std::string& prefix) { return line.compare(0, prefix.size(), prefix) == 0; }
 
 bool AnyStartsWith(const std::vector<std::string>& lines, const std::string& prefix) {
@@ -36,27 +32,6 @@ std::vector<std::string> ReadDuring(EngineProcess& engine, int ms) {
   return lines;
 }
 
-// Lines up to the first that begins with `prefix` (included), within `timeoutMs` in all.
-std::vector<std::string> ReadUntilPrefix(EngineProcess& engine, const std::string& prefix, int timeoutMs) {
-  const double deadline = NowMs() + timeoutMs;
-  std::vector<std::string> lines;
-  std::string line;
-  for (int left = timeoutMs; left > 0; left = int(deadline - NowMs())) {
-    if (!ReadEngineLine(engine, line, left)) break;
-    lines.push_back(line);
-    if (StartsWith(line, prefix)) break;
-  }
-  return lines;
-}
-
-// The book would answer the start position without a search.
-EngineProcess StartSearcher() {
-  EngineProcess engine = StartEngine();
-  SendToEngine(engine, "uci");
-  ReadUntil(engine, "uciok");
-  SendToEngine(engine, "setoption name OwnBook value false");
-  return engine;
-}
 
 void Quit(EngineProcess& engine) {
   SendToEngine(engine, "quit");
@@ -123,7 +98,7 @@ TEST(Search, SolvesMatesWithTheMatingMove) {
       {"r5rk/5p1p/5R2/4B3/8/8/7P/7K w - - 0 1", 8, "info score mate 3 ", "f6a6"},
       {"2r3k1/p4p2/3Rp2p/1p2P1pK/8/1P4P1/P3Q2P/1q6 b - - 0 1", 8, "info score mate 3 ", "b1g6"},
   };
-  EngineProcess engine = StartSearcher();
+  EngineProcess engine = StartEngineWithoutBook();
   for (const Case& c : cases) {
     SendToEngine(engine, std::string("position fen ") + c.fen);
     SendToEngine(engine, "go depth " + std::to_string(c.depth));
@@ -141,7 +116,7 @@ TEST(Search, SolvesMatesWithTheMatingMove) {
 }
 
 TEST(Search, NoBestMoveWithoutALegalMove) {
-  EngineProcess engine = StartSearcher();
+  EngineProcess engine = StartEngineWithoutBook();
   // Mated, then stalemated.
   for (const char* fen : {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "7k/8/6QK/8/8/8/8/8 b - - 0 1"}) {
     SendToEngine(engine, std::string("position fen ") + fen);
@@ -160,7 +135,7 @@ TEST(Search, NoBestMoveWithoutALegalMove) {
 
 // A throttled root report repeats the last line; it never shows an empty one.
 TEST(Search, EveryRootReportShowsALine) {
-  EngineProcess engine = StartSearcher();
+  EngineProcess engine = StartEngineWithoutBook();
   for (const char* lines : {"1", "3"}) {
     SendToEngine(engine, std::string("setoption name MultiPV value ") + lines);
     SendToEngine(engine, "position startpos moves e2e4 c7c5 g1f3");
@@ -177,7 +152,7 @@ TEST(Search, EveryRootReportShowsALine) {
 }
 
 TEST(SearchProtocol, InfiniteSearchAnswersIsReadyAndEndsAtStop) {
-  EngineProcess engine = StartSearcher();
+  EngineProcess engine = StartEngineWithoutBook();
   SendToEngine(engine, "position startpos moves e2e4 e7e5");
   SendToEngine(engine, "go infinite");
   std::vector<std::string> lines = ReadDuring(engine, 400);
@@ -209,7 +184,7 @@ TEST(SearchProtocol, InfiniteSearchAnswersIsReadyAndEndsAtStop) {
 }
 
 TEST(SearchProtocol, PonderWaitsForPonderhitOrStop) {
-  EngineProcess engine = StartSearcher();
+  EngineProcess engine = StartEngineWithoutBook();
   // Depth 1 is done at once; the answer still waits for "stop".
   SendToEngine(engine, "position startpos");
   SendToEngine(engine, "go depth 1 ponder");
@@ -233,7 +208,7 @@ TEST(SearchProtocol, PonderWaitsForPonderhitOrStop) {
 }
 
 TEST(SearchProtocol, PonderhitCountsTheClockFromTheStartOfTheSearch) {
-  EngineProcess engine = StartSearcher();
+  EngineProcess engine = StartEngineWithoutBook();
   SendToEngine(engine, "position startpos moves e2e4");
   // 26 s over the reserve: a budget of about 743 ms and a hard deadline near 1486 ms.
   SendToEngine(engine, "go ponder wtime 36000 btime 36000");
@@ -249,7 +224,7 @@ TEST(SearchProtocol, PonderhitCountsTheClockFromTheStartOfTheSearch) {
 }
 
 TEST(SearchProtocol, QuitDuringASearchEndsAtOnce) {
-  EngineProcess engine = StartSearcher();
+  EngineProcess engine = StartEngineWithoutBook();
   SendToEngine(engine, "position startpos");
   SendToEngine(engine, "go infinite");
   ReadDuring(engine, 300);
@@ -261,7 +236,7 @@ TEST(SearchProtocol, QuitDuringASearchEndsAtOnce) {
 
 TEST(SearchProtocol, RefusedCommandDuringASearchEndsTheProcess) {
   for (const char* command : {"position startpos", "go depth 1", "setoption name Hash value 1", ""}) {
-    EngineProcess engine = StartSearcher();
+    EngineProcess engine = StartEngineWithoutBook();
     SendToEngine(engine, "position startpos");
     SendToEngine(engine, "go infinite");
     ReadDuring(engine, 300);
@@ -284,7 +259,7 @@ std::vector<std::string> MultiPvLinesAtDepth(const std::vector<std::string>& lin
 }
 
 TEST(SearchProtocol, MultiPvShowsDistinctLinesAndPlaysTheFirst) {
-  EngineProcess engine = StartSearcher();
+  EngineProcess engine = StartEngineWithoutBook();
   SendToEngine(engine, "setoption name MultiPV value 3");
   SendToEngine(engine, "position startpos moves e2e4 c7c5 g1f3");
   SendToEngine(engine, "go depth 6");
@@ -307,7 +282,7 @@ TEST(SearchProtocol, MultiPvShowsDistinctLinesAndPlaysTheFirst) {
 }
 
 TEST(SearchProtocol, MultiPvChangesDuringASearch) {
-  EngineProcess engine = StartSearcher();
+  EngineProcess engine = StartEngineWithoutBook();
   SendToEngine(engine, "position startpos");
   SendToEngine(engine, "go infinite");
   EXPECT_FALSE(AnyStartsWith(ReadDuring(engine, 300), "bestmove"));
@@ -328,7 +303,7 @@ TEST(SearchProtocol, MultiPvChangesDuringASearch) {
 }
 
 TEST(SearchLimits, MoveTimeAnswersSoonAfterItsTime) {
-  EngineProcess engine = StartSearcher();
+  EngineProcess engine = StartEngineWithoutBook();
   SendToEngine(engine, "position startpos moves d2d4 g8f6 c2c4 e7e6");
   SendToEngine(engine, "isready");
   ReadUntil(engine, "readyok");
@@ -343,7 +318,7 @@ TEST(SearchLimits, MoveTimeAnswersSoonAfterItsTime) {
 }
 
 TEST(SearchLimits, NodeLimitEndsAtTheCheckBeforeItWouldOverrun) {
-  EngineProcess engine = StartSearcher();
+  EngineProcess engine = StartEngineWithoutBook();
   SendToEngine(engine, "position startpos moves e2e4 e7e5 g1f3 b8c6");
   SendToEngine(engine, "go nodes 100000");
   // Without the limit this search would never end by itself.

@@ -19,10 +19,6 @@
 
 namespace {
 
-double NowMs() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // The "bestmove" word of the answer, or empty when none came within `timeoutMs`.
 std::string AwaitBestMove(EngineProcess& engine, int timeoutMs) {
   const double deadline = NowMs() + timeoutMs;

@@ -55,16 +55,6 @@ void Uci(EngineProcess& engine) {
   ASSERT_EQ(reply.back(), "uciok");
 }
 
-// The lines before "readyok".
-std::vector<std::string> Exchange(EngineProcess& engine, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) SendToEngine(engine, line);
-  SendToEngine(engine, "isready");
-  std::vector<std::string> reply = ReadUntil(engine, "readyok");
-  EXPECT_FALSE(reply.empty());
-  if (!reply.empty() && reply.back() == "readyok") reply.pop_back();
-  return reply;
-}
-
 void QuitAndExpectNothingLeft(EngineProcess& engine) {
   SendToEngine(engine, "quit");
   EXPECT_EQ(WaitForExit(engine), 0);

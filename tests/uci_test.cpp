@@ -26,16 +26,6 @@ const std::vector<std::string> UCI_REPLY = {
     "uciok",
 };
 
-// Sends the lines, then "isready", and returns what came before "readyok".
-std::vector<std::string> Exchange(EngineProcess& engine, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) SendToEngine(engine, line);
-  SendToEngine(engine, "isready");
-  std::vector<std::string> reply = ReadUntil(engine, "readyok");
-  EXPECT_FALSE(reply.empty());
-  if (!reply.empty() && reply.back() == "readyok") reply.pop_back();
-  return reply;
-}
-
 TEST(Uci, IdentifiesItselfAndAnswers) {
   EngineProcess engine = StartEngine();
   SendToEngine(engine, "uci");
