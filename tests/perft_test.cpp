@@ -4,27 +4,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "board/attack.h"
-#include "board/makemove.h"
+#include "board/perft.h"
 #include "search/searchstate.h"
 #include "test_support.h"
 
 namespace {
-
-// Each ply generates behind the previous ply's list in the move stack, as the search does.
-uint64_t Perft(MoveEntry* list, int side, int epSquare, int depth) {
-  const int entries = GenerateMoves(list, side, 1, epSquare);
-  uint64_t nodes = 0;
-  for (int i = 0; i < entries - 1; i++) {
-    const Move move = list[i].move;
-    const Snapshot snapshot = TakeSnapshot();
-    const int nextEp = MakeMove(move, side);
-    if (!IsInCheck(side)) nodes += depth == 1 ? 1 : Perft(list + entries, side ^ 1, nextEp, depth - 1);
-    UnmakeMove(move, side);
-    RestoreSnapshot(snapshot);
-  }
-  return nodes;
-}
 
 TEST(Perft, StandardPositions) {
   struct Case {

@@ -9,29 +9,11 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/movetext.h"
+#include "board/perft.h"
 #include "board/position.h"
 #include "board/setup.h"
 #include "board/startup.h"
 #include "search/searchstate.h"
-
-namespace {
-
-// Each ply generates into its own stretch of the move stack, as the search does.
-uint64_t Perft(MoveEntry* list, int side, int epSquare, int depth) {
-  const int entries = GenerateMoves(list, side, 1, epSquare);
-  uint64_t nodes = 0;
-  for (int i = 0; i < entries - 1; i++) {
-    const Move move = list[i].move;
-    const Snapshot snapshot = TakeSnapshot();
-    const int nextEp = MakeMove(move, side);
-    if (!IsInCheck(side)) nodes += depth <= 1 ? 1 : Perft(list + entries, side ^ 1, nextEp, depth - 1);
-    UnmakeMove(move, side);
-    RestoreSnapshot(snapshot);
-  }
-  return nodes;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
