@@ -29,22 +29,6 @@ int PieceOfLetter(char letter) {
   }
 }
 
-// Walks the placement field, calling place(square, colour, piece) for each piece; returns where
-// the field ended.
-template <typename Place>
-const char* ReadPlacement(const char* text, Place place) {
-  int counted = 0;
-  for (; counted < 64 && *text; text++) {
-    const char c = *text;
-    if (c >= '1' && c <= '8') {
-      counted += c - '0';
-    } else if (int piece = PieceOfLetter(c); piece != NO_PIECE) {
-      place(56 - 8 * (counted / 8) + counted % 8, std::isupper(static_cast<unsigned char>(c)) ? WHITE : BLACK, piece);
-      counted++;
-    }
-  }
-  return text;
-}
 
 // Reads a decimal number, skipping leading white space; false when there are no digits. Large
 // values saturate instead of overflowing.
@@ -105,6 +89,26 @@ void ReadCounters(const char* text) {
 
 }  // namespace
 
+const char* ReadPlacement(const char* text, int pieceAt[64], int colourAt[64]) {
+  for (int square = 0; square < 64; square++) {
+    pieceAt[square] = NO_PIECE;
+    colourAt[square] = NO_COLOUR;
+  }
+  int counted = 0;
+  for (; counted < 64 && *text; text++) {
+    const char c = *text;
+    if (c >= '1' && c <= '8') {
+      counted += c - '0';
+    } else if (int piece = PieceOfLetter(c); piece != NO_PIECE) {
+      const int square = 56 - 8 * (counted / 8) + counted % 8;
+      pieceAt[square] = piece;
+      colourAt[square] = std::isupper(static_cast<unsigned char>(c)) ? WHITE : BLACK;
+      counted++;
+    }
+  }
+  return text;
+}
+
 void ResetToStartPosition() {
   for (int square = 0; square < 64; square++) {
     pos.movedCount[square] = 0;
@@ -151,12 +155,16 @@ void RebuildDerivedState() {
 }
 
 bool FenFitsBoard(const char* text, const char** reason) {
+  int pieceAt[64];
+  int colourAt[64];
+  ReadPlacement(text, pieceAt, colourAt);
   int kings[2] = {0, 0};
   int pieces[2] = {0, 0};
-  ReadPlacement(text, [&](int, int colour, int piece) {
-    pieces[colour]++;
-    if (piece == KING) kings[colour]++;
-  });
+  for (int square = 0; square < 64; square++) {
+    if (pieceAt[square] == NO_PIECE) continue;
+    pieces[colourAt[square]]++;
+    if (pieceAt[square] == KING) kings[colourAt[square]]++;
+  }
   if (kings[WHITE] != 1 || kings[BLACK] != 1) {
     *reason = "each side needs exactly one king";
     return false;
@@ -175,10 +183,7 @@ void SetupFromFen(const char* text) {
   ClearGameHistory();
   ClearBoard();
 
-  text = ReadPlacement(text, [](int square, int colour, int piece) {
-    pos.pieceAt[square] = piece;
-    pos.colourAt[square] = colour;
-  });
+  text = ReadPlacement(text, pos.pieceAt, pos.colourAt);
 
   while (*text && *text != 'w' && *text != 'b') text++;
   if (*text) {

@@ -4,9 +4,11 @@
 #include <initializer_list>
 
 #include "board/keys.h"
+#include "board/setup.h"
 #include "board/movetext.h"
 #include "frontend/options.h"
 #include "frontend/output.h"
+#include "search/report.h"
 #include "search/searchstate.h"
 #include "search/transtable.h"
 
@@ -21,43 +23,10 @@ struct QueryBoard {
   int sideToMove;
 };
 
-int PieceOfLetter(char letter, int& colour) {
-  static const char WHITE_LETTERS[] = "PNBRQK";
-  static const char BLACK_LETTERS[] = "pnbrqk";
-  for (int kind = PAWN; kind <= KING; kind++) {
-    if (letter == WHITE_LETTERS[kind - PAWN]) {
-      colour = WHITE;
-      return kind;
-    }
-    if (letter == BLACK_LETTERS[kind - PAWN]) {
-      colour = BLACK;
-      return kind;
-    }
-  }
-  return NO_PIECE;
-}
-
-// The placement fills a8..h8 down to a1..h1; anything but a digit 1-8 or a piece letter is passed
-// over. The first 'w' or 'b' after the placement names the side to move, white without one.
+// The first 'w' or 'b' after the placement names the side to move, white without one.
 void ReadQueryBoard(const char* text, QueryBoard& board) {
-  for (int square = 0; square < 64; square++) {
-    board.pieceAt[square] = NO_PIECE;
-    board.colourAt[square] = NO_COLOUR;
-  }
-  int filled = 0;
-  for (; filled < 64 && *text; text++) {
-    int colour;
-    if (*text >= '1' && *text <= '8') {
-      filled += *text - '0';
-    } else if (const int piece = PieceOfLetter(*text, colour); piece != NO_PIECE) {
-      const int square = 56 - 8 * (filled / 8) + filled % 8;
-      board.pieceAt[square] = piece;
-      board.colourAt[square] = colour;
-      filled++;
-    }
-  }
+  text = ReadPlacement(text, board.pieceAt, board.colourAt);
   board.sideToMove = WHITE;
-  if (filled < 64) return;
   for (; *text; text++)
     if (*text == 'w' || *text == 'b') {
       board.sideToMove = *text == 'w' ? WHITE : BLACK;
@@ -75,15 +44,6 @@ HashKey QueryKey(const QueryBoard& board) {
       key.lock ^= pair.lock;
     }
   return key;
-}
-
-void ScoreText(int score, char* text, int room) {
-  if (score >= MATE_BOUND)
-    std::snprintf(text, size_t(room), "mate %d", (MATE_SCORE - score) / 2);
-  else if (score <= -MATE_BOUND)
-    std::snprintf(text, size_t(room), "mate -%d", (score + MATE_SCORE) / 2);
-  else
-    std::snprintf(text, size_t(room), "cp %d", score);
 }
 
 // Every field is read once into the answer: the searches of all processes may be writing the
@@ -109,7 +69,7 @@ void BuildAnswer(const QueryBoard& board, char* answer, int room) {
   const bool hasLower = lower != NO_LOWER_BOUND;
   if (hasLower || upper != NO_UPPER_BOUND) {
     char text[24];
-    ScoreText(hasLower ? lower : upper, text, sizeof text);
+    ScoreWords(hasLower ? lower : upper, text, sizeof text);
     const char* word = !hasLower ? " upperbound" : upper == NO_UPPER_BOUND ? " lowerbound" : "";
     std::snprintf(score, sizeof score, "score %s%s ", text, word);
   }

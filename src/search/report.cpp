@@ -32,16 +32,6 @@ char pvText[PV_TEXT_MAX + 1];
 int lastReportScore;
 uint32_t pvLock[MAX_PLY + 1];
 
-// "cp 37", "mate 3" or "mate -2" after "info score ".
-void ScoreText(char* text, size_t size, int score) {
-  if (score > -MATE_BOUND && score < MATE_BOUND)
-    std::snprintf(text, size, "info score cp %d", score);
-  else if (score >= MATE_BOUND)
-    std::snprintf(text, size, "info score mate %d", (MATE_SCORE - score) / 2);
-  else
-    std::snprintf(text, size, "info score mate -%d", (score + MATE_SCORE) / 2);
-}
-
 // The n-th word (0 first) of the blank-separated text, or an empty text.
 void CopyWord(char* out, const char* text, int n) {
   for (; n > 0 && *text; n--) {
@@ -78,6 +68,15 @@ bool PositionHasMove(int side, int ply, Move move) {
 }
 
 }  // namespace
+
+void ScoreWords(int score, char* text, int size) {
+  if (score > -MATE_BOUND && score < MATE_BOUND)
+    std::snprintf(text, size_t(size), "cp %d", score);
+  else if (score >= MATE_BOUND)
+    std::snprintf(text, size_t(size), "mate %d", (MATE_SCORE - score) / 2);
+  else
+    std::snprintf(text, size_t(size), "mate -%d", (score + MATE_SCORE) / 2);
+}
 
 int64_t TotalNodes() {
   int64_t total = nodeCount;
@@ -138,15 +137,15 @@ void ReportRootMove(Move move, int side, int score) {
   }
   const int64_t nodes = TotalNodes();
   const int elapsed = int(now - searchStart);
-  char scoreText[64];
-  ScoreText(scoreText, sizeof scoreText, score);
+  char scoreText[32];
+  ScoreWords(score, scoreText, sizeof scoreText);
   if (options.multiPv > 1) {
     std::snprintf(multiPvLine, sizeof multiPvLine,
-                  "%s multipv %d depth %d seldepth %d nodes %" PRId64 " time %d pv %s", scoreText, lineIndex,
+                  "info score %s multipv %d depth %d seldepth %d nodes %" PRId64 " time %d pv %s", scoreText, lineIndex,
                   iterationDepth, selDepth, nodes, elapsed, pvText);
   } else {
     // Two blanks before the tail, three after a mate against the side to move.
-    SendLine("%s%sdepth %d seldepth %d nodes %" PRId64 " time %d pv %s", scoreText,
+    SendLine("info score %s%sdepth %d seldepth %d nodes %" PRId64 " time %d pv %s", scoreText,
              score <= -MATE_BOUND ? "   " : "  ", iterationDepth, selDepth, nodes, elapsed, pvText);
   }
   lastReportTime = now;

@@ -12,6 +12,9 @@ extern char multiPvLine[];
 // First move of the current line after a line other than the first reported.
 extern char lineFirstMove[];
 
+// "cp 37", "mate 3" (the side to move mates) or "mate -2" (it is mated), in moves.
+void ScoreWords(int score, char* text, int size);
+
 void ReportRootMove(Move move, int side, int score);
 void ReportBound(int score, BoundKind bound);
 void WalkPv(int ply, int side, bool print);
