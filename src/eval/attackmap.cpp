@@ -7,6 +7,62 @@ const int attackFlag[7] = {0, PAWN_ATTACK, KNIGHT_ATTACK | MINOR_ATTACK, BISHOP_
 
 int attackMap[2][64];
 
+namespace {
+
+struct Step {
+  int file;
+  int rank;
+};
+
+// By movement block: the steps of its piece, and whether it slides on along them.
+struct Movement {
+  Step steps[8];
+  int stepCount;
+  bool slides;
+};
+constexpr Movement MOVEMENTS[MOVEMENT_BLOCKS] = {
+    {{}, 0, false},
+    {{{-1, 1}, {1, 1}}, 2, false},  // a white pawn's captures
+    {{{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}}, 8, false},
+    {{{1, 1}, {1, -1}, {-1, -1}, {-1, 1}}, 4, true},
+    {{{1, 0}, {0, 1}, {-1, 0}, {0, -1}}, 4, true},
+    {{{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {1, -1}, {-1, -1}, {-1, 1}}, 8, true},
+    {{{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {1, -1}, {-1, -1}, {-1, 1}}, 8, false},
+    {{{-1, -1}, {1, -1}}, 2, false}};  // a black pawn's captures
+
+constexpr bool OnBoard(int file, int rank) { return file >= 0 && file < 8 && rank >= 0 && rank < 8; }
+
+constexpr AttackRays RaysFrom(const Movement& movement, int from) {
+  AttackRays rays{};
+  int squareCount = 0;
+  for (int index = 0; index < movement.stepCount; index++) {
+    const Step step = movement.steps[index];
+    const int firstSquare = squareCount;
+    int file = FileOf(from) + step.file;
+    int rank = RankOf(from) + step.rank;
+    for (; OnBoard(file, rank); file += step.file, rank += step.rank) {
+      rays.squares[squareCount++] = uint8_t(8 * rank + file);
+      if (!movement.slides) break;
+    }
+    if (squareCount == firstSquare) continue;  // the edge of the board
+    rays.rayStart[rays.rayCount] = uint8_t(firstSquare);
+    rays.rayCount++;
+  }
+  rays.rayStart[rays.rayCount] = uint8_t(squareCount);
+  return rays;
+}
+
+constexpr AttackPatterns BuildAttackPatterns() {
+  AttackPatterns patterns{};
+  for (int block = 0; block < MOVEMENT_BLOCKS; block++)
+    for (int from = 0; from < 64; from++) patterns.from[block][from] = RaysFrom(MOVEMENTS[block], from);
+  return patterns;
+}
+
+}  // namespace
+
+constinit const AttackPatterns attackPatterns = BuildAttackPatterns();
+
 void BuildAttackMap(int side) {
   int* map = attackMap[side];
   for (int square = 0; square < 64; square++) map[square] = 0;

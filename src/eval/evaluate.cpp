@@ -137,6 +137,7 @@ int EndgameRules(int side, int score) {
 int FullEvaluation(int side, int quickScore) {
   UpdateStage();
   fullEvaluation = FullEvaluationRecord{};
+  BeginEvaluation();
   for (int scoredSide = WHITE; scoredSide <= BLACK; scoredSide++) {
     BeginSide(scoredSide);
     for (int slot = pos.slotCount[scoredSide] - 1; slot >= 0; slot--) {

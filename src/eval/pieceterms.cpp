@@ -9,11 +9,50 @@
 
 namespace {
 
+using SquareSet = uint64_t;  // bit n stands for square n
+
+constexpr SquareSet SquareBit(int square) { return SquareSet(1) << square; }
+constexpr SquareSet FILE_A_SQUARES = 0x0101010101010101;
+
+// By side and square: the squares in front of it on its file, up to the last rank.
+struct FileFronts {
+  SquareSet ahead[2][64];
+};
+constexpr FileFronts BuildFileFronts() {
+  FileFronts fronts{};
+  for (int square = 0; square < 64; square++) {
+    const SquareSet file = FILE_A_SQUARES << FileOf(square);
+    fronts.ahead[WHITE][square] = file & ~(SquareBit(square) | (SquareBit(square) - 1));
+    fronts.ahead[BLACK][square] = file & (SquareBit(square) - 1);
+  }
+  return fronts;
+}
+constexpr FileFronts fileFronts = BuildFileFronts();
+
+// By side: its first seven ranks, and its first six.
+constexpr SquareSet UP_TO_SEVENTH_RANK[2] = {0x00FFFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF00};
+constexpr SquareSet UP_TO_SIXTH_RANK[2] = {0x0000FFFFFFFFFFFF, 0xFFFFFFFFFFFF0000};
+
+// The squares the pawns of a side attack, as its attack map flags them.
+SquareSet PawnAttacks(int side, SquareSet pawns) {
+  const SquareSet towardA = pawns & ~FILE_A_SQUARES;
+  const SquareSet towardH = pawns & ~(FILE_A_SQUARES << 7);
+  return side == WHITE ? (towardA << 7) | (towardH << 9) : (towardA >> 9) | (towardH >> 7);
+}
+
+// The pawns of the position, taken once per full evaluation.
+struct PawnSets {
+  SquareSet pawns[2];
+  SquareSet attacks[2];
+};
+PawnSets pawnSets;
+
 // The side whose pieces are being scored and the views of the board its terms read.
 struct ScoredSide {
   int own;
   int enemy;
   int forward;  // toward the enemy side: +8 for white, -8 for black
+  int rowFlip;  // 0 for white, 7 for black: a row XOR this is the relative row
   const int* ownMap;
   const int* enemyMap;
   const int* ownFiles;
@@ -21,6 +60,8 @@ struct ScoredSide {
   int ownKing;
   int enemyKing;
   uint32_t enemyKey;
+  SquareSet allPawns;
+  SquareSet enemyPawnAttacks;
   SideTerms* terms;
 };
 ScoredSide scored;
@@ -31,7 +72,7 @@ int rooksRecorded;
 
 constexpr int NO_SQUARE = -1;
 
-inline int RelativeRow(int square) { return scored.own == WHITE ? RankOf(square) : 7 - RankOf(square); }
+inline int RelativeRow(int square) { return RankOf(square) ^ scored.rowFlip; }
 
 // Whether `square`, walked forward, is still on the board at or before relative row `lastRow`.
 inline bool UpToRow(int square, int lastRow) {
@@ -46,12 +87,11 @@ inline bool IsEmpty(int square) { return pos.colourAt[square] == NO_COLOUR; }
 inline bool HoldsPawn(int square) { return pos.pieceAt[square] == PAWN; }
 inline bool HoldsOwnPawn(int square) { return HoldsPawn(square) && pos.colourAt[square] == scored.own; }
 
-// Whether an enemy pawn attacks `from` or a square beyond it on its file, short of the seventh rank.
-bool EnemyPawnGuardsFile(int from) {
-  for (int square = from; UpToRow(square, 5); square += scored.forward)
-    if (scored.enemyMap[square] >= PAWN_ATTACK) return true;
-  return false;
+// Whether an enemy pawn attacks a square of `squares` short of the seventh rank.
+inline bool EnemyPawnGuards(SquareSet squares) {
+  return (squares & UP_TO_SIXTH_RANK[scored.own] & scored.enemyPawnAttacks) != 0;
 }
+inline SquareSet AheadOnFile(int square) { return fileFronts.ahead[scored.own][square]; }
 
 bool IsTrapped(int square) {
   const int piece = pos.pieceAt[square];
@@ -88,38 +128,35 @@ struct SliderReach {
 // piece met, and the empty squares reached.
 SliderReach SliderWalk(int from) {
   const int piece = pos.pieceAt[from];
-  const uint8_t* step = NextSquare[movementBlock[scored.own][piece]][from];
-  const uint8_t* ray = NextRay[movementBlock[scored.own][piece]][from];
+  const AttackRays& rays = attackPatterns.from[movementBlock[scored.own][piece]][from];
   const int* bonus = sliderSquareBonus[scored.own];
   const int* colourAt = pos.colourAt;
+  const int* pieceAt = pos.pieceAt;
   SliderReach reach{0, 0};
-  int pending = NO_SQUARE;
-  for (int square = step[from]; square != from;) {
-    reach.value += bonus[square];
-    bool goesThrough = false;
-    if (colourAt[square] == NO_COLOUR) {
-      reach.emptySquares++;
-      goesThrough = true;
-    } else if (pending == NO_SQUARE) {
-      goesThrough = pos.pieceAt[square] != PAWN && pos.pieceAt[square] != KING;
-      pending = square;
-    } else {
-      if (colourAt[square] == scored.enemy && (pos.pieceAt[square] > piece || scored.enemyMap[square] == 0)) {
+  for (int ray = 0; ray < rays.rayCount; ray++) {
+    int pending = NO_SQUARE;
+    for (int index = rays.rayStart[ray]; index < rays.rayStart[ray + 1]; index++) {
+      const int square = rays.squares[index];
+      reach.value += bonus[square];
+      if (colourAt[square] == NO_COLOUR) {
+        reach.emptySquares++;
+        continue;
+      }
+      if (pending == NO_SQUARE) {
+        if (pieceAt[square] == PAWN || pieceAt[square] == KING) break;
+        pending = square;
+        continue;
+      }
+      if (colourAt[square] == scored.enemy && (pieceAt[square] > piece || scored.enemyMap[square] == 0)) {
         if (colourAt[pending] == scored.enemy) {
           reach.value += pinBonus;
-          if (scored.enemyMap[pending] == 0 || scored.ownMap[pending] > attackFlag[pos.pieceAt[pending]] + 1)
+          if (scored.enemyMap[pending] == 0 || scored.ownMap[pending] > attackFlag[pieceAt[pending]] + 1)
             fullEvaluation.threatCount[scored.enemy] += 1;
         } else {
           reach.value += discoveryBonus;
         }
       }
-    }
-    // Past the last square of a ray the step table already points into the next ray.
-    if (goesThrough && step[square] != ray[square]) {
-      square = step[square];
-    } else {
-      pending = NO_SQUARE;
-      square = ray[square];
+      break;
     }
   }
   return reach;
@@ -140,7 +177,7 @@ int PassedPawn(int square, int sideToMove) {
   const int* ownMap = scored.ownMap;
   const int* enemyMap = scored.enemyMap;
 
-  if (EnemyPawnGuardsFile(square + scored.forward))
+  if (EnemyPawnGuards(AheadOnFile(square)))
     return controlledPasser[row] * scale / 8 - kingDistance[square][ownKing] + kingDistance[square][enemyKing];
 
   const bool enemyToMove = sideToMove == scored.enemy;
@@ -179,13 +216,7 @@ constexpr int PASSER_CAP = 1000;
 inline bool IsCentreSquare(int square) { return square == 27 || square == 28 || square == 35 || square == 36; }
 
 // No pawn of either colour in front of it, short of the last rank.
-bool IsPassed(int pawn) {
-  const int file = FileOf(pawn);
-  if (scored.ownFiles[file] + scored.enemyFiles[file] == 1) return true;  // alone on its file
-  for (int ahead = pawn + scored.forward; UpToRow(ahead, 6); ahead += scored.forward)
-    if (HoldsPawn(ahead)) return false;
-  return true;
-}
+inline bool IsPassed(int pawn) { return (AheadOnFile(pawn) & UP_TO_SEVENTH_RANK[scored.own] & scored.allPawns) == 0; }
 
 void PawnTerm(int square, int sideToMove) {
   int& main = scored.terms->main;
@@ -223,7 +254,7 @@ void KnightTerm(int square, int) {
   int& main = scored.terms->main;
   main += -4 * kingDistance[square][scored.enemyKing];
   const int weight = middlegameWeight;
-  if (weight != 0 && !EnemyPawnGuardsFile(square)) {
+  if (weight != 0 && !EnemyPawnGuards(SquareBit(square) | AheadOnFile(square))) {
     main += weight;
     if (scored.ownMap[square] > PAWN_ATTACK) {
       main += weight;
@@ -259,7 +290,7 @@ void BishopTerm(int square, int) {
   const SliderReach reach = SliderWalk(square);
   terms.main += reach.value;
   terms.mobility += bishopMobility[reach.emptySquares];
-  if (!EnemyPawnGuardsFile(square)) {
+  if (!EnemyPawnGuards(SquareBit(square) | AheadOnFile(square))) {
     terms.main += bishopOutpostBonus;
     if (scored.ownMap[square] > PAWN_ATTACK) terms.main += bishopOutpostBonus;
   }
@@ -394,12 +425,25 @@ void KingTerm(int square, int) {
 
 const PieceTerm pieceTerm[7] = {nullptr, PawnTerm, KnightTerm, BishopTerm, RookTerm, QueenTerm, KingTerm};
 
+void BeginEvaluation() {
+  for (int side = WHITE; side <= BLACK; side++) {
+    SquareSet pawns = 0;
+    for (int slot = 1; slot < pos.slotCount[side]; slot++) {
+      const int square = pos.pieceSquare[side][slot];
+      if (square != CAPTURED_SQUARE && pos.pieceAt[square] == PAWN) pawns |= SquareBit(square);
+    }
+    pawnSets.pawns[side] = pawns;
+    pawnSets.attacks[side] = PawnAttacks(side, pawns);
+  }
+}
+
 // The accumulators start cleared with the rest of fullEvaluation.
 void BeginSide(int side) {
   const int enemy = side ^ 1;
   scored = ScoredSide{side,
                       enemy,
                       side == WHITE ? 8 : -8,
+                      side == WHITE ? 0 : 7,
                       attackMap[side],
                       attackMap[enemy],
                       pos.pawnsOnFile[side],
@@ -407,6 +451,8 @@ void BeginSide(int side) {
                       pos.pieceSquare[side][0],
                       pos.pieceSquare[enemy][0],
                       pos.materialKey[enemy],
+                      pawnSets.pawns[WHITE] | pawnSets.pawns[BLACK],
+                      pawnSets.attacks[enemy],
                       &fullEvaluation.terms[side]};
   rooksRecorded = 0;
 }
