@@ -1,11 +1,13 @@
 #include "eval/attackmap.h"
 
+#include <bit>
 #include <cstdlib>
 
 const int attackFlag[7] = {0, PAWN_ATTACK, KNIGHT_ATTACK | MINOR_ATTACK, BISHOP_ATTACK | MINOR_ATTACK,
                            ROOK_ATTACK, QUEEN_ATTACK, KING_ATTACK};
 
 int attackMap[2][64];
+SquareSet pawnSquares[2];
 
 namespace {
 
@@ -20,15 +22,16 @@ struct Movement {
   int stepCount;
   bool slides;
 };
+// Pawns attack as a set.
 constexpr Movement MOVEMENTS[MOVEMENT_BLOCKS] = {
     {{}, 0, false},
-    {{{-1, 1}, {1, 1}}, 2, false},  // a white pawn's captures
+    {{}, 0, false},
     {{{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}}, 8, false},
     {{{1, 1}, {1, -1}, {-1, -1}, {-1, 1}}, 4, true},
     {{{1, 0}, {0, 1}, {-1, 0}, {0, -1}}, 4, true},
     {{{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {1, -1}, {-1, -1}, {-1, 1}}, 8, true},
     {{{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {1, -1}, {-1, -1}, {-1, 1}}, 8, false},
-    {{{-1, -1}, {1, -1}}, 2, false}};  // a black pawn's captures
+    {{}, 0, false}};
 
 constexpr bool OnBoard(int file, int rank) { return file >= 0 && file < 8 && rank >= 0 && rank < 8; }
 
@@ -59,6 +62,14 @@ constexpr AttackPatterns BuildAttackPatterns() {
   return patterns;
 }
 
+// One attacker more on each square of the set.
+void AddAttacks(int* map, SquareSet attacked, int flag) {
+  for (; attacked != 0; attacked &= attacked - 1) {
+    const int square = std::countr_zero(attacked);
+    map[square] = (map[square] + 1) | flag;
+  }
+}
+
 }  // namespace
 
 constinit const AttackPatterns attackPatterns = BuildAttackPatterns();
@@ -66,15 +77,25 @@ constinit const AttackPatterns attackPatterns = BuildAttackPatterns();
 void BuildAttackMap(int side) {
   int* map = attackMap[side];
   for (int square = 0; square < 64; square++) map[square] = 0;
+  SquareSet pawns = 0;
   for (int slot = 0; slot < pos.slotCount[side]; slot++) {
     const int from = pos.pieceSquare[side][slot];
     if (from == CAPTURED_SQUARE) continue;
     const int piece = pos.pieceAt[from];
+    if (piece == PAWN) {
+      pawns |= SquareBit(from);
+      continue;
+    }
     const int flag = attackFlag[piece];
     ForEachAttackedSquare(movementBlock[side][piece], from, [map, flag](int square) {
       map[square] = (map[square] + 1) | flag;
     });
   }
+  // All pawns at once, one capture direction after the other.
+  const PawnCaptureSets captures = PawnCaptures(side, pawns);
+  AddAttacks(map, captures.towardA, PAWN_ATTACK);
+  AddAttacks(map, captures.towardH, PAWN_ATTACK);
+  pawnSquares[side] = pawns;
 }
 
 int KingZoneCount(int side, int mode) {

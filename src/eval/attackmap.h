@@ -20,6 +20,26 @@ constexpr int ATTACK_CLASSES = 0x4FFF;
 
 extern int attackMap[2][64];
 
+using SquareSet = uint64_t;  // bit n stands for square n
+constexpr SquareSet SquareBit(int square) { return SquareSet(1) << square; }
+constexpr SquareSet FILE_A_SQUARES = 0x0101010101010101;
+constexpr SquareSet FILE_H_SQUARES = FILE_A_SQUARES << 7;
+
+// The squares a side's pawns attack, by the direction of the capture.
+struct PawnCaptureSets {
+  SquareSet towardA;
+  SquareSet towardH;
+};
+inline PawnCaptureSets PawnCaptures(int side, SquareSet pawns) {
+  const SquareSet canGoA = pawns & ~FILE_A_SQUARES;
+  const SquareSet canGoH = pawns & ~FILE_H_SQUARES;
+  return side == WHITE ? PawnCaptureSets{canGoA << 7, canGoH << 9} : PawnCaptureSets{canGoA >> 9, canGoH >> 7};
+}
+
+// The pawns of each side as its last attack map found them.
+extern SquareSet pawnSquares[2];
+
+// Fills attackMap[side] and pawnSquares[side].
 void BuildAttackMap(int side);
 
 // Over the squares next to side's king, with the opponent's map built: mode 0 counts the empty
@@ -28,9 +48,10 @@ void BuildAttackMap(int side);
 int KingZoneCount(int side, int mode);
 
 // The squares a piece of one movement block attacks from one square, ray by ray: a slider's rays
-// run outward from the piece to the edge of the board, a pawn's, knight's or king's hold one
-// square each. Walking a list of squares lets the processor run ahead of the occupancy tests,
-// which a walk that finds each next square by the occupancy of the last one does not.
+// run outward from the piece to the edge of the board, a knight's or king's hold one square each
+// (pawns attack as a set). Walking a list of squares lets the processor run ahead of the
+// occupancy tests, which a walk that finds each next square by the occupancy of the last one
+// does not.
 struct AttackRays {
   uint8_t rayCount;
   uint8_t rayStart[9];  // ray r holds squares[rayStart[r]] to squares[rayStart[r + 1] - 1]
@@ -44,8 +65,7 @@ extern const AttackPatterns attackPatterns;
 constexpr bool IsSliderBlock(int block) { return block >= BISHOP_BLOCK && block <= QUEEN_BLOCK; }
 
 // Calls visit(square) for every square a piece of movement block `block` on `from` attacks: a
-// slider's rays up to and including their first occupied square, a pawn's two captures, a
-// knight's or king's targets.
+// slider's rays up to and including their first occupied square, a knight's or king's targets.
 template <typename Visit>
 inline void ForEachAttackedSquare(int block, int from, Visit visit) {
   const AttackRays& rays = attackPatterns.from[block][from];

@@ -9,11 +9,6 @@
 
 namespace {
 
-using SquareSet = uint64_t;  // bit n stands for square n
-
-constexpr SquareSet SquareBit(int square) { return SquareSet(1) << square; }
-constexpr SquareSet FILE_A_SQUARES = 0x0101010101010101;
-
 // By side and square: the squares in front of it on its file, up to the last rank.
 struct FileFronts {
   SquareSet ahead[2][64];
@@ -33,19 +28,8 @@ constexpr FileFronts fileFronts = BuildFileFronts();
 constexpr SquareSet UP_TO_SEVENTH_RANK[2] = {0x00FFFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF00};
 constexpr SquareSet UP_TO_SIXTH_RANK[2] = {0x0000FFFFFFFFFFFF, 0xFFFFFFFFFFFF0000};
 
-// The squares the pawns of a side attack, as its attack map flags them.
-SquareSet PawnAttacks(int side, SquareSet pawns) {
-  const SquareSet towardA = pawns & ~FILE_A_SQUARES;
-  const SquareSet towardH = pawns & ~(FILE_A_SQUARES << 7);
-  return side == WHITE ? (towardA << 7) | (towardH << 9) : (towardA >> 9) | (towardH >> 7);
-}
-
-// The pawns of the position, taken once per full evaluation.
-struct PawnSets {
-  SquareSet pawns[2];
-  SquareSet attacks[2];
-};
-PawnSets pawnSets;
+// The squares each side's pawns attack, taken once per full evaluation.
+SquareSet pawnAttacks[2];
 
 // The side whose pieces are being scored and the views of the board its terms read.
 struct ScoredSide {
@@ -427,13 +411,8 @@ const PieceTerm pieceTerm[7] = {nullptr, PawnTerm, KnightTerm, BishopTerm, RookT
 
 void BeginEvaluation() {
   for (int side = WHITE; side <= BLACK; side++) {
-    SquareSet pawns = 0;
-    for (int slot = 1; slot < pos.slotCount[side]; slot++) {
-      const int square = pos.pieceSquare[side][slot];
-      if (square != CAPTURED_SQUARE && pos.pieceAt[square] == PAWN) pawns |= SquareBit(square);
-    }
-    pawnSets.pawns[side] = pawns;
-    pawnSets.attacks[side] = PawnAttacks(side, pawns);
+    const PawnCaptureSets captures = PawnCaptures(side, pawnSquares[side]);
+    pawnAttacks[side] = captures.towardA | captures.towardH;
   }
 }
 
@@ -451,8 +430,8 @@ void BeginSide(int side) {
                       pos.pieceSquare[side][0],
                       pos.pieceSquare[enemy][0],
                       pos.materialKey[enemy],
-                      pawnSets.pawns[WHITE] | pawnSets.pawns[BLACK],
-                      pawnSets.attacks[enemy],
+                      pawnSquares[WHITE] | pawnSquares[BLACK],
+                      pawnAttacks[enemy],
                       &fullEvaluation.terms[side]};
   rooksRecorded = 0;
 }

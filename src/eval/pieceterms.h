@@ -20,7 +20,8 @@ inline bool HasQueen(uint32_t key) { return key >= QUEEN_UNIT; }
 inline uint32_t PiecesOf(uint32_t key) { return key & ~PAWN_FIELD; }
 inline int PawnsOf(uint32_t key) { return int(key & PAWN_FIELD); }
 
-// Takes the pawns of the position for the terms of the full evaluation that follows.
+// Takes the pawns of the position, as both attack maps found them, for the terms of the full
+// evaluation that follows.
 void BeginEvaluation();
 // Makes `side` the side whose pieces are scored next, into fullEvaluation.terms[side].
 void BeginSide(int side);
