@@ -23,11 +23,12 @@ struct ListScan {
 ListScan ScanForBest(MoveEntry* list, int32_t floor) {
   ListScan scan{nullptr, list};
   int32_t bestScore = floor;
-  for (; scan.sentinel->score != SENTINEL_SCORE; scan.sentinel++)
-    if (scan.sentinel->score > bestScore) {
-      scan.best = scan.sentinel;
-      bestScore = scan.sentinel->score;
-    }
+  // Selects without branching: whether an entry is better is hard to predict.
+  for (; scan.sentinel->score != SENTINEL_SCORE; scan.sentinel++) {
+    const bool better = scan.sentinel->score > bestScore;
+    scan.best = better ? scan.sentinel : scan.best;
+    bestScore = better ? scan.sentinel->score : bestScore;
+  }
   return scan;
 }
 
