@@ -138,14 +138,8 @@ int FullEvaluation(int side, int quickScore) {
   UpdateStage();
   fullEvaluation = FullEvaluationRecord{};
   BeginEvaluation();
-  for (int scoredSide = WHITE; scoredSide <= BLACK; scoredSide++) {
-    BeginSide(scoredSide);
-    for (int slot = pos.slotCount[scoredSide] - 1; slot >= 0; slot--) {
-      const int square = pos.pieceSquare[scoredSide][slot];
-      if (square != CAPTURED_SQUARE) pieceTerm[pos.pieceAt[square]](square, side);
-    }
-    fullEvaluation.terms[scoredSide].connectedRooks = ConnectedRooks();
-  }
+  ScorePieces(WHITE, side);
+  ScorePieces(BLACK, side);
 
   SideTerms* terms = fullEvaluation.terms;
   if (PiecesOf(pos.materialKey[WHITE]) == 0 && PiecesOf(pos.materialKey[BLACK]) == 0) {

@@ -1,5 +1,7 @@
 #include "eval/pieceterms.h"
 
+#include <bit>
+
 #include "board/geometry.h"
 #include "board/position.h"
 #include "eval/attackmap.h"
@@ -234,7 +236,7 @@ void PawnTerm(int square, int sideToMove) {
   if (stage < 4 && IsCentreSquare(square)) main += 5;
 }
 
-void KnightTerm(int square, int) {
+void KnightTerm(int square) {
   int& main = scored.terms->main;
   main += -4 * kingDistance[square][scored.enemyKing];
   const int weight = middlegameWeight;
@@ -269,7 +271,7 @@ struct ClosedDiagonal {
 const ClosedDiagonal closedDiagonals[2][2] = {{{9, 27, 35, -4}, {14, 28, 36, -7}},  // white: b2 (d4, d5), g2 (e4, e5)
                                               {{49, 35, 27, -4}, {54, 36, 28, -7}}};  // black: b7 (d5, d4), g7 (e5, e4)
 
-void BishopTerm(int square, int) {
+void BishopTerm(int square) {
   SideTerms& terms = *scored.terms;
   const SliderReach reach = SliderWalk(square);
   terms.main += reach.value;
@@ -293,7 +295,7 @@ void BishopTerm(int square, int) {
 const int rookMobility[26] = {0,  2,  4,  6,  8,  10, 11, 12, 13, 14, 15, 16, 17,
                               18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
 
-void RookTerm(int square, int) {
+void RookTerm(int square) {
   rookSquares[rooksRecorded == 0 ? 0 : 1] = square;
   rooksRecorded++;
 
@@ -314,7 +316,7 @@ void RookTerm(int square, int) {
   AttackedPiece(square, ROOK_ATTACK, false);
 }
 
-void QueenTerm(int square, int) {
+void QueenTerm(int square) {
   int& main = scored.terms->main;
   if (kingDistance[square][scored.enemyKing] < 3) main += 12;
   if (stage > 2) main += 14 - manhattanDistance[square][scored.enemyKing];
@@ -377,7 +379,7 @@ constexpr int NO_FILE = -1;
 const int shelterFiles[8][2] = {{1, NO_FILE}, {0, NO_FILE}, {0, 1}, {2, NO_FILE},
                                 {5, NO_FILE}, {7, 6},       {7, NO_FILE}, {6, NO_FILE}};
 
-void KingTerm(int square, int) {
+void KingTerm(int square) {
   int& main = scored.terms->main;
   const bool enemyQueen = HasQueen(scored.enemyKey);
   const int ownFileWeight = kingFileWeight;
@@ -405,16 +407,6 @@ void KingTerm(int square, int) {
   AttackedPiece(square, KING_ATTACK, true);
 }
 
-}  // namespace
-
-const PieceTerm pieceTerm[7] = {nullptr, PawnTerm, KnightTerm, BishopTerm, RookTerm, QueenTerm, KingTerm};
-
-void BeginEvaluation() {
-  for (int side = WHITE; side <= BLACK; side++) {
-    const PawnCaptureSets captures = PawnCaptures(side, pawnSquares[side]);
-    pawnAttacks[side] = captures.towardA | captures.towardH;
-  }
-}
 
 // The accumulators start cleared with the rest of fullEvaluation.
 void BeginSide(int side) {
@@ -436,6 +428,7 @@ void BeginSide(int side) {
   rooksRecorded = 0;
 }
 
+// Bonus of the side being scored for two rooks on one file with nothing between them.
 int ConnectedRooks() {
   if (rooksRecorded < 2) return 0;
   const int low = rookSquares[0] < rookSquares[1] ? rookSquares[0] : rookSquares[1];
@@ -444,4 +437,35 @@ int ConnectedRooks() {
   for (int square = low + 8; square < high; square += 8)
     if (!IsEmpty(square)) return 0;
   return 10 - stage;
+}
+
+}  // namespace
+
+void BeginEvaluation() {
+  for (int side = WHITE; side <= BLACK; side++) {
+    const PawnCaptureSets captures = PawnCaptures(side, pawnSquares[side]);
+    pawnAttacks[side] = captures.towardA | captures.towardH;
+  }
+}
+
+void ScorePieces(int side, int sideToMove) {
+  BeginSide(side);
+  // The pawns from their set, one call of the same term after the other, which the processor
+  // foresees; the order of the visits does not matter to them.
+  for (SquareSet pawns = pawnSquares[side]; pawns != 0; pawns &= pawns - 1)
+    PawnTerm(std::countr_zero(pawns), sideToMove);
+  // The pieces from the highest slot down, the order the rook record keeps.
+  for (int slot = pos.slotCount[side] - 1; slot >= 0; slot--) {
+    const int square = pos.pieceSquare[side][slot];
+    if (square == CAPTURED_SQUARE) continue;
+    switch (pos.pieceAt[square]) {
+      case KNIGHT: KnightTerm(square); break;
+      case BISHOP: BishopTerm(square); break;
+      case ROOK: RookTerm(square); break;
+      case QUEEN: QueenTerm(square); break;
+      case KING: KingTerm(square); break;
+      default: break;  // a pawn, scored above
+    }
+  }
+  fullEvaluation.terms[side].connectedRooks = ConnectedRooks();
 }

@@ -23,12 +23,6 @@ inline int PawnsOf(uint32_t key) { return int(key & PAWN_FIELD); }
 // Takes the pawns of the position, as both attack maps found them, for the terms of the full
 // evaluation that follows.
 void BeginEvaluation();
-// Makes `side` the side whose pieces are scored next, into fullEvaluation.terms[side].
-void BeginSide(int side);
-
-// By piece code; called with the piece's square and the side to move.
-using PieceTerm = void (*)(int square, int sideToMove);
-extern const PieceTerm pieceTerm[7];
-
-// Bonus of the side being scored for two rooks on one file with nothing between them.
-int ConnectedRooks();
+// Scores the pieces of `side` into fullEvaluation.terms[side] (its main and mobility
+// accumulators, cleared beforehand, and the connected-rooks bonus) and into the shared counters.
+void ScorePieces(int side, int sideToMove);
