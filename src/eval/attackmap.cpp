@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 
 const int attackFlag[7] = {0, PAWN_ATTACK, KNIGHT_ATTACK | MINOR_ATTACK, BISHOP_ATTACK | MINOR_ATTACK,
                            ROOK_ATTACK, QUEEN_ATTACK, KING_ATTACK};
@@ -76,7 +77,9 @@ constinit const AttackPatterns attackPatterns = BuildAttackPatterns();
 
 void BuildAttackMap(int side) {
   int* map = attackMap[side];
-  for (int square = 0; square < 64; square++) map[square] = 0;
+  // A cache line at a time: cleared in one piece, the map goes to a string instruction that is
+  // slow to start.
+  for (int square = 0; square < 64; square += 16) std::memset(map + square, 0, 16 * sizeof *map);
   SquareSet pawns = 0;
   for (int slot = 0; slot < pos.slotCount[side]; slot++) {
     const int from = pos.pieceSquare[side][slot];
