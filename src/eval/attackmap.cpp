@@ -8,7 +8,7 @@ const int attackFlag[7] = {0, PAWN_ATTACK, KNIGHT_ATTACK | MINOR_ATTACK, BISHOP_
                            ROOK_ATTACK, QUEEN_ATTACK, KING_ATTACK};
 
 int attackMap[2][64];
-SquareSet pawnSquares[2];
+SquareSet pieceSquares[2][7];
 
 namespace {
 
@@ -80,25 +80,23 @@ void BuildAttackMap(int side) {
   // A cache line at a time: cleared in one piece, the map goes to a string instruction that is
   // slow to start.
   for (int square = 0; square < 64; square += 16) std::memset(map + square, 0, 16 * sizeof *map);
-  SquareSet pawns = 0;
+  SquareSet* pieces = pieceSquares[side];
+  for (int piece = NO_PIECE; piece <= KING; piece++) pieces[piece] = 0;
   for (int slot = 0; slot < pos.slotCount[side]; slot++) {
     const int from = pos.pieceSquare[side][slot];
     if (from == CAPTURED_SQUARE) continue;
     const int piece = pos.pieceAt[from];
-    if (piece == PAWN) {
-      pawns |= SquareBit(from);
-      continue;
-    }
+    pieces[piece] |= SquareBit(from);
+    if (piece == PAWN) continue;
     const int flag = attackFlag[piece];
     ForEachAttackedSquare(movementBlock[side][piece], from, [map, flag](int square) {
       map[square] = (map[square] + 1) | flag;
     });
   }
   // All pawns at once, one capture direction after the other.
-  const PawnCaptureSets captures = PawnCaptures(side, pawns);
+  const PawnCaptureSets captures = PawnCaptures(side, pieces[PAWN]);
   AddAttacks(map, captures.towardA, PAWN_ATTACK);
   AddAttacks(map, captures.towardH, PAWN_ATTACK);
-  pawnSquares[side] = pawns;
 }
 
 int KingZoneCount(int side, int mode) {

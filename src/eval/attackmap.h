@@ -36,10 +36,10 @@ inline PawnCaptureSets PawnCaptures(int side, SquareSet pawns) {
   return side == WHITE ? PawnCaptureSets{canGoA << 7, canGoH << 9} : PawnCaptureSets{canGoA >> 9, canGoH >> 7};
 }
 
-// The pawns of each side as its last attack map found them.
-extern SquareSet pawnSquares[2];
+// By side and piece code: the squares of the side's pieces as its last attack map found them.
+extern SquareSet pieceSquares[2][7];
 
-// Fills attackMap[side] and pawnSquares[side].
+// Fills attackMap[side] and pieceSquares[side].
 void BuildAttackMap(int side);
 
 // Over the squares next to side's king, with the opponent's map built: mode 0 counts the empty

@@ -52,10 +52,6 @@ struct ScoredSide {
 };
 ScoredSide scored;
 
-// The squares of the first rook visited and of the last one after it.
-int rookSquares[2];
-int rooksRecorded;
-
 constexpr int NO_SQUARE = -1;
 
 inline int RelativeRow(int square) { return RankOf(square) ^ scored.rowFlip; }
@@ -296,9 +292,6 @@ const int rookMobility[26] = {0,  2,  4,  6,  8,  10, 11, 12, 13, 14, 15, 16, 17
                               18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
 
 void RookTerm(int square) {
-  rookSquares[rooksRecorded == 0 ? 0 : 1] = square;
-  rooksRecorded++;
-
   SideTerms& terms = *scored.terms;
   const SliderReach reach = SliderWalk(square);
   terms.main += reach.value + 4 * stage;
@@ -422,50 +415,55 @@ void BeginSide(int side) {
                       pos.pieceSquare[side][0],
                       pos.pieceSquare[enemy][0],
                       pos.materialKey[enemy],
-                      pawnSquares[WHITE] | pawnSquares[BLACK],
+                      pieceSquares[WHITE][PAWN] | pieceSquares[BLACK][PAWN],
                       pawnAttacks[enemy],
                       &fullEvaluation.terms[side]};
-  rooksRecorded = 0;
 }
 
-// Bonus of the side being scored for two rooks on one file with nothing between them.
-int ConnectedRooks() {
-  if (rooksRecorded < 2) return 0;
-  const int low = rookSquares[0] < rookSquares[1] ? rookSquares[0] : rookSquares[1];
-  const int high = rookSquares[0] ^ rookSquares[1] ^ low;
+// Bonus of the side being scored for two rooks on one file with nothing between them. Of more
+// than two rooks, the two in the highest and the lowest slot of the piece list count.
+int ConnectedRooks(SquareSet rooks) {
+  if ((rooks & (rooks - 1)) == 0) return 0;  // fewer than two
+  int highestSlotRook = std::countr_zero(rooks);
+  int lowestSlotRook = highestSlotRook;
+  for (rooks &= rooks - 1; rooks != 0; rooks &= rooks - 1) {
+    const int square = std::countr_zero(rooks);
+    if (pos.slotAt[square] > pos.slotAt[highestSlotRook]) highestSlotRook = square;
+    if (pos.slotAt[square] < pos.slotAt[lowestSlotRook]) lowestSlotRook = square;
+  }
+  const int low = highestSlotRook < lowestSlotRook ? highestSlotRook : lowestSlotRook;
+  const int high = highestSlotRook ^ lowestSlotRook ^ low;
   if (FileOf(low) != FileOf(high)) return 0;
   for (int square = low + 8; square < high; square += 8)
     if (!IsEmpty(square)) return 0;
   return 10 - stage;
 }
 
+// Calls term(square) for each square of the set.
+template <typename Term>
+inline void ForEachSquare(SquareSet squares, Term term) {
+  for (; squares != 0; squares &= squares - 1) term(std::countr_zero(squares));
+}
+
 }  // namespace
 
 void BeginEvaluation() {
   for (int side = WHITE; side <= BLACK; side++) {
-    const PawnCaptureSets captures = PawnCaptures(side, pawnSquares[side]);
+    const PawnCaptureSets captures = PawnCaptures(side, pieceSquares[side][PAWN]);
     pawnAttacks[side] = captures.towardA | captures.towardH;
   }
 }
 
+// Type by type from the sets of the pieces, one term called again and again, which the
+// processor foresees; no term depends on the order of the visits.
 void ScorePieces(int side, int sideToMove) {
   BeginSide(side);
-  // The pawns from their set, one call of the same term after the other, which the processor
-  // foresees; the order of the visits does not matter to them.
-  for (SquareSet pawns = pawnSquares[side]; pawns != 0; pawns &= pawns - 1)
-    PawnTerm(std::countr_zero(pawns), sideToMove);
-  // The pieces from the highest slot down, the order the rook record keeps.
-  for (int slot = pos.slotCount[side] - 1; slot >= 0; slot--) {
-    const int square = pos.pieceSquare[side][slot];
-    if (square == CAPTURED_SQUARE) continue;
-    switch (pos.pieceAt[square]) {
-      case KNIGHT: KnightTerm(square); break;
-      case BISHOP: BishopTerm(square); break;
-      case ROOK: RookTerm(square); break;
-      case QUEEN: QueenTerm(square); break;
-      case KING: KingTerm(square); break;
-      default: break;  // a pawn, scored above
-    }
-  }
-  fullEvaluation.terms[side].connectedRooks = ConnectedRooks();
+  const SquareSet* pieces = pieceSquares[side];
+  ForEachSquare(pieces[PAWN], [sideToMove](int square) { PawnTerm(square, sideToMove); });
+  ForEachSquare(pieces[KNIGHT], KnightTerm);
+  ForEachSquare(pieces[BISHOP], BishopTerm);
+  ForEachSquare(pieces[ROOK], RookTerm);
+  ForEachSquare(pieces[QUEEN], QueenTerm);
+  ForEachSquare(pieces[KING], KingTerm);
+  fullEvaluation.terms[side].connectedRooks = ConnectedRooks(pieces[ROOK]);
 }
