@@ -71,10 +71,22 @@ void AddAttacks(int* map, SquareSet attacked, int flag) {
   }
 }
 
+// The attacks of every piece of one type, a knight, bishop, rook, queen or king, on the squares.
+// Only pawns move differently for the two colours.
+inline void AddPieceAttacks(int* map, int piece, SquareSet squares) {
+  const int flag = attackFlag[piece];
+  const int block = movementBlock[WHITE][piece];
+  for (; squares != 0; squares &= squares - 1)
+    ForEachAttackedSquare(block, std::countr_zero(squares),
+                          [map, flag](int square) { map[square] = (map[square] + 1) | flag; });
+}
+
 }  // namespace
 
 constinit const AttackPatterns attackPatterns = BuildAttackPatterns();
 
+// Type by type: every piece of a loop walks the same kind of pattern, which the processor
+// foresees better than a change of kind from one piece to the next.
 void BuildAttackMap(int side) {
   int* map = attackMap[side];
   // A cache line at a time: cleared in one piece, the map goes to a string instruction that is
@@ -84,19 +96,17 @@ void BuildAttackMap(int side) {
   for (int piece = NO_PIECE; piece <= KING; piece++) pieces[piece] = 0;
   for (int slot = 0; slot < pos.slotCount[side]; slot++) {
     const int from = pos.pieceSquare[side][slot];
-    if (from == CAPTURED_SQUARE) continue;
-    const int piece = pos.pieceAt[from];
-    pieces[piece] |= SquareBit(from);
-    if (piece == PAWN) continue;
-    const int flag = attackFlag[piece];
-    ForEachAttackedSquare(movementBlock[side][piece], from, [map, flag](int square) {
-      map[square] = (map[square] + 1) | flag;
-    });
+    if (from != CAPTURED_SQUARE) pieces[pos.pieceAt[from]] |= SquareBit(from);
   }
   // All pawns at once, one capture direction after the other.
   const PawnCaptureSets captures = PawnCaptures(side, pieces[PAWN]);
   AddAttacks(map, captures.towardA, PAWN_ATTACK);
   AddAttacks(map, captures.towardH, PAWN_ATTACK);
+  AddPieceAttacks(map, KNIGHT, pieces[KNIGHT]);
+  AddPieceAttacks(map, BISHOP, pieces[BISHOP]);
+  AddPieceAttacks(map, ROOK, pieces[ROOK]);
+  AddPieceAttacks(map, QUEEN, pieces[QUEEN]);
+  AddPieceAttacks(map, KING, pieces[KING]);
 }
 
 int KingZoneCount(int side, int mode) {
