@@ -46,8 +46,9 @@ struct ScoredSide {
   int ownKing;
   int enemyKing;
   uint32_t enemyKey;
-  SquareSet allPawns;
-  SquareSet enemyPawnAttacks;
+  const SquareSet* fileAhead;     // by square: the squares in front of it on its file
+  SquareSet pawnsBeforeLastRank;  // of either colour: the pawns that make a pawn behind them no passer
+  SquareSet enemyPawnGuards;      // the squares enemy pawns attack, short of the seventh rank
   SideTerms* terms;
 };
 ScoredSide scored;
@@ -70,10 +71,8 @@ inline bool HoldsPawn(int square) { return pos.pieceAt[square] == PAWN; }
 inline bool HoldsOwnPawn(int square) { return HoldsPawn(square) && pos.colourAt[square] == scored.own; }
 
 // Whether an enemy pawn attacks a square of `squares` short of the seventh rank.
-inline bool EnemyPawnGuards(SquareSet squares) {
-  return (squares & UP_TO_SIXTH_RANK[scored.own] & scored.enemyPawnAttacks) != 0;
-}
-inline SquareSet AheadOnFile(int square) { return fileFronts.ahead[scored.own][square]; }
+inline bool EnemyPawnGuards(SquareSet squares) { return (squares & scored.enemyPawnGuards) != 0; }
+inline SquareSet AheadOnFile(int square) { return scored.fileAhead[square]; }
 
 bool IsTrapped(int square) {
   const int piece = pos.pieceAt[square];
@@ -195,10 +194,11 @@ const int isolatedPawnPenalty[8] = {-8, -10, -12, -14, -14, -12, -10, -8};
 const int weakPawnPenalty[17] = {-11, -18, -26, -32, -45, -56, -56, -56, -56, -56, -56, -56, -56, -56, -56, -56, -56};
 constexpr int PASSER_CAP = 1000;
 
-inline bool IsCentreSquare(int square) { return square == 27 || square == 28 || square == 35 || square == 36; }
+constexpr SquareSet CENTRE_SQUARES = SquareBit(27) | SquareBit(28) | SquareBit(35) | SquareBit(36);  // d4 e4 d5 e5
+inline bool IsCentreSquare(int square) { return (CENTRE_SQUARES & SquareBit(square)) != 0; }
 
 // No pawn of either colour in front of it, short of the last rank.
-inline bool IsPassed(int pawn) { return (AheadOnFile(pawn) & UP_TO_SEVENTH_RANK[scored.own] & scored.allPawns) == 0; }
+inline bool IsPassed(int pawn) { return (AheadOnFile(pawn) & scored.pawnsBeforeLastRank) == 0; }
 
 void PawnTerm(int square, int sideToMove) {
   int& main = scored.terms->main;
@@ -415,8 +415,9 @@ void BeginSide(int side) {
                       pos.pieceSquare[side][0],
                       pos.pieceSquare[enemy][0],
                       pos.materialKey[enemy],
-                      pieceSquares[WHITE][PAWN] | pieceSquares[BLACK][PAWN],
-                      pawnAttacks[enemy],
+                      fileFronts.ahead[side],
+                      (pieceSquares[WHITE][PAWN] | pieceSquares[BLACK][PAWN]) & UP_TO_SEVENTH_RANK[side],
+                      pawnAttacks[enemy] & UP_TO_SIXTH_RANK[side],
                       &fullEvaluation.terms[side]};
 }
 
