@@ -31,22 +31,17 @@ namespace {
 
 int currMoveNumber;
 
-// Entries are packed without regard to cache lines: an entry may straddle two of them. The
-// prefetch helpers are always inlined because the compiler takes a function that only prefetches
-// for one without effect and drops its calls.
-[[gnu::always_inline]] inline void PrefetchBytes(const void* start, size_t length) {
-  const char* bytes = static_cast<const char*>(start);
-  __builtin_prefetch(bytes);
-  __builtin_prefetch(bytes + length - 1);
-}
-
-// The position's cache entry and table bucket lie anywhere in tables far larger than the
-// processor's caches: loading them starts here, so that the evaluation and the probe wait less.
-[[gnu::always_inline]] inline void PrefetchTableEntries(int side) {
+// The position's table bucket lies anywhere in a table far larger than the processor's caches:
+// loading it starts as soon as the move is made, so that the probe after the evaluation finds it
+// at hand. (The evaluation cache is read too soon after the move for a prefetch to gain anything.)
+// Buckets are packed without regard to cache lines, so one may straddle two of them. Always
+// inlined: the compiler takes a function that only prefetches for one without effect and drops
+// its calls.
+[[gnu::always_inline]] inline void PrefetchTransBucket(int side) {
   if (transBuckets == 0) return;
-  const uint32_t index = pos.hashKey.index;
-  PrefetchBytes(&evalCache[side][index % cacheEntries], sizeof(EvalCacheEntry));
-  PrefetchBytes(&transTable[side][index % transBuckets], sizeof(TransBucket));
+  const char* bucket = reinterpret_cast<const char*>(&transTable[side][pos.hashKey.index % transBuckets]);
+  __builtin_prefetch(bucket);
+  __builtin_prefetch(bucket + sizeof(TransBucket) - 1);
 }
 
 // Whether `word` is one of the blank-separated words of `list`.
@@ -133,7 +128,7 @@ int TryNullMove(int side, int ply, int beta, int depth) {
   record.lock = 0;  // stops the repetition scan
   moveListStart[ply + 1] = moveListStart[ply];
   epSquare[ply] = 0;
-  PrefetchTableEntries(side ^ 1);
+  PrefetchTransBucket(side ^ 1);
   const int value = -SearchNode(side ^ 1, ply + 1, 1 - beta, depth >= 6 ? depth - 4 : depth - 3, 0);
   pos.gamePly--;
   return value;
@@ -218,7 +213,7 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
     tried++;
     const Snapshot snapshot = TakeSnapshot();
     epSquare[ply] = MakeMove(move, side);
-    PrefetchTableEntries(opponent);
+    PrefetchTransBucket(opponent);
     if (inCheck && IsInCheck(side)) {
       UnmakeMove(move, side);
       RestoreSnapshot(snapshot);
