@@ -12,57 +12,6 @@ SquareSet pieceSquares[2][7];
 
 namespace {
 
-struct Step {
-  int file;
-  int rank;
-};
-
-// By movement block: the steps of its piece, and whether it slides on along them.
-struct Movement {
-  Step steps[8];
-  int stepCount;
-  bool slides;
-};
-// Pawns attack as a set.
-constexpr Movement MOVEMENTS[MOVEMENT_BLOCKS] = {
-    {{}, 0, false},
-    {{}, 0, false},
-    {{{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}}, 8, false},
-    {{{1, 1}, {1, -1}, {-1, -1}, {-1, 1}}, 4, true},
-    {{{1, 0}, {0, 1}, {-1, 0}, {0, -1}}, 4, true},
-    {{{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {1, -1}, {-1, -1}, {-1, 1}}, 8, true},
-    {{{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {1, -1}, {-1, -1}, {-1, 1}}, 8, false},
-    {{}, 0, false}};
-
-constexpr bool OnBoard(int file, int rank) { return file >= 0 && file < 8 && rank >= 0 && rank < 8; }
-
-constexpr AttackRays RaysFrom(const Movement& movement, int from) {
-  AttackRays rays{};
-  int squareCount = 0;
-  for (int index = 0; index < movement.stepCount; index++) {
-    const Step step = movement.steps[index];
-    const int firstSquare = squareCount;
-    int file = FileOf(from) + step.file;
-    int rank = RankOf(from) + step.rank;
-    for (; OnBoard(file, rank); file += step.file, rank += step.rank) {
-      rays.squares[squareCount++] = uint8_t(8 * rank + file);
-      if (!movement.slides) break;
-    }
-    if (squareCount == firstSquare) continue;  // the edge of the board
-    rays.rayStart[rays.rayCount] = uint8_t(firstSquare);
-    rays.rayCount++;
-  }
-  rays.rayStart[rays.rayCount] = uint8_t(squareCount);
-  return rays;
-}
-
-constexpr AttackPatterns BuildAttackPatterns() {
-  AttackPatterns patterns{};
-  for (int block = 0; block < MOVEMENT_BLOCKS; block++)
-    for (int from = 0; from < 64; from++) patterns.from[block][from] = RaysFrom(MOVEMENTS[block], from);
-  return patterns;
-}
-
 // One attacker more on each square of the set.
 void AddAttacks(int* map, SquareSet attacked, int flag) {
   for (; attacked != 0; attacked &= attacked - 1) {
@@ -82,8 +31,6 @@ inline void AddPieceAttacks(int* map, int piece, SquareSet squares) {
 }
 
 }  // namespace
-
-constinit const AttackPatterns attackPatterns = BuildAttackPatterns();
 
 // Type by type: every piece of a loop walks the same kind of pattern, which the processor
 // foresees better than a change of kind from one piece to the next.

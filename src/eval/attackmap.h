@@ -47,37 +47,19 @@ void BuildAttackMap(int side);
 // ones it attacks. Any other mode ends the process.
 int KingZoneCount(int side, int mode);
 
-// The squares a piece of one movement block attacks from one square, ray by ray: a slider's rays
-// run outward from the piece to the edge of the board, a knight's or king's hold one square each
-// (pawns attack as a set). Walking a list of squares lets the processor run ahead of the
-// occupancy tests, which a walk that finds each next square by the occupancy of the last one
-// does not.
-struct AttackRays {
-  uint8_t rayCount;
-  uint8_t rayStart[9];  // ray r holds squares[rayStart[r]] to squares[rayStart[r + 1] - 1]
-  uint8_t squares[27];  // at most a queen's 27
-};
-struct AttackPatterns {
-  AttackRays from[MOVEMENT_BLOCKS][64];
-};
-extern const AttackPatterns attackPatterns;
-
-constexpr bool IsSliderBlock(int block) { return block >= BISHOP_BLOCK && block <= QUEEN_BLOCK; }
-
 // Calls visit(square) for every square a piece of movement block `block` on `from` attacks: a
-// slider's rays up to and including their first occupied square, a knight's or king's targets.
+// slider's rays up to and including their first occupied square, a pawn's two captures, a
+// knight's or king's targets.
 template <typename Visit>
 inline void ForEachAttackedSquare(int block, int from, Visit visit) {
-  const AttackRays& rays = attackPatterns.from[block][from];
-  if (!IsSliderBlock(block)) {
-    for (int index = 0; index < rays.rayStart[rays.rayCount]; index++) visit(int(rays.squares[index]));
-    return;
-  }
-  const int* colourAt = pos.colourAt;
-  for (int ray = 0; ray < rays.rayCount; ray++)
-    for (int index = rays.rayStart[ray]; index < rays.rayStart[ray + 1]; index++) {
-      const int square = rays.squares[index];
+  const uint8_t* ray = NextRay[block][from];
+  if (block >= BISHOP_BLOCK && block <= QUEEN_BLOCK) {
+    const uint8_t* step = NextSquare[block][from];
+    for (int square = step[from]; square != from;) {
       visit(square);
-      if (colourAt[square] != NO_COLOUR) break;
+      square = pos.colourAt[square] == NO_COLOUR ? step[square] : ray[square];
     }
+  } else {
+    for (int square = ray[from]; square != from; square = ray[square]) visit(square);
+  }
 }

@@ -109,35 +109,38 @@ struct SliderReach {
 // piece met, and the empty squares reached.
 SliderReach SliderWalk(int from) {
   const int piece = pos.pieceAt[from];
-  const AttackRays& rays = attackPatterns.from[movementBlock[scored.own][piece]][from];
+  const uint8_t* step = NextSquare[movementBlock[scored.own][piece]][from];
+  const uint8_t* ray = NextRay[movementBlock[scored.own][piece]][from];
   const int* bonus = sliderSquareBonus[scored.own];
   const int* colourAt = pos.colourAt;
-  const int* pieceAt = pos.pieceAt;
   SliderReach reach{0, 0};
-  for (int ray = 0; ray < rays.rayCount; ray++) {
-    int pending = NO_SQUARE;
-    for (int index = rays.rayStart[ray]; index < rays.rayStart[ray + 1]; index++) {
-      const int square = rays.squares[index];
-      reach.value += bonus[square];
-      if (colourAt[square] == NO_COLOUR) {
-        reach.emptySquares++;
-        continue;
-      }
-      if (pending == NO_SQUARE) {
-        if (pieceAt[square] == PAWN || pieceAt[square] == KING) break;
-        pending = square;
-        continue;
-      }
-      if (colourAt[square] == scored.enemy && (pieceAt[square] > piece || scored.enemyMap[square] == 0)) {
+  int pending = NO_SQUARE;
+  for (int square = step[from]; square != from;) {
+    reach.value += bonus[square];
+    bool goesThrough = false;
+    if (colourAt[square] == NO_COLOUR) {
+      reach.emptySquares++;
+      goesThrough = true;
+    } else if (pending == NO_SQUARE) {
+      goesThrough = pos.pieceAt[square] != PAWN && pos.pieceAt[square] != KING;
+      pending = square;
+    } else {
+      if (colourAt[square] == scored.enemy && (pos.pieceAt[square] > piece || scored.enemyMap[square] == 0)) {
         if (colourAt[pending] == scored.enemy) {
           reach.value += pinBonus;
-          if (scored.enemyMap[pending] == 0 || scored.ownMap[pending] > attackFlag[pieceAt[pending]] + 1)
+          if (scored.enemyMap[pending] == 0 || scored.ownMap[pending] > attackFlag[pos.pieceAt[pending]] + 1)
             fullEvaluation.threatCount[scored.enemy] += 1;
         } else {
           reach.value += discoveryBonus;
         }
       }
-      break;
+    }
+    // Past the last square of a ray the step table already points into the next ray.
+    if (goesThrough && step[square] != ray[square]) {
+      square = step[square];
+    } else {
+      pending = NO_SQUARE;
+      square = ray[square];
     }
   }
   return reach;
