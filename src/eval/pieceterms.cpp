@@ -53,8 +53,6 @@ struct ScoredSide {
 };
 ScoredSide scored;
 
-constexpr int NO_SQUARE = -1;
-
 inline int RelativeRow(int square) { return RankOf(square) ^ scored.rowFlip; }
 
 // Whether `square`, walked forward, is still on the board at or before relative row `lastRow`.
@@ -105,42 +103,49 @@ struct SliderReach {
   int emptySquares;
 };
 
+// A pin of the first piece met on a ray against the second, or a discovered attack by moving the
+// first away.
+void PinOrDiscovery(int first, int second, int slider, SliderReach& reach) {
+  const int* colourAt = pos.colourAt;
+  if (colourAt[second] != scored.enemy || (pos.pieceAt[second] <= slider && scored.enemyMap[second] != 0)) return;
+  if (colourAt[first] == scored.enemy) {
+    reach.value += pinBonus;
+    if (scored.enemyMap[first] == 0 || scored.ownMap[first] > attackFlag[pos.pieceAt[first]] + 1)
+      fullEvaluation.threatCount[scored.enemy] += 1;
+  } else {
+    reach.value += discoveryBonus;
+  }
+}
+
 // The square bonuses along a bishop's or rook's rays, pins and discovered attacks through the first
 // piece met, and the empty squares reached.
 SliderReach SliderWalk(int from) {
-  const int piece = pos.pieceAt[from];
-  const uint8_t* step = NextSquare[movementBlock[scored.own][piece]][from];
-  const uint8_t* ray = NextRay[movementBlock[scored.own][piece]][from];
+  const int slider = pos.pieceAt[from];
+  const uint8_t* step = NextSquare[movementBlock[scored.own][slider]][from];
+  const uint8_t* ray = NextRay[movementBlock[scored.own][slider]][from];
   const int* bonus = sliderSquareBonus[scored.own];
   const int* colourAt = pos.colourAt;
   SliderReach reach{0, 0};
-  int pending = NO_SQUARE;
   for (int square = step[from]; square != from;) {
     reach.value += bonus[square];
-    bool goesThrough = false;
     if (colourAt[square] == NO_COLOUR) {
       reach.emptySquares++;
-      goesThrough = true;
-    } else if (pending == NO_SQUARE) {
-      goesThrough = pos.pieceAt[square] != PAWN && pos.pieceAt[square] != KING;
-      pending = square;
-    } else {
-      if (colourAt[square] == scored.enemy && (pos.pieceAt[square] > piece || scored.enemyMap[square] == 0)) {
-        if (colourAt[pending] == scored.enemy) {
-          reach.value += pinBonus;
-          if (scored.enemyMap[pending] == 0 || scored.ownMap[pending] > attackFlag[pos.pieceAt[pending]] + 1)
-            fullEvaluation.threatCount[scored.enemy] += 1;
-        } else {
-          reach.value += discoveryBonus;
-        }
-      }
+      square = step[square];  // from the end of a ray, the step leads on to the next
+      continue;
     }
-    // Past the last square of a ray the step table already points into the next ray.
-    if (goesThrough && step[square] != ray[square]) {
-      square = step[square];
-    } else {
-      pending = NO_SQUARE;
-      square = ray[square];
+    // The first piece on the ray: a pawn or king ends it, past any other the walk goes on to the
+    // next piece. Every square of a ray leads to the same next ray.
+    const int first = square;
+    square = ray[first];
+    if (pos.pieceAt[first] == PAWN || pos.pieceAt[first] == KING) continue;
+    for (int behind = step[first]; behind != square; behind = step[behind]) {
+      reach.value += bonus[behind];
+      if (colourAt[behind] == NO_COLOUR) {
+        reach.emptySquares++;
+        continue;
+      }
+      PinOrDiscovery(first, behind, slider, reach);
+      break;
     }
   }
   return reach;
