@@ -1,6 +1,5 @@
 #include "eval/attackmap.h"
 
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,22 +11,17 @@ SquareSet pieceSquares[2][7];
 
 namespace {
 
-// One attacker more on each square of the set.
-void AddAttacks(int* map, SquareSet attacked, int flag) {
-  for (; attacked != 0; attacked &= attacked - 1) {
-    const int square = std::countr_zero(attacked);
-    map[square] = (map[square] + 1) | flag;
-  }
-}
+// One attacker more on the square: the count goes up, the flag of its type is set.
+inline void AddAttacker(int* map, int square, int flag) { map[square] = (map[square] + 1) | flag; }
 
 // The attacks of every piece of one type, a knight, bishop, rook, queen or king, on the squares.
 // Only pawns move differently for the two colours.
 inline void AddPieceAttacks(int* map, int piece, SquareSet squares) {
   const int flag = attackFlag[piece];
   const int block = movementBlock[WHITE][piece];
-  for (; squares != 0; squares &= squares - 1)
-    ForEachAttackedSquare(block, std::countr_zero(squares),
-                          [map, flag](int square) { map[square] = (map[square] + 1) | flag; });
+  ForEachSquare(squares, [map, flag, block](int from) {
+    ForEachAttackedSquare(block, from, [map, flag](int square) { AddAttacker(map, square, flag); });
+  });
 }
 
 }  // namespace
@@ -47,8 +41,9 @@ void BuildAttackMap(int side) {
   }
   // All pawns at once, one capture direction after the other.
   const PawnCaptureSets captures = PawnCaptures(side, pieces[PAWN]);
-  AddAttacks(map, captures.towardA, PAWN_ATTACK);
-  AddAttacks(map, captures.towardH, PAWN_ATTACK);
+  const auto addPawnAttacker = [map](int square) { AddAttacker(map, square, PAWN_ATTACK); };
+  ForEachSquare(captures.towardA, addPawnAttacker);
+  ForEachSquare(captures.towardH, addPawnAttacker);
   AddPieceAttacks(map, KNIGHT, pieces[KNIGHT]);
   AddPieceAttacks(map, BISHOP, pieces[BISHOP]);
   AddPieceAttacks(map, ROOK, pieces[ROOK]);

@@ -5,6 +5,8 @@
 #include "board/geometry.h"
 #include "board/position.h"
 
+#include <bit>
+
 // By piece code.
 extern const int attackFlag[7];
 constexpr int PAWN_ATTACK = 0x4000;
@@ -24,6 +26,12 @@ using SquareSet = uint64_t;  // bit n stands for square n
 constexpr SquareSet SquareBit(int square) { return SquareSet(1) << square; }
 constexpr SquareSet FILE_A_SQUARES = 0x0101010101010101;
 constexpr SquareSet FILE_H_SQUARES = FILE_A_SQUARES << 7;
+
+// Calls visit(square) for each square of the set, the lowest first.
+template <typename Visit>
+inline void ForEachSquare(SquareSet squares, Visit visit) {
+  for (; squares != 0; squares &= squares - 1) visit(std::countr_zero(squares));
+}
 
 // The squares a side's pawns attack, by the direction of the capture.
 struct PawnCaptureSets {

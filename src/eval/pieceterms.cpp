@@ -448,12 +448,6 @@ int ConnectedRooks(SquareSet rooks) {
   return 10 - stage;
 }
 
-// Calls term(square) for each square of the set.
-template <typename Term>
-inline void ForEachSquare(SquareSet squares, Term term) {
-  for (; squares != 0; squares &= squares - 1) term(std::countr_zero(squares));
-}
-
 }  // namespace
 
 void BeginEvaluation() {
