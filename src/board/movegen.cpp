@@ -154,9 +154,7 @@ int ListRemove(MoveEntry* list, Move move) {
   for (; entry->score != SENTINEL_SCORE; entry++)
     if (!found && entry->move == move) found = entry;
   if (!found) return 0;
-  MoveEntry* last = entry - 1;
-  *found = *last;
-  last->score = SENTINEL_SCORE;
+  ListRemoveEntry(found, entry);
   return 1;
 }
 

@@ -7,6 +7,12 @@
 int GenerateMoves(MoveEntry* list, int side, int allMoves, int epSquare);
 int ListContains(const MoveEntry* list, Move move);
 int ListRemove(MoveEntry* list, Move move);
+// Removes one entry of a list whose sentinel is known: the last entry takes its place.
+inline void ListRemoveEntry(MoveEntry* entry, MoveEntry* sentinel) {
+  MoveEntry* last = sentinel - 1;
+  *entry = *last;
+  last->score = SENTINEL_SCORE;
+}
 
 // Legal moves of the position for `side`; a single legal move is also left in pvMove[0].
 int CountLegalMoves(int side, int epSquare);

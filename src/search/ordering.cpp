@@ -32,13 +32,10 @@ ListScan ScanForBest(MoveEntry* list, int32_t floor) {
   return scan;
 }
 
-// Removes the entry as ListRemove does, the last entry taking its place, without searching for
-// it again.
+// Hands out an entry already found, without searching for it again.
 Move TakeEntry(MoveEntry* entry, MoveEntry* sentinel) {
   const Move move = entry->move;
-  MoveEntry* last = sentinel - 1;
-  *entry = *last;
-  last->score = SENTINEL_SCORE;
+  ListRemoveEntry(entry, sentinel);
   return move;
 }
 
