@@ -17,13 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "base/options.h"
+#include "base/random.h"
 #include "board/makemove.h"
+#include "board/movestack.h"
 #include "book/book.h"
 #include "engine_process.h"
-#include "frontend/options.h"
 #include "frontend/position_command.h"
 #include "search/ordering.h"
-#include "search/searchstate.h"
 #include "search/timeman.h"
 #include "search/transtable.h"
 #include "test_support.h"
@@ -209,7 +210,7 @@ class BookTest : public testing::Test {
     WriteText(BOOK_FILE_NAME, book);
     SetKillersOfQuietMoves();
     CountLegalMoves(pos.rootSide, pos.rootEpSquare);
-    return BookMove();
+    return BookMove(InfiniteOrMoveTime());
   }
   static void SetKillersOfQuietMoves() {
     MoveEntry list[MAX_LIST_ENTRIES];
@@ -394,7 +395,7 @@ TEST_F(BookTest, SwitchesOffWhenNotAllowedOrUnreadable) {
     bookActive = true;
     bookMisses = 3;
     fs::remove(BOOK_FILE_NAME);
-    const Move move = c.writeBook ? Lookup(Hex(pos.hashKey.lock) + Entry('N', 'N')) : BookMove();
+    const Move move = c.writeBook ? Lookup(Hex(pos.hashKey.lock) + Entry('N', 'N')) : BookMove(InfiniteOrMoveTime());
     EXPECT_EQ(Text(move), c.move) << c.name;
     const bool allowed = move != NO_MOVE;
     EXPECT_EQ(bookActive, allowed) << c.name;
@@ -423,7 +424,7 @@ TEST_F(BookTest, DrawFollowsTheWeights) {
   WriteText(BOOK_FILE_NAME, book);
   std::map<std::string, int> chosen;
   SeedRandom(2024);
-  for (int draw = 0; draw < 3000; draw++) chosen[Text(BookMove())]++;
+  for (int draw = 0; draw < 3000; draw++) chosen[Text(BookMove(InfiniteOrMoveTime()))]++;
   EXPECT_NEAR(chosen["e2e4"], 1000, 150);
   EXPECT_NEAR(chosen["d2d4"], 2000, 150);
   EXPECT_LE(chosen["h2h3"], 2);

@@ -6,9 +6,9 @@
 #include "board/makemove.h"
 #include "board/movetext.h"
 #include "board/position.h"
-#include "board/startup.h"
 #include "frontend/position_command.h"
 #include "search/draw.h"
+#include "search/startup.h"
 
 namespace {
 

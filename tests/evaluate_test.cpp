@@ -8,12 +8,12 @@
 #include <cstring>
 #include <string>
 
+#include "base/options.h"
 #include "board/makemove.h"
+#include "board/movestack.h"
 #include "eval/attackmap.h"
 #include "eval/material.h"
 #include "eval/prepare.h"
-#include "frontend/options.h"
-#include "search/searchstate.h"
 #include "search/transtable.h"
 #include "tablebase/tablebase.h"
 #include "test_support.h"

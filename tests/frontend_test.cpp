@@ -4,10 +4,11 @@
 #include <string>
 
 #include "board/position.h"
-#include "board/startup.h"
 #include "frontend/go_command.h"
 #include "frontend/position_command.h"
+#include "search/limits.h"
 #include "search/searchstate.h"
+#include "search/startup.h"
 #include "search/timeman.h"
 
 namespace {

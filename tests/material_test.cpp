@@ -3,9 +3,9 @@
 
 #include "board/position.h"
 #include "board/setup.h"
-#include "board/startup.h"
 #include "eval/material.h"
 #include "eval/prepare.h"
+#include "search/startup.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "board/attack.h"
+#include "board/movestack.h"
 #include "search/ordering.h"
-#include "search/searchstate.h"
 #include "test_support.h"
 
 namespace {

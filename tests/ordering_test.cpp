@@ -1,4 +1,5 @@
 // The staged move picker, killer moves and history counters.
+#include "base/random.h"
 #include "search/ordering.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "board/movestack.h"
 #include "board/perft.h"
-#include "search/searchstate.h"
 #include "test_support.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include "board/makemove.h"
 #include "board/position.h"
 #include "board/setup.h"
-#include "board/startup.h"
 #include "eval/material.h"
 #include "eval/prepare.h"
+#include "search/startup.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/options.h"
 #include "board/position.h"
 #include "board/setup.h"
 #include "engine_process.h"
-#include "frontend/options.h"
 #include "frontend/query.h"
 #include "search/transtable.h"
 #include "test_support.h"

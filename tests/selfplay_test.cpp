@@ -13,9 +13,9 @@
 #include "board/movegen.h"
 #include "board/movetext.h"
 #include "board/position.h"
-#include "board/startup.h"
 #include "engine_process.h"
 #include "frontend/position_command.h"
+#include "search/startup.h"
 
 namespace {
 

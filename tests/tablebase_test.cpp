@@ -10,10 +10,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/options.h"
 #include "board/position.h"
 #include "board/setup.h"
-#include "board/startup.h"
-#include "frontend/options.h"
+#include "search/startup.h"
 
 namespace {
 

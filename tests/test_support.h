@@ -7,7 +7,7 @@
 #include "board/movetext.h"
 #include "board/position.h"
 #include "board/setup.h"
-#include "board/startup.h"
+#include "search/startup.h"
 
 constexpr char KIWIPETE_FEN[] = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 

@@ -3,12 +3,14 @@
 
 #include "board/movegen.h"
 #include "board/position.h"
-#include "board/startup.h"
+#include "eval/evaluate.h"
 #include "frontend/go_command.h"
 #include "frontend/position_command.h"
 #include "platform/platform.h"
 #include "search/driver.h"
+#include "search/limits.h"
 #include "search/searchstate.h"
+#include "search/startup.h"
 #include "search/timeman.h"
 
 namespace {

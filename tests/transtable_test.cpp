@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "base/options.h"
 #include "board/position.h"
-#include "frontend/go_command.h"
-#include "frontend/options.h"
+#include "eval/evaluate.h"
+#include "search/limits.h"
 #include "search/searchstate.h"
 #include "search/timeman.h"
 #include "search/transtable.h"

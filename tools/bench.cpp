@@ -10,10 +10,10 @@
 #include <cstring>
 #include <iterator>
 
+#include "base/options.h"
 #include "board/position.h"
 #include "board/setup.h"
 #include "frontend/go_command.h"
-#include "frontend/options.h"
 #include "frontend/position_command.h"
 #include "platform/platform.h"
 #include "search/driver.h"
@@ -77,10 +77,7 @@ int main(int argc, char** argv) {
   }
   std::snprintf(context.instanceName, sizeof context.instanceName, "%d", ProcessId());
 
-  // The searches poll their input: give them an open pipe that stays silent.
-  int silentInput[2];
-  if (pipe(silentInput) != 0) return 1;
-  dup2(silentInput[0], 0);
+  // The search lines go nowhere; the figures go to the real standard output.
   const int output = dup(1);
   const int quiet = open("/dev/null", O_WRONLY);
   dup2(quiet, 1);

@@ -23,9 +23,8 @@
 #include "board/movetext.h"
 #include "board/position.h"
 #include "board/setup.h"
-#include "board/startup.h"
 #include "book/book.h"
-#include "search/ordering.h"
+#include "search/startup.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "board/movegen.h"
+#include "board/movestack.h"
 #include "board/position.h"
 #include "board/setup.h"
-#include "board/startup.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
 #include "eval/prepare.h"
-#include "search/searchstate.h"
+#include "search/startup.h"
 
 namespace {
 

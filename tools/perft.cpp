@@ -8,12 +8,12 @@
 #include "board/attack.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "board/movestack.h"
 #include "board/movetext.h"
 #include "board/perft.h"
 #include "board/position.h"
 #include "board/setup.h"
-#include "board/startup.h"
-#include "search/searchstate.h"
+#include "search/startup.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {

@@ -1,12 +1,14 @@
 #include "board/movegen.h"
 
+#include <cstring>
+
 #include "board/attack.h"
 #include "board/geometry.h"
 #include "board/makemove.h"
+#include "board/movestack.h"
 #include "board/position.h"
-#include "eval/material.h"
-#include "search/ordering.h"
-#include "search/searchstate.h"
+
+int32_t history[4096];
 
 namespace {
 
@@ -119,6 +121,24 @@ inline MoveEntry* AddCastling(MoveEntry* out, int side) {
   return out;
 }
 
+// One pass over a list: its best entry above a floor (nullptr if none) and its sentinel.
+struct ListScan {
+  MoveEntry* best;
+  MoveEntry* sentinel;
+};
+
+ListScan ScanForBest(MoveEntry* list, int32_t floor) {
+  ListScan scan{nullptr, list};
+  int32_t bestScore = floor;
+  // Selects without branching: whether an entry is better is hard to predict.
+  for (; scan.sentinel->score != SENTINEL_SCORE; scan.sentinel++) {
+    const bool better = scan.sentinel->score > bestScore;
+    scan.best = better ? scan.sentinel : scan.best;
+    bestScore = better ? scan.sentinel->score : bestScore;
+  }
+  return scan;
+}
+
 }  // namespace
 
 int GenerateMoves(MoveEntry* list, int side, int allMoves, int epSquare) {
@@ -158,13 +178,19 @@ int ListRemove(MoveEntry* list, Move move) {
   return 1;
 }
 
+Move TakeBestAbove(MoveEntry* list, int32_t floor) {
+  const ListScan scan = ScanForBest(list, floor);
+  return scan.best ? TakeEntry(scan.best, scan.sentinel) : NO_MOVE;
+}
+
+void ClearHistory() { std::memset(history, 0, sizeof history); }
+
 int CountLegalMoves(int side, int epSquare) {
-  pickPhase[OUTSIDE_SEARCH_PLY] = HASH_PHASE;
-  hashMove[OUTSIDE_SEARCH_PLY] = NO_MOVE;
   GenerateMoves(moveStack, side, 1, epSquare);
   int count = 0;
   Move legalMove = NO_MOVE;
-  for (Move move; (move = NextMove(moveStack, OUTSIDE_SEARCH_PLY)) != NO_MOVE;) {
+  for (const MoveEntry* entry = moveStack; entry->score != SENTINEL_SCORE; entry++) {
+    const Move move = entry->move;
     const Snapshot snapshot = TakeSnapshot();
     MakeMove(move, side);
     if (!IsInCheck(side)) {

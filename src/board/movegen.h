@@ -14,6 +14,21 @@ inline void ListRemoveEntry(MoveEntry* entry, MoveEntry* sentinel) {
   last->score = SENTINEL_SCORE;
 }
 
+// Ordering scores of quiet moves by the low 12 bits of a move: the search's history counters,
+// which generation copies into the list.
+extern int32_t history[4096];
+void ClearHistory();
+
+// The best entry of a list above a floor (the highest score, the earliest of equal scores),
+// taken out of the list; NO_MOVE when no entry is above the floor.
+Move TakeBestAbove(MoveEntry* list, int32_t floor);
+// Takes out an entry already found, without searching for it again.
+inline Move TakeEntry(MoveEntry* entry, MoveEntry* sentinel) {
+  const Move move = entry->move;
+  ListRemoveEntry(entry, sentinel);
+  return move;
+}
+
 // Legal moves of the position for `side`; a single legal move is also left in pvMove[0].
 int CountLegalMoves(int side, int epSquare);
 

@@ -3,8 +3,7 @@
 #include <cstring>
 
 #include "board/movegen.h"
-#include "search/ordering.h"
-#include "search/searchstate.h"
+#include "board/movestack.h"
 
 const char* MoveToText(Move move, int side) {
   static char text[6];
@@ -26,12 +25,11 @@ const char* MoveToText(Move move, int side) {
 }
 
 int ParseMoveText(const char* text, int side, int epSquare, Move& move) {
-  pickPhase[OUTSIDE_SEARCH_PLY] = HASH_PHASE;
-  hashMove[OUTSIDE_SEARCH_PLY] = NO_MOVE;
   GenerateMoves(moveStack, side, 1, epSquare);
-  for (Move candidate; (candidate = NextMove(moveStack, OUTSIDE_SEARCH_PLY)) != NO_MOVE;)
-    if (std::strcmp(MoveToText(candidate, side), text) == 0) {
-      move = candidate;
+  // Every move has a text of its own, so the order of the list does not matter.
+  for (const MoveEntry* entry = moveStack; entry->score != SENTINEL_SCORE; entry++)
+    if (std::strcmp(MoveToText(entry->move, side), text) == 0) {
+      move = entry->move;
       return 1;
     }
   return 0;

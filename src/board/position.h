@@ -44,6 +44,11 @@ extern Position pos;
 // pieceSquareSum from them.
 extern int pst[2][SLOTS_PER_SIDE][64];
 
+// Game stages that the evaluation computes from the material: 0 with all pieces on the board to
+// 10 in a bare endgame. A set-up makes both -1, so that the next computation is never skipped.
+extern int stage;
+extern int kingActivityStage;
+
 // The scalar words that UnmakeMove leaves to its caller.
 struct Snapshot {
   int pieceSquareSum[2];

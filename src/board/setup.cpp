@@ -5,10 +5,8 @@
 
 #include "board/geometry.h"
 #include "board/keys.h"
+#include "board/movestack.h"
 #include "board/position.h"
-#include "eval/material.h"
-#include "eval/prepare.h"
-#include "search/searchstate.h"
 
 const char START_FEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0 # the starting position";
 

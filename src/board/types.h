@@ -9,6 +9,9 @@ constexpr int RankOf(int square) { return square >> 3; }
 enum Colour : int { WHITE = 0, BLACK = 1, NO_COLOUR = 2 };
 enum PieceKind : int { NO_PIECE = 0, PAWN = 1, KNIGHT = 2, BISHOP = 3, ROOK = 4, QUEEN = 5, KING = 6 };
 
+// Worth by piece code, for the capture order and the material tables.
+inline constexpr int pieceValue[7] = {0, 90, 360, 372, 579, 1200, 10000};
+
 enum NamedSquare : int {
   A1 = 0, B1 = 1, C1 = 2, D1 = 3, E1 = 4, F1 = 5, G1 = 6, H1 = 7,
   A8 = 56, B8 = 57, C8 = 58, D8 = 59, E8 = 60, F8 = 61, G8 = 62, H8 = 63

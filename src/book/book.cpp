@@ -4,12 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/options.h"
+#include "base/random.h"
 #include "board/movegen.h"
+#include "board/movestack.h"
 #include "board/position.h"
-#include "frontend/options.h"
-#include "search/ordering.h"
-#include "search/searchstate.h"
-#include "search/timeman.h"
 
 bool bookActive;
 int bookMisses;
@@ -120,13 +119,12 @@ Move Miss() {
 }  // namespace
 
 int BookOrder(Move order[MAX_LIST_ENTRIES]) {
-  // Always the plain score order, whatever an earlier walk or the killers of this ply left in the
-  // slot: otherwise a letter could name another move from one lookup to the next, and the book
-  // builder, which never searches, could not know which.
-  pickPhase[OUTSIDE_SEARCH_PLY] = QUIET_PHASE;
+  // Always the plain score order, whatever a search left in the picker: otherwise a letter could
+  // name another move from one lookup to the next, and the book builder, which never searches,
+  // could not know which.
   GenerateMoves(moveStack, pos.rootSide, 1, pos.rootEpSquare);
   int count = 0;
-  for (Move move; (move = NextMove(moveStack, OUTSIDE_SEARCH_PLY)) != NO_MOVE;) order[count++] = move;
+  for (Move move; (move = TakeBestAbove(moveStack, SENTINEL_SCORE)) != NO_MOVE;) order[count++] = move;
   return count;
 }
 
@@ -158,8 +156,8 @@ double EntryWeight(const BookEntry& entry) {
   return (std::floor(std::sqrt(double(entry.playCount))) + 1) * std::exp(0.1 * score);
 }
 
-Move BookMove() {
-  if (!options.ownBook || (timeMode == FIXED_MODE && maxDepth == MAX_DEPTH_LIMIT)) return SwitchOff();
+Move BookMove(bool infiniteOrMoveTime) {
+  if (!options.ownBook || infiniteOrMoveTime) return SwitchOff();
   std::FILE* file = std::fopen(BOOK_FILE_NAME, "r");
   if (file == nullptr) return SwitchOff();
   ClearHistory();

@@ -34,12 +34,12 @@ extern bool bookActive;
 extern int bookMisses;  // consecutive lookups without a book move
 
 // The book move for the position on the board, NO_MOVE when there is none. Keeps bookActive and
-// bookMisses; opens and closes the book file itself.
-Move BookMove();
+// bookMisses; opens and closes the book file itself. A search without a clock or a depth
+// ("go infinite", "go movetime") switches the book off.
+Move BookMove(bool infiniteOrMoveTime);
 
 // The moves of the position on the board for its side to move, in the order the letters count in.
-// Expects the history counters cleared. Uses the start of the move stack and the picker slot that
-// serves outside a search.
+// Expects the history counters cleared. Uses the start of the move stack.
 int BookOrder(Move order[MAX_LIST_ENTRIES]);
 
 // Reads one entry from its 28 characters; false when a field holds anything but hexadecimal digits.

@@ -1,17 +1,20 @@
 #include "eval/evaluate.h"
 
+#include "base/options.h"
 #include "board/attack.h"
+#include "board/movestack.h"
 #include "board/position.h"
 #include "eval/attackmap.h"
+#include "eval/evalcache.h"
 #include "eval/material.h"
 #include "eval/pieceterms.h"
-#include "frontend/options.h"
 #include "platform/platform.h"
-#include "search/searchstate.h"
-#include "search/transtable.h"
 #include "tablebase/tablebase.h"
 
 int tablebaseHit;
+int rootScore;
+int rootFirst;
+int iterationDepth;
 FullEvaluationRecord fullEvaluation;
 
 namespace {

@@ -4,6 +4,13 @@
 // Set when the last Evaluate took its score from the tablebases.
 extern int tablebaseHit;
 
+// The search's progress, which the evaluation reads to decide how much to compute; the search
+// keeps them. Score of the last completed iteration (before the first, the root's static
+// evaluation), set while the first root move is searched, and the depth of the iteration.
+extern int rootScore;
+extern int rootFirst;
+extern int iterationDepth;
+
 // Score for `side`, the side to move, at search ply `ply`; inCheck tells whether side's king is
 // attacked. ILLEGAL_SCORE when side can take the enemy king (inCheck is then not set).
 int Evaluate(int side, int ply, int& inCheck);

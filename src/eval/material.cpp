@@ -2,13 +2,10 @@
 
 #include "board/position.h"
 
-const int pieceValue[7] = {0, 90, 360, 372, 579, 1200, 10000};
-
 int materialValue[MATERIAL_KEYS];
 int plainMaterial[MATERIAL_KEYS];
 int pieceCount[MATERIAL_KEYS];
 
-int stage = -1;
 int knightProximityBonus, bishopOutpostBonus, kingFileWeight, kingEnemyFileWeight, middlegameWeight,
     uncastledPenalty, kingSafetyWeight;
 int exposedPawnPenalty, pawnAdvanceScale, isolatedAdvanceScale, pinBonus, discoveryBonus,

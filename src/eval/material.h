@@ -11,15 +11,10 @@ constexpr uint32_t QUEEN_FIELD = 0xC00;
 constexpr int STAGE_FULL_WORTH = 7200;
 constexpr int BARE_WORTH = 1400;
 
-// By piece code: none, pawn, knight, bishop, rook, queen, king.
-extern const int pieceValue[7];
-
 extern int materialValue[MATERIAL_KEYS];
 extern int plainMaterial[MATERIAL_KEYS];
 extern int pieceCount[MATERIAL_KEYS];
 
-// 0 with all pieces on the board to 10 in a bare endgame; -1 until first computed.
-extern int stage;
 // Weights that follow the stage.
 extern int knightProximityBonus, bishopOutpostBonus, kingFileWeight, kingEnemyFileWeight, middlegameWeight,
     uncastledPenalty, kingSafetyWeight;

@@ -8,7 +8,6 @@
 #include "eval/material.h"
 
 int sliderSquareBonus[2][64];
-int kingActivityStage = -1;
 bool oppositeWings;
 
 namespace {

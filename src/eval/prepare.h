@@ -3,7 +3,6 @@
 
 // Bonus per square for the bishop and rook walks near the enemy king, by the walking side.
 extern int sliderSquareBonus[2][64];
-extern int kingActivityStage;
 extern bool oppositeWings;
 
 void PrepareEvaluation();

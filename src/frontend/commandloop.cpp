@@ -3,16 +3,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/options.h"
+#include "base/output.h"
+#include "base/pattern.h"
+#include "base/random.h"
 #include "frontend/go_command.h"
-#include "frontend/options.h"
-#include "frontend/output.h"
-#include "frontend/pattern.h"
 #include "frontend/polling.h"
 #include "frontend/position_command.h"
 #include "frontend/query.h"
 #include "platform/platform.h"
 #include "platform/workerpipes.h"
-#include "search/ordering.h"
+#include "search/limits.h"
 #include "search/timeman.h"
 #include "search/transtable.h"
 #include "tablebase/tablebase.h"
@@ -233,7 +234,10 @@ bool ReadCommandLine() {
     case INPUT_ENDED:
       // The GUI (or, for a worker, the process above it) went away without "quit": leave the same
       // way. A worker whose master has gone also removes what the instance left behind.
-      if (!context.isMaster) RemoveInstanceLeftovers();
+      if (!context.isMaster) {
+        RemoveTableNames();
+        RemoveWorkerPipes(context.instanceName);
+      }
       Quit(false);
   }
   return false;

@@ -3,16 +3,15 @@
 #include <climits>
 #include <cstring>
 
+#include "base/options.h"
+#include "base/output.h"
+#include "base/pattern.h"
 #include "board/position.h"
 #include "frontend/launch.h"
-#include "frontend/options.h"
-#include "frontend/output.h"
-#include "frontend/pattern.h"
+#include "search/limits.h"
 #include "search/timeman.h"
 #include "search/transtable.h"
 #include "workers/statistics.h"
-
-SearchLimits limits;
 
 namespace {
 

@@ -1,23 +1,5 @@
 // The "go" command: the limits of one search.
 #pragma once
-#include <cstdint>
-
-constexpr int SEARCH_MOVES_MAX = 999;
-
-struct SearchLimits {
-  bool ponder;
-  char searchMoves[SEARCH_MOVES_MAX + 1];
-  int engineSide;
-  double timeLeftMs[2];  // kept from one "go" to the next
-  int incrementMs[2];    // kept
-  int movesToGo;
-  int depthLimit;
-  int moveTimeMs;
-  bool infinite;
-  int64_t nodeLimit;  // 0: none
-};
-
-extern SearchLimits limits;
 
 // Resets the per-search limits, reads the go line and sets the time mode.
 void ReadGoLimits(const char* line);

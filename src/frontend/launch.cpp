@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/options.h"
+#include "base/output.h"
 #include "board/movegen.h"
 #include "board/position.h"
-#include "frontend/go_command.h"
-#include "frontend/options.h"
-#include "frontend/output.h"
 #include "platform/platform.h"
 #include "search/driver.h"
+#include "search/limits.h"
 #include "search/timeman.h"
 #include "workers/statistics.h"
 #include "workers/workers.h"

@@ -1,9 +1,10 @@
 // qel: a master when started with anything but exactly two arguments, a worker otherwise.
 #include <cstdio>
 
+#include "base/options.h"
 #include "frontend/commandloop.h"
-#include "frontend/options.h"
 #include "platform/platform.h"
+#include "search/timeman.h"
 #include "search/transtable.h"
 #include "workers/workers.h"
 
@@ -15,5 +16,6 @@ int main(int argc, char** argv) {
     std::snprintf(context.instanceName, sizeof context.instanceName, "%d", ProcessId());
   }
   HandleTerminationSignals(ReleaseSharedTables);
+  searchInputHandler = [] { CommandLoop(true); };
   CommandLoop(false);
 }

@@ -3,13 +3,13 @@
 #include <cctype>
 #include <cstring>
 
+#include "base/options.h"
+#include "base/output.h"
 #include "board/makemove.h"
 #include "board/movetext.h"
 #include "board/position.h"
 #include "board/setup.h"
 #include "book/book.h"
-#include "frontend/options.h"
-#include "frontend/output.h"
 #include "search/searchstate.h"
 
 int lastGamePly = 999;

@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "base/options.h"
+#include "base/output.h"
 #include "board/keys.h"
-#include "board/setup.h"
+#include "board/movestack.h"
 #include "board/movetext.h"
-#include "frontend/options.h"
-#include "frontend/output.h"
+#include "board/setup.h"
 #include "search/report.h"
-#include "search/searchstate.h"
 #include "search/transtable.h"
 
 namespace {

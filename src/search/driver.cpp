@@ -2,16 +2,16 @@
 
 #include <cstring>
 
+#include "base/options.h"
+#include "base/output.h"
+#include "board/movegen.h"
 #include "board/movetext.h"
 #include "board/position.h"
 #include "book/book.h"
 #include "eval/evaluate.h"
 #include "eval/prepare.h"
-#include "frontend/commandloop.h"
-#include "frontend/go_command.h"
-#include "frontend/options.h"
-#include "frontend/output.h"
 #include "platform/platform.h"
+#include "search/limits.h"
 #include "search/ordering.h"
 #include "search/report.h"
 #include "search/search.h"
@@ -65,7 +65,7 @@ void AddExcludedMove(const char* text) {
 void WaitWhilePondering() {
   while (limits.ponder && searching) {
     SleepMs(50);
-    CommandLoop(true);
+    PollInput();
   }
 }
 
@@ -73,7 +73,7 @@ void WaitWhilePondering() {
 
 bool DriveSearch(int rootEp) {
   if (bookActive) {
-    if (const Move move = BookMove()) {
+    if (const Move move = BookMove(InfiniteOrMoveTime())) {
       bestMove = move;
       std::strcpy(bestMoveText, MoveToText(move, pos.rootSide));
       return false;

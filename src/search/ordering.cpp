@@ -2,47 +2,14 @@
 
 #include <cstring>
 
+#include "base/random.h"
 #include "board/movegen.h"
 
 Move hashMove[MAX_PLY + 1];
 int pickPhase[MAX_PLY + 1];
 KillerSlot killers[MAX_PLY + 1];
-int32_t history[4096];
 
 namespace {
-
-uint32_t randomState = 1;
-
-// One pass over a list: its best entry above a floor (the highest score, the earliest of equal
-// scores; nullptr if none) and its sentinel.
-struct ListScan {
-  MoveEntry* best;
-  MoveEntry* sentinel;
-};
-
-ListScan ScanForBest(MoveEntry* list, int32_t floor) {
-  ListScan scan{nullptr, list};
-  int32_t bestScore = floor;
-  // Selects without branching: whether an entry is better is hard to predict.
-  for (; scan.sentinel->score != SENTINEL_SCORE; scan.sentinel++) {
-    const bool better = scan.sentinel->score > bestScore;
-    scan.best = better ? scan.sentinel : scan.best;
-    bestScore = better ? scan.sentinel->score : bestScore;
-  }
-  return scan;
-}
-
-// Hands out an entry already found, without searching for it again.
-Move TakeEntry(MoveEntry* entry, MoveEntry* sentinel) {
-  const Move move = entry->move;
-  ListRemoveEntry(entry, sentinel);
-  return move;
-}
-
-Move TakeBestAbove(MoveEntry* list, int32_t floor) {
-  const ListScan scan = ScanForBest(list, floor);
-  return scan.best ? TakeEntry(scan.best, scan.sentinel) : NO_MOVE;
-}
 
 Move TakeRandomEntry(MoveEntry* list) {
   MoveEntry* choice = list;
@@ -127,13 +94,4 @@ void UpdateHistory(Move move, int depth) {
   if (counter > 1000000000) counter /= 2;
 }
 
-void ClearHistory() { std::memset(history, 0, sizeof history); }
-
 void ClearKillers() { std::memset(killers, 0, sizeof killers); }
-
-void SeedRandom(uint32_t seed) { randomState = seed; }
-
-int NextRandom() {
-  randomState = randomState * 214013u + 2531011u;
-  return int((randomState >> 16) & 0x7FFF);
-}

@@ -4,16 +4,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/options.h"
+#include "base/output.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "board/movestack.h"
 #include "board/movetext.h"
 #include "board/position.h"
-#include "frontend/options.h"
-#include "frontend/output.h"
+#include "eval/evaluate.h"
 #include "platform/platform.h"
 #include "search/driver.h"
 #include "search/search.h"
-#include "search/searchstate.h"
 #include "search/timeman.h"
 #include "search/transtable.h"
 #include "tablebase/tablebase.h"

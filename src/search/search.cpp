@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/options.h"
+#include "base/output.h"
 #include "board/attack.h"
 #include "board/geometry.h"
 #include "board/makemove.h"
@@ -10,11 +12,9 @@
 #include "board/position.h"
 #include "eval/attackmap.h"
 #include "eval/evaluate.h"
-#include "frontend/go_command.h"
-#include "frontend/options.h"
-#include "frontend/output.h"
 #include "search/draw.h"
 #include "search/driver.h"
+#include "search/limits.h"
 #include "search/ordering.h"
 #include "search/report.h"
 #include "search/timeman.h"

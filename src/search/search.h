@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/constants.h"
 #include "board/types.h"
-#include "search/searchstate.h"
 
 extern int64_t nodeCount;
 extern int selDepth;    // highest ply entered in this search

@@ -2,16 +2,17 @@
 
 #include <cstdlib>
 
+#include "base/options.h"
 #include "board/movegen.h"
 #include "board/position.h"
-#include "frontend/commandloop.h"
-#include "frontend/go_command.h"
-#include "frontend/options.h"
+#include "eval/evaluate.h"
 #include "platform/platform.h"
 #include "search/driver.h"
+#include "search/limits.h"
 #include "search/report.h"
 #include "search/search.h"
 #include "search/searchstate.h"
+#include "search/transtable.h"
 #include "workers/statistics.h"
 
 int timeMode = FIXED_MODE;
@@ -26,6 +27,7 @@ double hardDeadline;
 double baseBudget;
 int64_t nextCheck;
 int stopChecksOn;
+void (*searchInputHandler)();
 
 namespace {
 
@@ -38,7 +40,7 @@ bool OnClock() { return timeMode == CLOCK_MODE || timeMode == MOVES_TO_GO_MODE; 
 
 bool PeriodicCheck() {
   const double now = TickCountMs();
-  CommandLoop(true);
+  PollInput();
   if (!searching) {
     extensionState = 1;
     return true;
@@ -59,7 +61,7 @@ bool PeriodicCheck() {
   // About one check in four also measures the load (a worker) or reports progress (the master).
   const bool fourthCheck = (nextCheck & 3) == 3;
   if (!context.isMaster)
-    PublishWorkerStatistics(nodeCount, fourthCheck, int(now - searchStart));
+    PublishWorkerStatistics(nodeCount, freshEntries, fourthCheck, int(now - searchStart));
   else if (fourthCheck)
     ReportProgress(now);
   // Stop once going on to the next check would overrun the node limit by more than 10000.
@@ -105,6 +107,12 @@ void SetDepth(int depth) {
   timeMode = FIXED_MODE;
   maxDepth = depth < MAX_DEPTH_LIMIT ? depth : MAX_DEPTH_LIMIT;
 }
+
+void PollInput() {
+  if (searchInputHandler) searchInputHandler();
+}
+
+bool InfiniteOrMoveTime() { return timeMode == FIXED_MODE && maxDepth == MAX_DEPTH_LIMIT; }
 
 void StartTiming() {
   searchStart = TickCountMs();

@@ -21,12 +21,20 @@ extern double baseBudget;
 extern int64_t nextCheck;  // node count after which the periodic check runs
 extern int stopChecksOn;   // set by the first root report; until then nothing stops the search
 
+// Handles at most one line of input that waits while the engine searches: the front end's
+// command loop registers it at start-up. Tools that search without a GUI leave it empty.
+extern void (*searchInputHandler)();
+void PollInput();
+
 // The clock controls; exactly one of the first two runs at each "go", then the overrides.
 void SetMovesToGoMode(int movesToGo, int seconds);
 void SetClockMode(int seconds, int incrementSeconds);
 void SetInfinite();
 void SetMoveTime(int milliseconds);
 void SetDepth(int depth);
+
+// "go infinite" or "go movetime": a fixed time mode without a depth limit.
+bool InfiniteOrMoveTime();
 
 // The budget and both deadlines of a search that starts now.
 void StartTiming();

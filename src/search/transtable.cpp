@@ -4,26 +4,25 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "base/options.h"
+#include "base/output.h"
+#include "board/movegen.h"
 #include "board/position.h"
 #include "board/setup.h"
-#include "board/startup.h"
 #include "book/book.h"
-#include "frontend/go_command.h"
-#include "frontend/options.h"
-#include "frontend/output.h"
+#include "eval/evaluate.h"
 #include "platform/sharedmemory.h"
+#include "search/limits.h"
 #include "search/ordering.h"
 #include "search/searchstate.h"
+#include "search/startup.h"
 #include "search/timeman.h"
 #include "workers/statistics.h"
 
 uint32_t transBuckets;
-uint32_t cacheEntries;
 TransBucket* transTable[2];
-EvalCacheEntry* evalCache[2];
 int searchId;
 int freshEntries;
-ShareEntry* shareEntry;
 
 namespace {
 
@@ -263,22 +262,6 @@ void ClearTransTables() {
   const TransBucket cleared{empty, 0, empty};
   for (TransBucket* table : transTable)
     for (uint32_t bucket = 0; bucket < transBuckets; bucket++) table[bucket] = cleared;
-}
-
-void ClearEvalCaches() {
-  if (cacheEntries == 0) return;
-  for (EvalCacheEntry* cache : evalCache)
-    for (uint32_t entry = 0; entry < cacheEntries; entry++) cache[entry].lock = 0;
-}
-
-EvalCacheEntry& EvalCacheSlot(int side) {
-  if (cacheEntries == 0) {
-    // No caches before the set-up: a scratch entry that never matches the position.
-    static EvalCacheEntry scratch;
-    scratch = EvalCacheEntry{~pos.hashKey.lock, 0, 0};
-    return scratch;
-  }
-  return evalCache[side == WHITE ? WHITE : BLACK][pos.hashKey.index % cacheEntries];
 }
 
 int HashFull() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "board/types.h"
+#include "eval/evalcache.h"
 
 constexpr int NO_DEPTH = -9900;
 constexpr int NO_UPPER_BOUND = 30000;
@@ -29,13 +30,6 @@ struct TransBucket {
 };
 static_assert(sizeof(TransBucket) == 60, "buckets are packed in the shared layout");
 
-struct EvalCacheEntry {
-  uint32_t lock;  // 0 when empty
-  int32_t score;
-  int32_t inCheck;
-};
-static_assert(sizeof(EvalCacheEntry) == 12, "cache entries are packed in the shared layout");
-
 // What a probe yields. On a miss the depths are NO_DEPTH, failLow 0 and the rest untouched.
 struct TransProbe {
   Move move;
@@ -58,15 +52,12 @@ TableSizes TableSizesFor(int kb);
 
 // Bytes of each mapping: the slack leaves room for starting at the first 16-byte boundary.
 constexpr size_t TransMappingBytes(uint32_t buckets) { return size_t(buckets) * sizeof(TransBucket) + 75; }
-constexpr size_t CacheMappingBytes(uint32_t entries) { return size_t(entries) * sizeof(EvalCacheEntry) + 27; }
 constexpr size_t SHARE_ENTRY_BYTES = 512;
 
-// The sizes in force. Both are 0 exactly while no tables are mapped, and the tables are never
-// smaller than these counts say.
+// The sizes in force (with cacheEntries). Both are 0 exactly while no tables are mapped, and the
+// tables are never smaller than these counts say.
 extern uint32_t transBuckets;  // buckets per transposition table
-extern uint32_t cacheEntries;  // entries per evaluation cache
 extern TransBucket* transTable[2];
-extern EvalCacheEntry* evalCache[2];
 
 extern int searchId;      // raised at the start of every search of this process
 extern int freshEntries;  // first entries this process filled with a new position since "go"
@@ -88,10 +79,6 @@ bool TablesMapped();
 bool ProbeTrans(int side, TransProbe& probe);
 void StoreTrans(int side, int score, int depth, int beta, Move move);
 void ClearTransTables();
-void ClearEvalCaches();
-
-// The cache entry of the current position for `side` to move.
-EvalCacheEntry& EvalCacheSlot(int side);
 
 // New entries of all processes per thousand buckets.
 int HashFull();

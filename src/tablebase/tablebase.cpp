@@ -9,8 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include "base/options.h"
 #include "board/position.h"
-#include "frontend/options.h"
 
 int tablebaseProbes;
 

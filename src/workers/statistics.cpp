@@ -1,8 +1,9 @@
 #include "workers/statistics.h"
 
-#include "frontend/options.h"
+#include "base/options.h"
 #include "platform/platform.h"
-#include "search/transtable.h"
+
+ShareEntry* shareEntry;
 
 namespace {
 
@@ -20,10 +21,10 @@ int SearchCpuMs() {
   return int((kernel - kernelAtSearchStart) / 10000 + (user - userAtSearchStart) / 10000);
 }
 
-void PublishWorkerStatistics(int64_t nodes, bool measureLoad, int elapsedMs) {
+void PublishWorkerStatistics(int64_t nodes, int32_t filledEntries, bool measureLoad, int elapsedMs) {
   if (shareEntry == nullptr) return;
   const int slot = context.processIndex;
   shareEntry->nodeCounts[slot] = nodes;
-  shareEntry->filledEntries[slot] = freshEntries;
+  shareEntry->filledEntries[slot] = filledEntries;
   if (measureLoad && elapsedMs != 0) shareEntry->cpuLoad[slot] = int32_t(int64_t(SearchCpuMs()) * 1000 / elapsedMs);
 }

@@ -25,4 +25,4 @@ void NoteSearchCpuStart();
 int SearchCpuMs();
 
 // A worker's figures of its current search, into its own slot.
-void PublishWorkerStatistics(int64_t nodes, bool measureLoad, int elapsedMs);
+void PublishWorkerStatistics(int64_t nodes, int32_t filledEntries, bool measureLoad, int elapsedMs);

@@ -5,12 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend/options.h"
-#include "frontend/output.h"
-#include "frontend/pattern.h"
+#include "base/options.h"
+#include "base/output.h"
+#include "base/pattern.h"
 #include "platform/platform.h"
 #include "platform/workerpipes.h"
-#include "search/transtable.h"
 
 namespace {
 
@@ -104,9 +103,4 @@ void SendRestartLines(int hashMb) {
   WriteDownstream(line);
   DebugLine("p&p pipe (%d): %s", context.downstreamPipe, "uci\n");
   DebugLine("processes created");
-}
-
-void RemoveInstanceLeftovers() {
-  RemoveTableNames();
-  RemoveWorkerPipes(context.instanceName);
 }

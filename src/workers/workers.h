@@ -19,6 +19,3 @@ void StopWorkers();
 
 // After a Hash change: what the new chain needs to catch up.
 void SendRestartLines(int hashMb);
-
-// A worker whose upstream process has gone removes what the instance left behind.
-void RemoveInstanceLeftovers();

@@ -1,9 +1,9 @@
-#include "frontend/output.h"
+#include "base/output.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "frontend/options.h"
+#include "base/options.h"
 #include "platform/platform.h"
 
 namespace {

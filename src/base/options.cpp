@@ -1,4 +1,4 @@
-#include "frontend/options.h"
+#include "base/options.h"
 
 EngineOptions options;
 int tablebasePieces;

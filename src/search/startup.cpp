@@ -1,9 +1,9 @@
-#include "board/startup.h"
+#include "search/startup.h"
 
 #include "board/geometry.h"
+#include "board/movestack.h"
 #include "board/setup.h"
 #include "eval/material.h"
-#include "search/searchstate.h"
 
 void InitTables() {
   ResetToStartPosition();

@@ -1,4 +1,4 @@
-#include "frontend/pattern.h"
+#include "base/pattern.h"
 
 #include <cctype>
 #include <climits>

@@ -1,5 +1,5 @@
 // Compiled into each engine executable with the process count it is built for.
-#include "frontend/options.h"
+#include "base/options.h"
 
 static_assert(QEL_PROCESS_COUNT >= 1 && QEL_PROCESS_COUNT <= MAX_PROCESS_COUNT, "1 to 32 processes");
 

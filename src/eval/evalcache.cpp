@@ -1,0 +1,22 @@
+#include "eval/evalcache.h"
+
+#include "board/position.h"
+
+uint32_t cacheEntries;
+EvalCacheEntry* evalCache[2];
+
+void ClearEvalCaches() {
+  if (cacheEntries == 0) return;
+  for (EvalCacheEntry* cache : evalCache)
+    for (uint32_t entry = 0; entry < cacheEntries; entry++) cache[entry].lock = 0;
+}
+
+EvalCacheEntry& EvalCacheSlot(int side) {
+  if (cacheEntries == 0) {
+    // No caches before the set-up: a scratch entry that never matches the position.
+    static EvalCacheEntry scratch;
+    scratch = EvalCacheEntry{~pos.hashKey.lock, 0, 0};
+    return scratch;
+  }
+  return evalCache[side == WHITE ? WHITE : BLACK][pos.hashKey.index % cacheEntries];
+}

@@ -1,0 +1,24 @@
+// The evaluation caches, one per side to move: full evaluations of positions already seen. They
+// live in the instance's shared mappings, which the table set-up of the search creates.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct EvalCacheEntry {
+  uint32_t lock;  // 0 when empty
+  int32_t score;
+  int32_t inCheck;
+};
+static_assert(sizeof(EvalCacheEntry) == 12, "cache entries are packed in the shared layout");
+
+// Bytes of a cache mapping: the slack leaves room for starting at the first 16-byte boundary.
+constexpr size_t CacheMappingBytes(uint32_t entries) { return size_t(entries) * sizeof(EvalCacheEntry) + 27; }
+
+// Entries per cache; 0 exactly while no caches are mapped.
+extern uint32_t cacheEntries;
+extern EvalCacheEntry* evalCache[2];
+
+void ClearEvalCaches();
+
+// The cache entry of the current position for `side` to move.
+EvalCacheEntry& EvalCacheSlot(int side);

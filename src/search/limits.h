@@ -1,0 +1,20 @@
+// The limits of one search, filled by the "go" command and read by the search and the clock.
+#pragma once
+#include <cstdint>
+
+constexpr int SEARCH_MOVES_MAX = 999;
+
+struct SearchLimits {
+  bool ponder;
+  char searchMoves[SEARCH_MOVES_MAX + 1];
+  int engineSide;
+  double timeLeftMs[2];  // kept from one "go" to the next
+  int incrementMs[2];    // kept
+  int movesToGo;
+  int depthLimit;
+  int moveTimeMs;
+  bool infinite;
+  int64_t nodeLimit;  // 0: none
+};
+
+extern SearchLimits limits;
