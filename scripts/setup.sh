@@ -1,19 +1,11 @@
 #!/usr/bin/env bash
-# Installs what the build needs (when missing) and builds everything into build/.
+# Installs what the builds and the tests need (when missing) and builds everything into build/.
+# The MinGW-w64 cross compiler and Wine are for the Windows program (scripts/windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/common.sh
 
-packages=(g++ cmake make libgtest-dev libgaviotatb-dev gaviotatb)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >&2
-fi
+InstallMissing g++ cmake make libgtest-dev libgaviotatb-dev gaviotatb g++-mingw-w64-x86-64-posix wine wine64
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >&2
-cmake --build build -j"$(nproc)" >&2
+cmake --build build -j"$BUILD_JOBS" >&2

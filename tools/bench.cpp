@@ -1,9 +1,6 @@
 // qel-bench [DEPTH]: searches a fixed set of positions to a fixed depth with fresh tables and prints
 // the total node count (a signature of what the search and the evaluation do), the time and the
-// speed. The search's own lines go to /dev/null.
-#include <fcntl.h>
-#include <unistd.h>
-
+// speed. The search's own lines are dropped.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -77,10 +74,8 @@ int main(int argc, char** argv) {
   }
   std::snprintf(context.instanceName, sizeof context.instanceName, "%d", ProcessId());
 
-  // The search lines go nowhere; the figures go to the real standard output.
-  const int output = dup(1);
-  const int quiet = open("/dev/null", O_WRONLY);
-  dup2(quiet, 1);
+  // The search lines go nowhere; the figures go to standard output.
+  SilenceEngineOutput();
 
   int64_t totalNodes = 0;
   double elapsed = 0;  // searching only, not setting up the tables
@@ -98,7 +93,6 @@ int main(int argc, char** argv) {
   }
   ReleaseSharedTables();
 
-  dup2(output, 1);
   std::printf("positions %zu depth %d\n", std::size(POSITIONS), depth);
   std::printf("nodes %" PRId64 "\n", totalNodes);
   std::printf("time %.0f ms\n", elapsed);

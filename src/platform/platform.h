@@ -1,4 +1,5 @@
-// Operating-system services behind the engine's own small functions.
+// Operating-system services behind the engine's own small functions. The build compiles one
+// backend folder (posix/ or win32/) beside the files here that both share.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -15,10 +16,15 @@ int ProcessId();
 // Writes the bytes to standard output with one write.
 void WriteStandardOutput(const char* data, size_t length);
 
+// For a tool that runs searches: the engine's lines are dropped from then on (the tool's own
+// printf output still goes out).
+void SilenceEngineOutput();
+
 enum InputResult { LINE_READ, LINE_TOO_LONG, INPUT_ENDED };
 
-// Where the lines come from: standard input, or a worker's upstream pipe.
-void ReadInputFrom(int descriptor);
+// Where the lines come from: standard input (the default), or a worker's upstream pipe, given
+// by the number that ConnectToUpstream returned.
+void ReadInputFrom(int pipe);
 
 // Reads one line of input without its newline (and a carriage return before it).
 // A line that does not fit `capacity` - 1 characters is consumed whole and reported as too long.
@@ -32,5 +38,6 @@ int PendingInputBytes();
 bool IsFolder(const char* path);
 
 // A closed output no longer kills the process (writes just fail), and an interrupt, hang-up or
-// termination runs `cleanup` before the process ends with the signal's usual status.
+// termination (on Windows: Ctrl+C, Ctrl+Break, closing the console) runs `cleanup` before the
+// process ends with the usual status of that event.
 void HandleTerminationSignals(void (*cleanup)());

@@ -1,4 +1,5 @@
-// Named shared memory of an instance: "/qel_<instance>_<suffix>" (POSIX shm_open, mmap MAP_SHARED).
+// Named shared memory of an instance, "qel_<instance>_<suffix>": a POSIX shared-memory object
+// "/qel_..." mapped with MAP_SHARED, or a page-file-backed Windows file mapping of that name.
 #pragma once
 #include <cstddef>
 
@@ -6,33 +7,35 @@
 constexpr int SHARED_NAME_MAX = 40;
 
 struct SharedMapping {
-  void* view = nullptr;  // nullptr when nothing is mapped
-  size_t size = 0;       // bytes mapped
-  bool owned = false;    // created by this process, which must unlink the name
+  void* view = nullptr;    // nullptr when nothing is mapped
+  size_t size = 0;         // bytes mapped
+  bool owned = false;      // created by this process
+  void* object = nullptr;  // the mapping object that keeps the name alive, where the system has one
   char name[SHARED_NAME_MAX] = "";
 };
 
 enum SharedResult { SHARED_DONE, SHARED_EXISTS, SHARED_FAILED };
 
-// Writes "/qel_<instance>_<suffix>" into `name`. False, with `name` empty, unless the instance
+// Writes "qel_<instance>_<suffix>" into `name`. False, with `name` empty, unless the instance
 // name is 1 to 11 decimal digits and the suffix is a lower-case word beginning with '_'.
 bool SharedMappingName(const char* instance, const char* suffix, char (&name)[SHARED_NAME_MAX]);
 
-// Creates the named object (O_CREAT|O_EXCL, mode 0600), gives it `size` bytes of backing store
+// Creates the named object (only this user may open it), gives it `size` bytes of backing store
 // and maps it whole, read/write and shared. SHARED_EXISTS when the name already exists; on every
-// failure nothing stays mapped or named, and errno tells the cause.
+// failure nothing stays mapped or named, and ReportSystemError tells the cause.
 SharedResult CreateSharedMapping(const char* instance, const char* suffix, size_t size, SharedMapping& mapping);
 
 // Opens an existing object by name and maps it whole (its size from the object); a worker's way.
 bool OpenSharedMapping(const char* instance, const char* suffix, SharedMapping& mapping);
 
-// Unmaps the view; when this process created the object it also unlinks the name. Harmless on a
-// mapping that holds nothing.
+// Unmaps the view; when this process created the object it also gives up the name. Harmless on
+// a mapping that holds nothing.
 void ReleaseSharedMapping(SharedMapping& mapping);
 
-// Removes a name (stale or not); false when it could not be removed.
+// Removes a name (stale or not); false when it could not be removed. A Windows name goes with
+// the last process that holds its object and can never be removed, nor be stale.
 bool UnlinkSharedName(const char* instance, const char* suffix);
 
-// Writes `text` and then the system's text for the current errno, with a newline, to standard
+// Writes `text` and then the system's text for the last failure, with a newline, to standard
 // error (the channel of the table set-up's failure reports).
 void ReportSystemError(const char* text);

@@ -1,24 +1,26 @@
-// The pipes of the worker chain and the start of a worker process. The pipe of worker k is a FIFO
-// "qel-uci<k>" in a folder private to the instance, so that two instances never meet.
+// The pipes of the worker chain and the start of a worker process. The pipe of worker k carries
+// the instance name as well as k, so that two instances never meet: a FIFO "qel-uci<k>" in a
+// folder private to the instance (POSIX), or the named pipe "\\.\pipe\qel-<instance>-<k>" for
+// one client only (Windows). A connected pipe is known by a number, -1 for none.
 #pragma once
 
-// Creates (or takes over, if it is a stale one of ours) the instance's private pipe folder and
-// the FIFO of worker `index` in it. False when either cannot be had.
+// Creates (or takes over, if it is a stale one of ours) the pipe of worker `index`. False when
+// it cannot be had.
 bool CreateWorkerPipe(const char* instance, int index);
 
-// Opens the write end of worker `index`'s FIFO once the worker has opened its read end, waiting at
-// most `timeoutMs`; then removes the FIFO's name. -1 when the worker did not connect.
+// The write end of worker `index`'s pipe once the worker has opened its read end, waiting at
+// most `timeoutMs`; the pipe's name is gone then. -1 when the worker did not connect.
 int ConnectToWorker(const char* instance, int index, int timeoutMs);
 
-// Worker side: waits for its FIFO and opens the read end (blocking until the upstream process has
-// opened the write end); then removes the name. Gives up with -1 once `upstreamGone` says so.
+// Worker side: waits for its pipe and opens the read end (blocking until the upstream process
+// is there to write); then the name is gone. Gives up with -1 once `upstreamGone` says so.
 int ConnectToUpstream(const char* instance, int index, bool (*upstreamGone)());
 
-// Removes whatever the instance still has in its pipe folder, and the folder.
+// Removes whatever the instance still has of pipes that no worker connected to.
 void RemoveWorkerPipes(const char* instance);
 
-// Starts our own executable detached (new session, standard streams on /dev/null) as worker
-// `index` of `instance`. The process id, or -1.
+// Starts our own executable detached (no console or terminal, standard streams on nothing) as
+// worker `index` of `instance`. The process id, or -1.
 int SpawnWorker(int index, const char* instance);
 
 // Ends a worker that never connected.
@@ -29,5 +31,5 @@ void RememberParent();
 bool ParentEnded();
 
 // Writes the bytes whole; false when the reader has gone.
-bool WriteToPipe(int descriptor, const char* data, int length);
-void ClosePipe(int descriptor);
+bool WriteToPipe(int pipe, const char* data, int length);
+void ClosePipe(int pipe);

@@ -11,22 +11,11 @@
 
 namespace {
 
-constexpr int INSTANCE_DIGITS_MAX = 11;
-constexpr int SUFFIX_MAX = 16;
-
-bool IsDecimalName(const char* text) {
-  int length = 0;
-  for (; text[length] != '\0'; length++)
-    if (text[length] < '0' || text[length] > '9' || length >= INSTANCE_DIGITS_MAX) return false;
-  return length > 0;
-}
-
-bool IsSuffix(const char* text) {
-  if (text[0] != '_') return false;
-  int length = 1;
-  for (; text[length] != '\0'; length++)
-    if (!((text[length] >= 'a' && text[length] <= 'z') || text[length] == '_') || length >= SUFFIX_MAX) return false;
-  return length > 1;
+// The POSIX object of a mapping name: "/qel_<instance>_<suffix>".
+bool ObjectName(const char* instance, const char* suffix, char (&name)[SHARED_NAME_MAX]) {
+  char portable[SHARED_NAME_MAX];
+  if (!SharedMappingName(instance, suffix, portable)) return false;
+  return std::snprintf(name, sizeof name, "/%s", portable) < int(sizeof name);
 }
 
 // Maps the whole object of `fd` and closes the descriptor, which the mapping does not need.
@@ -45,21 +34,10 @@ bool MapWhole(int fd, size_t size, SharedMapping& mapping) {
 
 }  // namespace
 
-bool SharedMappingName(const char* instance, const char* suffix, char (&name)[SHARED_NAME_MAX]) {
-  name[0] = '\0';
-  if (!IsDecimalName(instance) || !IsSuffix(suffix)) return false;
-  const int length = std::snprintf(name, sizeof name, "/qel_%s%s", instance, suffix);
-  if (length < 0 || length >= int(sizeof name)) {
-    name[0] = '\0';
-    return false;
-  }
-  return true;
-}
-
 SharedResult CreateSharedMapping(const char* instance, const char* suffix, size_t size, SharedMapping& mapping) {
   mapping = SharedMapping{};
   char name[SHARED_NAME_MAX];
-  if (!SharedMappingName(instance, suffix, name)) {
+  if (!ObjectName(instance, suffix, name)) {
     errno = EINVAL;
     return SHARED_FAILED;
   }
@@ -91,7 +69,7 @@ SharedResult CreateSharedMapping(const char* instance, const char* suffix, size_
 bool OpenSharedMapping(const char* instance, const char* suffix, SharedMapping& mapping) {
   mapping = SharedMapping{};
   char name[SHARED_NAME_MAX];
-  if (!SharedMappingName(instance, suffix, name)) {
+  if (!ObjectName(instance, suffix, name)) {
     errno = EINVAL;
     return false;
   }
@@ -117,7 +95,7 @@ void ReleaseSharedMapping(SharedMapping& mapping) {
 
 bool UnlinkSharedName(const char* instance, const char* suffix) {
   char name[SHARED_NAME_MAX];
-  return SharedMappingName(instance, suffix, name) && shm_unlink(name) == 0;
+  return ObjectName(instance, suffix, name) && shm_unlink(name) == 0;
 }
 
 void ReportSystemError(const char* text) {

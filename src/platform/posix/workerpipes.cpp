@@ -134,9 +134,9 @@ void RememberParent() { originalParent = int(getppid()); }
 
 bool ParentEnded() { return int(getppid()) != originalParent; }
 
-bool WriteToPipe(int descriptor, const char* data, int length) {
+bool WriteToPipe(int pipe, const char* data, int length) {
   while (length > 0) {
-    const ssize_t written = write(descriptor, data, size_t(length));
+    const ssize_t written = write(pipe, data, size_t(length));
     if (written < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -147,6 +147,6 @@ bool WriteToPipe(int descriptor, const char* data, int length) {
   return true;
 }
 
-void ClosePipe(int descriptor) {
-  if (descriptor >= 0) close(descriptor);
+void ClosePipe(int pipe) {
+  if (pipe >= 0) close(pipe);
 }

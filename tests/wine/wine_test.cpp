@@ -1,0 +1,311 @@
+// The Windows program under Wine: what the Win32 platform layer changes, end to end. Every engine
+// runs behind qel-gui-pipes.exe, which starts it with Windows pipes as a GUI does.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string WINDOWS_DIR = QEL_WINDOWS_DIR;
+const std::string ENGINE = WINDOWS_DIR + "/qel.exe";
+const std::string THREE_PROCESS_ENGINE = WINDOWS_DIR + "/tests/wine/qel-3.exe";
+const std::string GUI_PIPES = WINDOWS_DIR + "/tests/wine/qel-gui-pipes.exe";
+const std::string KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+
+struct TempDirectory {
+  fs::path path;
+  TempDirectory() {
+    char pattern[] = "/tmp/qel-wine-test-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    EXPECT_NE(made, nullptr);
+    path = made ? made : "/nonexistent";
+  }
+  ~TempDirectory() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
+// A Windows program started as Wine starts it here: in the prefix of this build, without a
+// display or Wine's diagnostics. Wine's own processes (its server and services) outlive the
+// program that started them and keep its standard error, so that goes to a log in the build
+// folder, never to the output of the tests, which the test runner reads to its end.
+EngineProcess StartUnderWine(std::vector<std::string> arguments, const std::string& directory = "") {
+  setenv("WINEPREFIX", QEL_WINE_PREFIX, 1);
+  setenv("WINEDEBUG", "-all", 1);
+  setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  arguments.insert(arguments.begin(), {"-c", "log=$1; shift; exec \"$@\" 2>>\"$log\"", "sh", QEL_WINE_LOG, QEL_WINE});
+  return StartEngine(arguments, directory, "/bin/sh");
+}
+
+EngineProcess StartWindowsEngine(const std::string& engine = ENGINE, const std::string& directory = "") {
+  return StartUnderWine({GUI_PIPES, engine}, directory);
+}
+
+struct ToolRun {
+  int exitCode;
+  std::vector<std::string> lines;  // standard output, without the carriage returns of text mode
+};
+
+ToolRun OutputOf(EngineProcess process) {
+  ToolRun run;
+  for (std::string line; ReadEngineLine(process, line, 30000);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    run.lines.push_back(line);
+  }
+  run.exitCode = WaitForExit(process, 30000);
+  return run;
+}
+
+ToolRun RunLinuxTool(const char* binary, const std::vector<std::string>& arguments, const std::string& directory = "") {
+  return OutputOf(StartEngine(arguments, directory, binary));
+}
+
+ToolRun RunWindowsTool(const std::string& tool, std::vector<std::string> arguments, const std::string& directory = "") {
+  arguments.insert(arguments.begin(), WINDOWS_DIR + "/" + tool);
+  return OutputOf(StartUnderWine(arguments, directory));
+}
+
+std::string Uci(EngineProcess& engine) {
+  SendToEngine(engine, "uci");
+  const std::vector<std::string> reply = ReadUntil(engine, "uciok", 10000);
+  return reply.empty() ? "" : reply.back();
+}
+
+void Quit(EngineProcess& engine) {
+  SendToEngine(engine, "quit");
+  EXPECT_EQ(WaitForExit(engine), 0);
+}
+
+// Sends the lines; each "go" is answered up to its best move before the next line goes out.
+std::vector<std::string> Converse(EngineProcess& engine, const std::vector<std::string>& lines) {
+  std::vector<std::string> reply;
+  for (const std::string& line : lines) {
+    SendToEngine(engine, line);
+    if (line.rfind("go", 0) != 0) continue;
+    for (const std::string& answer : ReadUntilPrefix(engine, "bestmove", 20000)) reply.push_back(answer);
+  }
+  for (const std::string& answer : Exchange(engine, {})) reply.push_back(answer);
+  return reply;
+}
+
+// The clock readings are the only figures in which two runs of one search may differ.
+std::vector<std::string> WithoutClockReadings(const std::vector<std::string>& lines) {
+  const std::regex reading(" (time|nps) [0-9]+");
+  std::vector<std::string> kept;
+  for (const std::string& line : lines)
+    if (line.rfind("info cpuload", 0) != 0) kept.push_back(std::regex_replace(line, reading, " $1 _"));
+  return kept;
+}
+
+TEST(WindowsEngine, AnswersLineForLineAsTheLinuxEngine) {
+  const std::vector<std::string> script = {
+      "uci",
+      "askinfo",
+      "setoption name MultiPV value 100",
+      "setoption name MultiPV value 1",
+      "setoption name Hash value 1",
+      "setoption name OwnBook value false",
+      "position fen kk6/8/8/8/8/8/8/K7 w - - 0 1",
+      "position startpos moves e2e4 e7e6 e4e6",
+      "go depth 7",
+      "request position fen rnbqkbnr/pppp1ppp/4p3/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2",
+      "position fen " + KIWIPETE,
+      "go depth 6",
+      "position startpos moves d2d4 d7d5",
+      "go nodes 20000",
+  };
+  TempDirectory directory;  // without a book
+  EngineProcess linux = StartEngine({}, directory.path.string());
+  const std::vector<std::string> expected = WithoutClockReadings(Converse(linux, script));
+  Quit(linux);
+  EngineProcess windows = StartWindowsEngine(ENGINE, directory.path.string());
+  const std::vector<std::string> answered = WithoutClockReadings(Converse(windows, script));
+  Quit(windows);
+  ASSERT_GT(expected.size(), 40u);
+  EXPECT_EQ(answered, expected);
+}
+
+TEST(WindowsEngine, HasNoTablebasesAndPlaysOnTheClock) {
+  TempDirectory tables;
+  EngineProcess engine = StartWindowsEngine();
+  ASSERT_EQ(Uci(engine), "uciok");
+  EXPECT_EQ(Exchange(engine, {"setoption name NalimovPath value " + tables.path.string()}),
+            std::vector<std::string>{"info string QEL has no tablebase support in this build, NalimovPath " +
+                                     tables.path.string() + " is not used"});
+  EXPECT_EQ(Exchange(engine, {"setoption name NalimovPath value /nowhere"}),
+            std::vector<std::string>{"info string NalimovPath /nowhere is no folder"});
+  // 10 s held back from 30 s: a budget of about 0.6 s, and nothing but the clock ends the search.
+  SendToEngine(engine, "position fen " + KIWIPETE);
+  SendToEngine(engine, "go wtime 30000 btime 30000");
+  const std::vector<std::string> lines = ReadUntilPrefix(engine, "bestmove", 10000);
+  ASSERT_GT(lines.size(), 1u);
+  EXPECT_TRUE(std::regex_match(lines.back(), std::regex("bestmove [a-h][1-8][a-h][1-8].*"))) << lines.back();
+  Quit(engine);
+}
+
+TEST(WindowsEngine, AnswersIsReadyAndStopDuringASearch) {
+  EngineProcess engine = StartWindowsEngine();
+  ASSERT_EQ(Uci(engine), "uciok");
+  SendToEngine(engine, "setoption name OwnBook value false");
+  SendToEngine(engine, "position startpos");
+  SendToEngine(engine, "go infinite");
+  ASSERT_FALSE(ReadUntilPrefix(engine, "info depth 5 ", 20000).empty());
+  SendToEngine(engine, "isready");
+  const std::vector<std::string> ready = ReadUntilPrefix(engine, "readyok", 5000);
+  ASSERT_FALSE(ready.empty());
+  EXPECT_EQ(ready.back(), "readyok");
+  for (const std::string& line : ready) EXPECT_NE(line.rfind("bestmove", 0), 0u) << "the search ended on its own";
+  SendToEngine(engine, "stop");
+  const std::vector<std::string> stopped = ReadUntilPrefix(engine, "bestmove", 5000);
+  ASSERT_FALSE(stopped.empty());
+  EXPECT_TRUE(std::regex_match(stopped.back(), std::regex("bestmove [a-h][1-8][a-h][1-8] ponder [a-h][1-8][a-h][1-8]")))
+      << stopped.back();
+  Quit(engine);
+}
+
+TEST(WindowsEngine, EndOfInputDuringASearchEndsLikeQuit) {
+  EngineProcess engine = StartWindowsEngine();
+  ASSERT_EQ(Uci(engine), "uciok");
+  SendToEngine(engine, "position startpos");
+  SendToEngine(engine, "go infinite");
+  ASSERT_FALSE(ReadUntilPrefix(engine, "info depth 3 ", 20000).empty());
+  CloseEngineInput(engine);
+  EXPECT_EQ(WaitForExit(engine), 0);
+}
+
+TEST(WindowsEngine, PlaysFromTheBookOfItsOwnBuilder) {
+  TempDirectory windows;
+  TempDirectory linux;
+  const std::string games = std::string(QEL_FIXTURE_DIR) + "/book_games.pgn";
+  const std::vector<std::string> build = {"build", games, "-o", "qel.book"};
+  ASSERT_EQ(RunWindowsTool("qel-book.exe", build, windows.path.string()).exitCode, 0);
+  ASSERT_EQ(RunLinuxTool(QEL_LINUX_BOOK_BINARY, build, linux.path.string()).exitCode, 0);
+  // The same book, but for the line ends of text mode.
+  auto text = [](const fs::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    std::erase(content, '\r');
+    return content;
+  };
+  const std::string book = text(windows.path / "qel.book");
+  EXPECT_FALSE(book.empty());
+  EXPECT_EQ(book, text(linux.path / "qel.book"));
+
+  EngineProcess engine = StartWindowsEngine(ENGINE, windows.path.string());
+  ASSERT_EQ(Uci(engine), "uciok");
+  SendToEngine(engine, "position startpos moves e2e4");
+  SendToEngine(engine, "go wtime 60000 btime 60000");
+  const std::vector<std::string> lines = ReadUntilPrefix(engine, "bestmove", 10000);
+  // A book move comes at once, without a search line before it.
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0] == "bestmove e7e5" || lines[0] == "bestmove c7c5") << lines[0];
+  Quit(engine);
+}
+
+struct Worker {
+  int pid;
+  int index;
+};
+
+// The live Wine processes that run `engine` as a worker of `instance`: their command lines are
+// the Windows ones, the executable's path and the two arguments.
+std::vector<Worker> WorkersOf(const std::string& engine, const std::string& instance) {
+  std::vector<Worker> workers;
+  DIR* processes = opendir("/proc");
+  if (!processes) return workers;
+  while (const dirent* entry = readdir(processes)) {
+    const int pid = std::atoi(entry->d_name);
+    if (pid <= 0) continue;
+    std::ifstream file("/proc/" + std::string(entry->d_name) + "/cmdline");
+    std::vector<std::string> arguments;
+    for (std::string argument; std::getline(file, argument, '\0');)
+      if (!argument.empty()) arguments.push_back(argument);
+    const std::string name = fs::path(engine).filename().string();
+    if (arguments.size() == 3 && arguments[0].ends_with("\\" + name) && arguments[2] == instance)
+      workers.push_back({pid, std::atoi(arguments[1].c_str())});
+  }
+  closedir(processes);
+  return workers;
+}
+
+std::set<int> WorkerIndicesWithin(const std::string& instance, size_t expected, int timeoutMs) {
+  std::set<int> indices;
+  for (int waited = 0;; waited += 50) {
+    indices.clear();
+    for (const Worker& worker : WorkersOf(THREE_PROCESS_ENGINE, instance)) indices.insert(worker.index);
+    if (indices.size() == expected || waited >= timeoutMs) return indices;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+TEST(WindowsEngine, ThreeProcessesSearchTogetherAndQuit) {
+  EngineProcess engine = StartWindowsEngine(THREE_PROCESS_ENGINE);
+  ASSERT_EQ(Uci(engine), "uciok");
+  SendToEngine(engine, "debug on");
+  // The start of the first worker names the instance.
+  const std::vector<std::string> started = Exchange(engine, {"setoption name Hash value 4"});
+  std::string instance;
+  std::smatch spawned;
+  for (const std::string& line : started)
+    if (std::regex_match(line, spawned, std::regex("info string Spawned \\(2 ([0-9]+)\\) [1-9][0-9]*")))
+      instance = spawned[1];
+  ASSERT_FALSE(instance.empty()) << "no worker was started";
+  EXPECT_EQ(WorkerIndicesWithin(instance, 2, 3000), (std::set<int>{1, 2}));
+
+  SendToEngine(engine, "debug off");
+  SendToEngine(engine, "position startpos moves e2e4");
+  SendToEngine(engine, "go movetime 1500");
+  const std::vector<std::string> lines = ReadUntilPrefix(engine, "bestmove", 10000);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u);
+  // The load sums the three processes' thread times from the shared block: the workers searched.
+  int load = 0;
+  for (const std::string& line : lines) std::sscanf(line.c_str(), "info cpuload %d", &load);
+  EXPECT_GT(load, 1100);
+
+  Quit(engine);
+  EXPECT_TRUE(WorkerIndicesWithin(instance, 0, 3000).empty());
+}
+
+TEST(WindowsTools, PerftCountsTheMoveTree) {
+  const ToolRun run = RunWindowsTool("qel-perft.exe", {"3", KIWIPETE});
+  EXPECT_EQ(run.exitCode, 0);
+  ASSERT_EQ(run.lines.size(), 48u + 2u);  // one line per root move, an empty line, the total
+  EXPECT_EQ(run.lines.back(), "Nodes searched: 97862");
+}
+
+// The search does the same on both systems: the node count of the benchmark is its signature.
+TEST(WindowsTools, BenchmarkHasTheSignatureOfTheLinuxBuild) {
+  auto nodes = [](const std::vector<std::string>& lines) {
+    for (const std::string& line : lines)
+      if (line.rfind("nodes ", 0) == 0) return line;
+    return std::string();
+  };
+  const ToolRun windows = RunWindowsTool("qel-bench.exe", {"5"});
+  const ToolRun linux = RunLinuxTool(QEL_LINUX_BENCH_BINARY, {"5"});
+  EXPECT_EQ(windows.exitCode, 0);
+  EXPECT_EQ(linux.exitCode, 0);
+  EXPECT_FALSE(nodes(linux.lines).empty());
+  EXPECT_EQ(nodes(windows.lines), nodes(linux.lines));
+}
+
+}  // namespace
