@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -46,12 +49,16 @@ struct TempDirectory {
 // display or Wine's diagnostics. Wine's own processes (its server and services) outlive the
 // program that started them and keep its standard error, so that goes to a log in the build
 // folder, never to the output of the tests, which the test runner reads to its end.
-EngineProcess StartUnderWine(std::vector<std::string> arguments, const std::string& directory = "") {
+void UseTestPrefix() {
   setenv("WINEPREFIX", QEL_WINE_PREFIX, 1);
   setenv("WINEDEBUG", "-all", 1);
   setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
+}
+
+EngineProcess StartUnderWine(std::vector<std::string> arguments, const std::string& directory = "") {
+  UseTestPrefix();
   arguments.insert(arguments.begin(), {"-c", "log=$1; shift; exec \"$@\" 2>>\"$log\"", "sh", QEL_WINE_LOG, QEL_WINE});
   return StartEngine(arguments, directory, "/bin/sh");
 }
@@ -221,6 +228,90 @@ TEST(WindowsEngine, PlaysFromTheBookOfItsOwnBuilder) {
   Quit(engine);
 }
 
+// The engine started by hand on a terminal, which Wine turns into a console: the engine polls the
+// console's key events. Its output comes back with the console's cursor sequences, which
+// ReadConsoleLine removes.
+EngineProcess StartOnConsole() {
+  UseTestPrefix();
+  const winsize wide{50, 1000, 0, 0};  // no line of the engine is wrapped
+  int terminal = -1;
+  EngineProcess engine;
+  engine.pid = forkpty(&terminal, nullptr, nullptr, &wide);
+  if (engine.pid == 0) {
+    const int log = open(QEL_WINE_LOG, O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (log >= 0) dup2(log, 2);
+    execl(QEL_WINE, QEL_WINE, ENGINE.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  engine.fromEngine = terminal;
+  engine.toEngine = dup(terminal);
+  return engine;
+}
+
+// Wine's console takes the terminal over (out of line mode) once it runs; keys typed before
+// then would reach it as other keys.
+bool AwaitConsole(EngineProcess& engine, int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 20) {
+    termios mode;
+    if (tcgetattr(engine.fromEngine, &mode) == 0 && (mode.c_lflag & ICANON) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// Keys as typed: the console's Enter is a carriage return.
+void Type(EngineProcess& engine, const std::string& keys) {
+  if (write(engine.toEngine, keys.data(), keys.size()) != ssize_t(keys.size())) ADD_FAILURE() << "cannot type " << keys;
+}
+
+bool ReadConsoleLine(EngineProcess& engine, std::string& line, int timeoutMs) {
+  if (!ReadEngineLine(engine, line, timeoutMs)) return false;
+  static const std::regex controls("\x1b\\[[0-9;?]*[A-Za-z]|\x1b\\][^\x07]*\x07|\r");
+  line = std::regex_replace(line, controls, "");
+  return true;
+}
+
+// Lines up to the first that begins with `prefix` (included), within `timeoutMs` in all.
+std::vector<std::string> ReadConsoleUntil(EngineProcess& engine, const std::string& prefix, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  std::vector<std::string> lines;
+  std::string line;
+  for (auto left = timeoutMs; left > 0;) {
+    if (!ReadConsoleLine(engine, line, left)) break;
+    lines.push_back(line);
+    if (line.rfind(prefix, 0) == 0) break;
+    left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+  }
+  return lines;
+}
+
+// A console line counts as input only once its Enter is in: a half-typed command never makes the
+// search wait for the rest of it.
+TEST(WindowsEngine, PollsTheConsoleForFinishedLines) {
+  EngineProcess engine = StartOnConsole();
+  ASSERT_GT(engine.pid, 0);
+  ASSERT_TRUE(AwaitConsole(engine, 10000));
+  Type(engine, "uci\r");
+  ASSERT_FALSE(ReadConsoleUntil(engine, "uciok", 10000).empty());
+  Type(engine, "setoption name OwnBook value false\rposition startpos\rgo infinite\r");
+  ASSERT_FALSE(ReadConsoleUntil(engine, "info depth 5 ", 20000).empty());
+  Type(engine, "isrea");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ReadConsoleUntil(engine, "no line begins so", 200);  // what was under way when the keys came
+  EXPECT_FALSE(ReadConsoleUntil(engine, "info", 3000).empty()) << "the search waits for a line";
+  Type(engine, "dy\r");
+  const std::vector<std::string> ready = ReadConsoleUntil(engine, "readyok", 5000);
+  ASSERT_FALSE(ready.empty());
+  EXPECT_EQ(ready.back(), "readyok");
+  for (const std::string& line : ready) EXPECT_NE(line.rfind("bestmove", 0), 0u) << "the search ended on its own";
+  Type(engine, "stop\r");
+  const std::vector<std::string> stopped = ReadConsoleUntil(engine, "bestmove", 5000);
+  ASSERT_FALSE(stopped.empty());
+  EXPECT_EQ(stopped.back().rfind("bestmove ", 0), 0u);
+  Type(engine, "quit\r");
+  EXPECT_EQ(WaitForExit(engine), 0);
+}
+
 struct Worker {
   int pid;
   int index;
@@ -257,21 +348,29 @@ std::set<int> WorkerIndicesWithin(const std::string& instance, size_t expected, 
   }
 }
 
-TEST(WindowsEngine, ThreeProcessesSearchTogetherAndQuit) {
-  EngineProcess engine = StartWindowsEngine(THREE_PROCESS_ENGINE);
-  ASSERT_EQ(Uci(engine), "uciok");
+// Starts the chain of the three-process engine; the instance name, which the debug line of the
+// first worker's start tells.
+std::string StartChain(EngineProcess& engine) {
+  if (Uci(engine) != "uciok") return "";
   SendToEngine(engine, "debug on");
-  // The start of the first worker names the instance.
-  const std::vector<std::string> started = Exchange(engine, {"setoption name Hash value 4"});
   std::string instance;
   std::smatch spawned;
-  for (const std::string& line : started)
+  for (const std::string& line : Exchange(engine, {"setoption name Hash value 4"}))
     if (std::regex_match(line, spawned, std::regex("info string Spawned \\(2 ([0-9]+)\\) [1-9][0-9]*")))
       instance = spawned[1];
-  ASSERT_FALSE(instance.empty()) << "no worker was started";
-  EXPECT_EQ(WorkerIndicesWithin(instance, 2, 3000), (std::set<int>{1, 2}));
-
   SendToEngine(engine, "debug off");
+  if (instance.empty()) {
+    ADD_FAILURE() << "no worker was started";
+    return instance;
+  }
+  EXPECT_EQ(WorkerIndicesWithin(instance, 2, 3000), (std::set<int>{1, 2}));
+  return instance;
+}
+
+TEST(WindowsEngine, ThreeProcessesSearchTogetherAndQuit) {
+  EngineProcess engine = StartWindowsEngine(THREE_PROCESS_ENGINE);
+  const std::string instance = StartChain(engine);
+  ASSERT_FALSE(instance.empty());
   SendToEngine(engine, "position startpos moves e2e4");
   SendToEngine(engine, "go movetime 1500");
   const std::vector<std::string> lines = ReadUntilPrefix(engine, "bestmove", 10000);
@@ -281,9 +380,22 @@ TEST(WindowsEngine, ThreeProcessesSearchTogetherAndQuit) {
   int load = 0;
   for (const std::string& line : lines) std::sscanf(line.c_str(), "info cpuload %d", &load);
   EXPECT_GT(load, 1100);
-
   Quit(engine);
   EXPECT_TRUE(WorkerIndicesWithin(instance, 0, 3000).empty());
+}
+
+// Ended as the task manager ends a process, the master releases nothing itself: its workers
+// find their upstream pipe broken in the middle of a search and quit.
+TEST(WindowsEngine, WorkersQuitWhenTheirMasterIsKilled) {
+  EngineProcess engine = StartWindowsEngine(THREE_PROCESS_ENGINE);
+  const std::string instance = StartChain(engine);
+  ASSERT_FALSE(instance.empty());
+  SendToEngine(engine, "position startpos");
+  SendToEngine(engine, "go infinite");
+  ASSERT_FALSE(ReadUntilPrefix(engine, "info depth 5 ", 20000).empty());
+  EXPECT_EQ(OutputOf(StartUnderWine({"taskkill", "/F", "/PID", instance})).exitCode, 0);
+  EXPECT_TRUE(WorkerIndicesWithin(instance, 0, 3000).empty());
+  WaitForExit(engine);
 }
 
 TEST(WindowsTools, PerftCountsTheMoveTree) {
