@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <regex>
 #include <thread>
 
 double NowMs() {
@@ -66,6 +67,8 @@ bool ReadEngineLine(EngineProcess& engine, std::string& line, int timeoutMs) {
     if (newline != std::string::npos) {
       line = engine.pending.substr(0, newline);
       engine.pending.erase(0, newline + 1);
+      static const std::regex consoleControls("\x1b\\[[0-9;?]*[A-Za-z]|\x1b\\][^\x07]*\x07|\r");
+      if (engine.onTerminal) line = std::regex_replace(line, consoleControls, "");
       return true;
     }
     const int left = int(deadline - NowMs());

@@ -8,6 +8,7 @@ struct EngineProcess {
   int toEngine = -1;
   int fromEngine = -1;
   std::string pending;  // bytes read but not yet returned as lines
+  bool onTerminal = false;  // lines come with a console's cursor sequences and carriage returns
 };
 
 // Starts `binary` with `arguments` in `workingDirectory` (empty: the current one).

@@ -141,12 +141,12 @@ TEST(WindowsEngine, AnswersLineForLineAsTheLinuxEngine) {
       "go nodes 20000",
   };
   TempDirectory directory;  // without a book
-  EngineProcess linux = StartEngine({}, directory.path.string());
-  const std::vector<std::string> expected = WithoutClockReadings(Converse(linux, script));
-  Quit(linux);
-  EngineProcess windows = StartWindowsEngine(ENGINE, directory.path.string());
-  const std::vector<std::string> answered = WithoutClockReadings(Converse(windows, script));
-  Quit(windows);
+  EngineProcess linuxEngine = StartEngine({}, directory.path.string());
+  const std::vector<std::string> expected = WithoutClockReadings(Converse(linuxEngine, script));
+  Quit(linuxEngine);
+  EngineProcess windowsEngine = StartWindowsEngine(ENGINE, directory.path.string());
+  const std::vector<std::string> answered = WithoutClockReadings(Converse(windowsEngine, script));
+  Quit(windowsEngine);
   ASSERT_GT(expected.size(), 40u);
   EXPECT_EQ(answered, expected);
 }
@@ -200,12 +200,12 @@ TEST(WindowsEngine, EndOfInputDuringASearchEndsLikeQuit) {
 }
 
 TEST(WindowsEngine, PlaysFromTheBookOfItsOwnBuilder) {
-  TempDirectory windows;
-  TempDirectory linux;
+  TempDirectory windowsBook;
+  TempDirectory linuxBook;
   const std::string games = std::string(QEL_FIXTURE_DIR) + "/book_games.pgn";
   const std::vector<std::string> build = {"build", games, "-o", "qel.book"};
-  ASSERT_EQ(RunWindowsTool("qel-book.exe", build, windows.path.string()).exitCode, 0);
-  ASSERT_EQ(RunLinuxTool(QEL_LINUX_BOOK_BINARY, build, linux.path.string()).exitCode, 0);
+  ASSERT_EQ(RunWindowsTool("qel-book.exe", build, windowsBook.path.string()).exitCode, 0);
+  ASSERT_EQ(RunLinuxTool(QEL_LINUX_BOOK_BINARY, build, linuxBook.path.string()).exitCode, 0);
   // The same book, but for the line ends of text mode.
   auto text = [](const fs::path& file) {
     std::ifstream stream(file, std::ios::binary);
@@ -213,11 +213,11 @@ TEST(WindowsEngine, PlaysFromTheBookOfItsOwnBuilder) {
     std::erase(content, '\r');
     return content;
   };
-  const std::string book = text(windows.path / "qel.book");
+  const std::string book = text(windowsBook.path / "qel.book");
   EXPECT_FALSE(book.empty());
-  EXPECT_EQ(book, text(linux.path / "qel.book"));
+  EXPECT_EQ(book, text(linuxBook.path / "qel.book"));
 
-  EngineProcess engine = StartWindowsEngine(ENGINE, windows.path.string());
+  EngineProcess engine = StartWindowsEngine(ENGINE, windowsBook.path.string());
   ASSERT_EQ(Uci(engine), "uciok");
   SendToEngine(engine, "position startpos moves e2e4");
   SendToEngine(engine, "go wtime 60000 btime 60000");
@@ -229,8 +229,7 @@ TEST(WindowsEngine, PlaysFromTheBookOfItsOwnBuilder) {
 }
 
 // The engine started by hand on a terminal, which Wine turns into a console: the engine polls the
-// console's key events. Its output comes back with the console's cursor sequences, which
-// ReadConsoleLine removes.
+// console's key events.
 EngineProcess StartOnConsole() {
   UseTestPrefix();
   const winsize wide{50, 1000, 0, 0};  // no line of the engine is wrapped
@@ -245,6 +244,7 @@ EngineProcess StartOnConsole() {
   }
   engine.fromEngine = terminal;
   engine.toEngine = dup(terminal);
+  engine.onTerminal = true;
   return engine;
 }
 
@@ -264,27 +264,6 @@ void Type(EngineProcess& engine, const std::string& keys) {
   if (write(engine.toEngine, keys.data(), keys.size()) != ssize_t(keys.size())) ADD_FAILURE() << "cannot type " << keys;
 }
 
-bool ReadConsoleLine(EngineProcess& engine, std::string& line, int timeoutMs) {
-  if (!ReadEngineLine(engine, line, timeoutMs)) return false;
-  static const std::regex controls("\x1b\\[[0-9;?]*[A-Za-z]|\x1b\\][^\x07]*\x07|\r");
-  line = std::regex_replace(line, controls, "");
-  return true;
-}
-
-// Lines up to the first that begins with `prefix` (included), within `timeoutMs` in all.
-std::vector<std::string> ReadConsoleUntil(EngineProcess& engine, const std::string& prefix, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  std::vector<std::string> lines;
-  std::string line;
-  for (auto left = timeoutMs; left > 0;) {
-    if (!ReadConsoleLine(engine, line, left)) break;
-    lines.push_back(line);
-    if (line.rfind(prefix, 0) == 0) break;
-    left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
-  }
-  return lines;
-}
-
 // A console line counts as input only once its Enter is in: a half-typed command never makes the
 // search wait for the rest of it.
 TEST(WindowsEngine, PollsTheConsoleForFinishedLines) {
@@ -292,20 +271,20 @@ TEST(WindowsEngine, PollsTheConsoleForFinishedLines) {
   ASSERT_GT(engine.pid, 0);
   ASSERT_TRUE(AwaitConsole(engine, 10000));
   Type(engine, "uci\r");
-  ASSERT_FALSE(ReadConsoleUntil(engine, "uciok", 10000).empty());
+  ASSERT_FALSE(ReadUntilPrefix(engine, "uciok", 10000).empty());
   Type(engine, "setoption name OwnBook value false\rposition startpos\rgo infinite\r");
-  ASSERT_FALSE(ReadConsoleUntil(engine, "info depth 5 ", 20000).empty());
+  ASSERT_FALSE(ReadUntilPrefix(engine, "info depth 5 ", 20000).empty());
   Type(engine, "isrea");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  ReadConsoleUntil(engine, "no line begins so", 200);  // what was under way when the keys came
-  EXPECT_FALSE(ReadConsoleUntil(engine, "info", 3000).empty()) << "the search waits for a line";
+  ReadUntilPrefix(engine, "no line begins so", 200);  // what was under way when the keys came
+  EXPECT_FALSE(ReadUntilPrefix(engine, "info", 3000).empty()) << "the search waits for a line";
   Type(engine, "dy\r");
-  const std::vector<std::string> ready = ReadConsoleUntil(engine, "readyok", 5000);
+  const std::vector<std::string> ready = ReadUntilPrefix(engine, "readyok", 5000);
   ASSERT_FALSE(ready.empty());
   EXPECT_EQ(ready.back(), "readyok");
   for (const std::string& line : ready) EXPECT_NE(line.rfind("bestmove", 0), 0u) << "the search ended on its own";
   Type(engine, "stop\r");
-  const std::vector<std::string> stopped = ReadConsoleUntil(engine, "bestmove", 5000);
+  const std::vector<std::string> stopped = ReadUntilPrefix(engine, "bestmove", 5000);
   ASSERT_FALSE(stopped.empty());
   EXPECT_EQ(stopped.back().rfind("bestmove ", 0), 0u);
   Type(engine, "quit\r");
@@ -412,12 +391,12 @@ TEST(WindowsTools, BenchmarkHasTheSignatureOfTheLinuxBuild) {
       if (line.rfind("nodes ", 0) == 0) return line;
     return std::string();
   };
-  const ToolRun windows = RunWindowsTool("qel-bench.exe", {"5"});
-  const ToolRun linux = RunLinuxTool(QEL_LINUX_BENCH_BINARY, {"5"});
-  EXPECT_EQ(windows.exitCode, 0);
-  EXPECT_EQ(linux.exitCode, 0);
-  EXPECT_FALSE(nodes(linux.lines).empty());
-  EXPECT_EQ(nodes(windows.lines), nodes(linux.lines));
+  const ToolRun windowsBench = RunWindowsTool("qel-bench.exe", {"5"});
+  const ToolRun linuxBench = RunLinuxTool(QEL_LINUX_BENCH_BINARY, {"5"});
+  EXPECT_EQ(windowsBench.exitCode, 0);
+  EXPECT_EQ(linuxBench.exitCode, 0);
+  EXPECT_FALSE(nodes(linuxBench.lines).empty());
+  EXPECT_EQ(nodes(windowsBench.lines), nodes(linuxBench.lines));
 }
 
 }  // namespace
