@@ -21,8 +21,9 @@ enum SharedResult { SHARED_DONE, SHARED_EXISTS, SHARED_FAILED };
 bool SharedMappingName(const char* instance, const char* suffix, char (&name)[SHARED_NAME_MAX]);
 
 // Creates the named object (only this user may open it), gives it `size` bytes of backing store
-// and maps it whole, read/write and shared. SHARED_EXISTS when the name already exists; on every
-// failure nothing stays mapped or named, and ReportSystemError tells the cause.
+// and maps it whole, read/write and shared. SHARED_EXISTS when the name already exists (on
+// Windows: still exists after up to two seconds, the time given to the processes that hold it to
+// quit); on every failure nothing stays mapped or named, and ReportSystemError tells the cause.
 SharedResult CreateSharedMapping(const char* instance, const char* suffix, size_t size, SharedMapping& mapping);
 
 // Opens an existing object by name and maps it whole (its size from the object); a worker's way.

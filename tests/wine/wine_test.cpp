@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
@@ -375,6 +376,33 @@ TEST(WindowsEngine, WorkersQuitWhenTheirMasterIsKilled) {
   EXPECT_EQ(OutputOf(StartUnderWine({"taskkill", "/F", "/PID", instance})).exitCode, 0);
   EXPECT_TRUE(WorkerIndicesWithin(instance, 0, 3000).empty());
   WaitForExit(engine);
+}
+
+// A Windows name cannot be removed while a process holds it: a Hash change waits for the
+// workers of the old chain to let go of the old tables, here for one held still for a second.
+TEST(WindowsEngine, HashChangeWaitsForTheOldChainToLetGo) {
+  EngineProcess engine = StartWindowsEngine(THREE_PROCESS_ENGINE);
+  const std::string instance = StartChain(engine);
+  ASSERT_FALSE(instance.empty());
+  int lastWorker = -1;
+  for (const Worker& worker : WorkersOf(THREE_PROCESS_ENGINE, instance))
+    if (worker.index == 1) lastWorker = worker.pid;
+  ASSERT_GT(lastWorker, 0);
+  kill(lastWorker, SIGSTOP);
+  SendToEngine(engine, "setoption name Hash value 2");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  kill(lastWorker, SIGCONT);
+  SendToEngine(engine, "isready");
+  const std::vector<std::string> ready = ReadUntilPrefix(engine, "readyok", 10000);
+  ASSERT_FALSE(ready.empty());
+  EXPECT_EQ(ready.back(), "readyok");
+  SendToEngine(engine, "position startpos");
+  SendToEngine(engine, "go movetime 300");
+  const std::vector<std::string> lines = ReadUntilPrefix(engine, "bestmove", 10000);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u);
+  Quit(engine);
+  EXPECT_TRUE(WorkerIndicesWithin(instance, 0, 3000).empty());
 }
 
 TEST(WindowsTools, PerftCountsTheMoveTree) {

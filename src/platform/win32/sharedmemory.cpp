@@ -10,6 +10,10 @@
 
 namespace {
 
+// A name still held by the workers of an earlier chain goes once the last of them has quit.
+constexpr int NAME_RELEASE_WAIT_MS = 2000;
+constexpr int NAME_RELEASE_STEP_MS = 20;
+
 // Keeps the last error across the calls that clean up after a failure.
 void CloseKeepingError(HANDLE handle) {
   const DWORD error = GetLastError();
@@ -29,12 +33,15 @@ SharedResult CreateSharedMapping(const char* instance, const char* suffix, size_
   // The default security of the creating user; the whole size is committed now, so that a
   // shortage shows here and not at the first write.
   const uint64_t bytes = size;
-  HANDLE object = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, DWORD(bytes >> 32),
-                                     DWORD(bytes & 0xFFFFFFFFu), name);
-  if (object == nullptr) return SHARED_FAILED;
-  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+  HANDLE object = nullptr;
+  for (int waited = 0;; waited += NAME_RELEASE_STEP_MS) {
+    object = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, DWORD(bytes >> 32),
+                                DWORD(bytes & 0xFFFFFFFFu), name);
+    if (object == nullptr) return SHARED_FAILED;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
     CloseKeepingError(object);
-    return SHARED_EXISTS;
+    if (waited >= NAME_RELEASE_WAIT_MS) return SHARED_EXISTS;
+    Sleep(NAME_RELEASE_STEP_MS);
   }
   void* view = MapViewOfFile(object, FILE_MAP_ALL_ACCESS, 0, 0, 0);
   if (view == nullptr) {
