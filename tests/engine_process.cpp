@@ -99,6 +99,17 @@ std::vector<std::string> ReadForMs(EngineProcess& engine, int quietMs) {
   return lines;
 }
 
+std::vector<std::string> ReadDuring(EngineProcess& engine, int ms) {
+  const double deadline = NowMs() + ms;
+  std::vector<std::string> lines;
+  std::string line;
+  for (int left = ms; left > 0; left = int(deadline - NowMs())) {
+    if (!ReadEngineLine(engine, line, left)) break;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 std::vector<std::string> ReadUntilPrefix(EngineProcess& engine, const std::string& prefix, int timeoutMs) {
   const double deadline = NowMs() + timeoutMs;
   std::vector<std::string> lines;

@@ -23,6 +23,8 @@ bool ReadEngineLine(EngineProcess& engine, std::string& line, int timeoutMs = 50
 std::vector<std::string> ReadUntil(EngineProcess& engine, const std::string& last, int timeoutMs = 5000);
 // Every line written within `quietMs` of the previous one.
 std::vector<std::string> ReadForMs(EngineProcess& engine, int quietMs);
+// Every line written within the next `ms` milliseconds; fewer when the output ends.
+std::vector<std::string> ReadDuring(EngineProcess& engine, int ms);
 // Lines up to the first that begins with `prefix` (included), within `timeoutMs` in all.
 std::vector<std::string> ReadUntilPrefix(EngineProcess& engine, const std::string& prefix, int timeoutMs);
 // Sends the lines, then "isready", and returns what came before "readyok".

@@ -1,6 +1,8 @@
 // Budgets, deadlines and extensions of the time management, computed in-process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "board/movegen.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
@@ -158,10 +160,37 @@ TEST_F(TimeBudgetTest, ExtensionsFitIntoWhatIsLeft) {
   // Nothing over the reserve: 750 ms is halved until it is below 5 ms.
   EXPECT_NEAR(ExtensionGranted("go wtime 9000 winc 1000"), 750.0 / 256, 1e-6);
   // With moves to go, half a budget per move stays in reserve: 27500 must fit into
-  // 55000 - 16500 - 13750 = 24750, so half of it is granted.
-  EXPECT_NEAR(ExtensionGranted("go wtime 60000 movestogo 1"), 13750, 1e-3);
+  // 55000 - 16500 - 13750 = 24750, so half of it would be granted; but no deadline passes half
+  // of the 60 s clock, and the budget already took 27500 ms of those 30000.
+  EXPECT_NEAR(ExtensionGranted("go wtime 60000 movestogo 1"), 2500, 1e-3);
   // With room to spare the whole budget is granted.
   EXPECT_NEAR(ExtensionGranted("go wtime 60000 movestogo 20"), 55000.0 / 21, 1e-3);
+}
+
+// On the clock no deadline passes half of what the GUI gave, however much the increment makes of
+// the budget: the reserve may have left nothing on the clock.
+TEST_F(TimeBudgetTest, DeadlinesStayInsideTheGivenClock) {
+  struct Case {
+    const char* go;
+    double budget;
+    double latest;  // after the start, also after an extension
+  };
+  const Case cases[] = {
+      {"go wtime 2000 btime 2000 winc 5000 binc 5000", 3750, 1000},
+      {"go wtime 500 winc 1000", 750, 250},
+      {"go wtime 20 winc 1000", 750, 25},  // never below the minimum
+  };
+  for (const Case& c : cases) {
+    StartSearchFor(START, c.go);
+    EXPECT_NEAR(baseBudget, c.budget, 1e-6) << c.go;
+    EXPECT_NEAR(softDeadline - searchStart, std::min(c.budget, c.latest), 1e-6) << c.go;
+    EXPECT_NEAR(hardDeadline - searchStart, c.latest, 1e-6) << c.go;
+    currentScore = rootScore = -300;
+    previousScore = 0;
+    ExtendTime();
+    EXPECT_LE(hardDeadline - searchStart, c.latest + 1e-6) << c.go;
+    EXPECT_LE(softDeadline - searchStart, c.latest + 1e-6) << c.go;
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "base/options.h"
 #include "board/position.h"
+#include "board/setup.h"
 #include "eval/evaluate.h"
 #include "search/limits.h"
 #include "search/searchstate.h"
@@ -295,8 +296,8 @@ TEST_F(TransTableTest, HashFullCountsAllProcesses) {
   shareEntry->filledEntries[1] = 291;
   EXPECT_EQ(HashFull(), 200);  // 582 × 1000 / 2910
   shareEntry->filledEntries[31] = 2000000000;
-  shareEntry->filledEntries[30] = 2000000000;  // 64-bit sums, beyond 1000 unclamped
-  EXPECT_EQ(HashFull(), int((582 + 4000000000LL) * 1000 / 2910));
+  shareEntry->filledEntries[30] = 2000000000;  // summed in 64 bits
+  EXPECT_EQ(HashFull(), 1000);  // per mille, whatever the workers count
 }
 
 // A second "uci" finds this process's own mappings: they stay, with their contents.
@@ -445,8 +446,8 @@ TEST_F(AttachTest, MapsTheObjectsByNameAndPreparesTheEngine) {
   EXPECT_FALSE(TablesMapped());
   EXPECT_EQ(transBuckets, 0u);
 
-  pos.rootSide = BLACK;
-  pos.rootEpSquare = 20;
+  // The position set up stays, with its side to move and en passant square.
+  SetupFromFen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
   rootScore = 55;
   previousScore = 66;
   maxDepth = 4;
@@ -454,8 +455,9 @@ TEST_F(AttachTest, MapsTheObjectsByNameAndPreparesTheEngine) {
   ASSERT_TRUE(AttachTables());
   EXPECT_EQ(transBuckets, 1455u);
   EXPECT_EQ(cacheEntries, 3639u);
-  EXPECT_EQ(pos.rootSide, WHITE);
-  EXPECT_EQ(pos.rootEpSquare, 0);
+  EXPECT_EQ(pos.rootSide, BLACK);
+  EXPECT_EQ(pos.rootEpSquare, 20);
+  EXPECT_EQ(pos.pieceAt[28], PAWN);
   EXPECT_EQ(pos.lastIrreversiblePly, pos.gamePly);
   EXPECT_EQ(rootScore, 0);
   EXPECT_EQ(previousScore, 0);

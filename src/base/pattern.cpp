@@ -41,6 +41,7 @@ bool MatchPattern(const char* line, const char* pattern, PatternValues& values) 
       pattern++;
     } else if (pattern[0] == '%' && pattern[1] == 's') {
       line = SkipBlanks(line);
+      values.wordAt = line;
       int length = 0;
       while (*line && !IsBlank(*line) && length < LINE_BUFFER_MAX) values.word[length++] = *line++;
       if (length == 0) return false;

@@ -7,6 +7,7 @@ constexpr int LINE_BUFFER_MAX = 4999;
 struct PatternValues {
   int number;
   char word[LINE_BUFFER_MAX + 1];
+  const char* wordAt;  // where the word began in the line
 };
 
 bool MatchPattern(const char* line, const char* pattern, PatternValues& values);

@@ -185,21 +185,23 @@ Move TakeBestAbove(MoveEntry* list, int32_t floor) {
 
 void ClearHistory() { std::memset(history, 0, sizeof history); }
 
-int CountLegalMoves(int side, int epSquare) {
+int ListLegalMoves(int side, int epSquare, Move (&legal)[MAX_LEGAL_MOVES]) {
   GenerateMoves(moveStack, side, 1, epSquare);
   int count = 0;
-  Move legalMove = NO_MOVE;
-  for (const MoveEntry* entry = moveStack; entry->score != SENTINEL_SCORE; entry++) {
+  for (const MoveEntry* entry = moveStack; entry->score != SENTINEL_SCORE && count < MAX_LEGAL_MOVES; entry++) {
     const Move move = entry->move;
     const Snapshot snapshot = TakeSnapshot();
     MakeMove(move, side);
-    if (!IsInCheck(side)) {
-      count++;
-      legalMove = move;
-    }
+    if (!IsInCheck(side)) legal[count++] = move;
     UnmakeMove(move, side);
     RestoreSnapshot(snapshot);
   }
-  if (count == 1) pvMove[0] = legalMove;
+  return count;
+}
+
+int CountLegalMoves(int side, int epSquare) {
+  Move legal[MAX_LEGAL_MOVES];
+  const int count = ListLegalMoves(side, epSquare, legal);
+  if (count == 1) pvMove[0] = legal[0];
   return count;
 }

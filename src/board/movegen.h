@@ -29,6 +29,10 @@ inline Move TakeEntry(MoveEntry* entry, MoveEntry* sentinel) {
   return move;
 }
 
+// More than any position has (218 at most).
+constexpr int MAX_LEGAL_MOVES = 256;
+// The legal moves of the position for `side`, in the generator's order; returns their number.
+int ListLegalMoves(int side, int epSquare, Move (&legal)[MAX_LEGAL_MOVES]);
 // Legal moves of the position for `side`; a single legal move is also left in pvMove[0].
 int CountLegalMoves(int side, int epSquare);
 

@@ -2,6 +2,7 @@
 
 #include "base/options.h"
 #include "board/attack.h"
+#include "board/makemove.h"
 #include "board/movestack.h"
 #include "board/position.h"
 #include "eval/attackmap.h"
@@ -37,13 +38,13 @@ inline bool IsLoneMinor(uint32_t key) { return key == ONE_KNIGHT || key == DARK_
 inline bool CanTakeKing(int side) { return IsAttacked(pos.pieceSquare[side ^ 1][0], side); }
 
 // The piece-list slot of the piece that moved last, when it gives check.
-inline void NoteChecker(int ply, int inCheck) {
-  checkerAt[ply] = inCheck ? pos.slotAt[MoveTo(pos.gameHistory[pos.gamePly].move)] : 0;
+inline void NoteChecker(int side, int ply, int inCheck) {
+  checkerAt[ply] = inCheck ? pos.slotAt[ArrivalSquare(pos.gameHistory[pos.gamePly].move, side ^ 1)] : 0;
 }
 
 inline void TestCheck(int side, int ply, int& inCheck) {
   inCheck = IsAttacked(pos.pieceSquare[side][0], side ^ 1);
-  NoteChecker(ply, inCheck);
+  NoteChecker(side, ply, inCheck);
 }
 
 int MenOnBoard() {
@@ -238,7 +239,7 @@ int Evaluate(int side, int ply, int& inCheck) {
     const int score = cached.score;
     if (score == ILLEGAL_SCORE) return score;
     inCheck = cached.inCheck;
-    NoteChecker(ply, inCheck);
+    NoteChecker(side, ply, inCheck);
     return score;
   }
 
@@ -256,6 +257,6 @@ int Evaluate(int side, int ply, int& inCheck) {
   cached.lock = lock;
   cached.score = score;
   cached.inCheck = inCheck;
-  NoteChecker(ply, inCheck);
+  NoteChecker(side, ply, inCheck);
   return score;
 }

@@ -1,5 +1,6 @@
 #include "frontend/commandloop.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -110,12 +111,17 @@ void NalimovCache(bool) {
   InitTablebasesWithCache(options.nalimovCacheMb * 1024);
 }
 
+// The path is the whole rest of the line (folders such as "C:\Chess\End Games" hold blanks),
+// without the white space after it.
 void NalimovPath(bool) {
-  if (std::strlen(values.word) > NALIMOV_PATH_MAX) {
+  size_t length = std::strlen(values.wordAt);
+  while (length > 0 && std::isspace(static_cast<unsigned char>(values.wordAt[length - 1]))) length--;
+  if (length > NALIMOV_PATH_MAX) {
     SendLine("info string NalimovPath longer than %d characters, ignored", NALIMOV_PATH_MAX);
     return;
   }
-  std::strcpy(options.nalimovPath, values.word);
+  std::memcpy(options.nalimovPath, values.wordAt, length);
+  options.nalimovPath[length] = '\0';
   DebugLine("NalimovCache is %d MB", options.nalimovCacheMb);
   DebugLine("->NalimovPath is %s", options.nalimovPath);
   if (std::strcmp(options.nalimovPath, "<empty>") != 0 && !IsFolder(options.nalimovPath))
@@ -248,12 +254,18 @@ void HandleIdleLine() {
     if (Matches(command, lineBuffer)) command.handle(false);
 }
 
+// A line that names no command at all (an empty line, "ucinewgame", a typing error) is ignored
+// as it is idle: the GUI must not lose its engine in the middle of a game. Only a command that
+// needs the search stopped first is refused.
 void HandleSearchLine() {
   for (int row = 0; row < SEARCH_COMMANDS; row++)
     if (Matches(COMMANDS[row], lineBuffer)) {
       COMMANDS[row].handle(true);
       return;
     }
+  bool named = false;
+  for (const Command& command : COMMANDS) named = named || Matches(command, lineBuffer);
+  if (!named) return;
   SendLine("info string %s is not allowed while the engine is searching. Send >stop< before doing this.", lineBuffer);
   EndProcess(1);
 }

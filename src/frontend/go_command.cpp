@@ -8,6 +8,7 @@
 #include "base/pattern.h"
 #include "board/position.h"
 #include "frontend/launch.h"
+#include "search/driver.h"
 #include "search/limits.h"
 #include "search/timeman.h"
 #include "search/transtable.h"
@@ -23,20 +24,41 @@ bool FindNumber(const char* line, const char* keyword, int& value) {
   return true;
 }
 
+// A text longer than the list keeps the whole words that fit; words too long to name a move are
+// passed over, so that the cut never empties the list (an empty list would let every move).
+void CutSearchMoves(const char* text) {
+  size_t used = 0;
+  while (*text) {
+    while (*text == ' ') text++;
+    size_t length = 0;
+    while (text[length] && text[length] != ' ') length++;
+    if (length > 0 && length <= MOVE_TEXT_MAX && used + length + 1 <= SEARCH_MOVES_MAX) {
+      if (used > 0) limits.searchMoves[used++] = ' ';
+      std::memcpy(limits.searchMoves + used, text, length);
+      used += length;
+    }
+    text += length;
+  }
+  // Not one word could name a move: the list still names none.
+  if (used == 0) {
+    std::strcpy(limits.searchMoves, NULL_MOVE_TEXT);
+    used = std::strlen(NULL_MOVE_TEXT);
+  }
+  limits.searchMoves[used] = '\0';
+}
+
 void ReadSearchMoves(const char* line) {
   const char* found = std::strstr(line, "searchmoves");
   if (!found) return;
   const char* text = found + 11;
   if (*text) text++;
-  size_t length = std::strlen(text);
+  const size_t length = std::strlen(text);
   if (length > SEARCH_MOVES_MAX) {
-    // Cut at a blank so that no move is cut in half.
-    length = SEARCH_MOVES_MAX;
-    while (length > 0 && text[length] != ' ') length--;
+    CutSearchMoves(text);
     SendLine("info string searchmoves longer than %d characters, the rest is ignored", SEARCH_MOVES_MAX);
+  } else {
+    std::memcpy(limits.searchMoves, text, length + 1);
   }
-  std::memcpy(limits.searchMoves, text, length);
-  limits.searchMoves[length] = '\0';
   DebugLine("search moves: %s", limits.searchMoves);
 }
 
@@ -48,11 +70,11 @@ void ReadLimits(const char* line) {
   }
   ReadSearchMoves(line);
   if (FindNumber(line, "wtime ", value)) {
-    limits.timeLeftMs[WHITE] = value;
+    limits.timeLeftMs[WHITE] = limits.clockMs[WHITE] = value;
     DebugLine("white has %d ms time left", value);
   }
   if (FindNumber(line, "btime ", value)) {
-    limits.timeLeftMs[BLACK] = value;
+    limits.timeLeftMs[BLACK] = limits.clockMs[BLACK] = value;
     DebugLine("black has %d ms time left", value);
   }
   if (FindNumber(line, "winc ", value)) {
@@ -105,6 +127,7 @@ void ReadGoLimits(const char* line) {
   limits.searchMoves[0] = '\0';
   limits.engineSide = pos.rootSide;
   limits.ponder = false;
+  limits.infinite = false;
   freshEntries = 0;
   limits.nodeLimit = 0;
   if (context.isMaster && shareEntry) *shareEntry = ShareEntry{};

@@ -5,11 +5,14 @@
 
 #include "base/options.h"
 #include "base/output.h"
+#include "board/attack.h"
 #include "board/movegen.h"
 #include "board/position.h"
+#include "frontend/position_command.h"
 #include "platform/platform.h"
 #include "search/driver.h"
 #include "search/limits.h"
+#include "search/report.h"
 #include "search/timeman.h"
 #include "workers/statistics.h"
 #include "workers/workers.h"
@@ -22,7 +25,17 @@ void ReportCpuLoad() {
   if (elapsed == 0) return;
   int64_t load = int64_t(SearchCpuMs()) * 1000 / elapsed;
   for (int32_t workerLoad : shareEntry->cpuLoad) load += workerLoad;
-  SendLine("info cpuload %d", int(load));
+  // Per mille, as GUIs read it; the workers' processors add to the master's.
+  SendLine("info cpuload %d", int(load > 1000 ? 1000 : load < 0 ? 0 : load));
+}
+
+// Mated or stalemated: the score says which, and the null move answers once the GUI lets it.
+void AnswerWithoutMoves() {
+  if (!context.isMaster) return;
+  SendLine("info depth 0 score %s", IsInCheck(pos.rootSide) ? "mate 0" : "cp 0");
+  searching = 1;
+  WaitForRelease();
+  SendLine("bestmove %s", NULL_MOVE_TEXT);
 }
 
 }  // namespace
@@ -34,14 +47,23 @@ bool RunSearch(bool ponder) {
 
 void LaunchSearch() {
   DebugLine("Starting QEL");
+  if (!positionPlayable) {
+    // Never a move of an earlier position.
+    if (context.isMaster) SendLine("bestmove %s", NULL_MOVE_TEXT);
+    return;
+  }
   if (CountLegalMoves(pos.rootSide, pos.rootEpSquare) == 0) {
     DebugLine("No Moves!");
+    AnswerWithoutMoves();
     return;
   }
   ponderMoveText[0] = '\0';
   NoteSearchCpuStart();
   // A book move took no search time to report.
-  if (RunSearch(limits.ponder) && context.isMaster) ReportCpuLoad();
+  if (RunSearch(limits.ponder) && context.isMaster) {
+    ReportTotals();
+    ReportCpuLoad();
+  }
   // The searches below end with this one.
   if (context.forwardsDownstream) {
     WriteDownstream("stop\n");

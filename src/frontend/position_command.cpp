@@ -5,6 +5,7 @@
 
 #include "base/options.h"
 #include "base/output.h"
+#include "board/attack.h"
 #include "board/makemove.h"
 #include "board/movetext.h"
 #include "board/position.h"
@@ -13,6 +14,7 @@
 #include "search/searchstate.h"
 
 int lastGamePly = 999;
+bool positionPlayable = true;
 
 namespace {
 
@@ -47,9 +49,23 @@ void PlayMoves(const char* text) {
       SendLine("info string the game is too long, the moves from %s on are ignored", word);
       return;
     }
-    pos.rootEpSquare = MakeMove(move, pos.rootSide);
+    const Snapshot snapshot = TakeSnapshot();
+    const int ep = MakeMove(move, pos.rootSide);
+    if (IsInCheck(pos.rootSide)) {
+      UnmakeMove(move, pos.rootSide);
+      RestoreSnapshot(snapshot);
+      SendLine("info string move %s leaves its king attacked, the moves from it on are ignored", word);
+      return;
+    }
+    pos.rootEpSquare = ep;
     pos.rootSide ^= 1;
   }
+}
+
+// A refused position leaves none: a "go" must not answer with a move of an earlier one.
+void Refuse(const char* reason, const char* text) {
+  SendLine("info string position refused, %s: %s", reason, text);
+  positionPlayable = false;
 }
 
 void NoticeNewGame() {
@@ -74,14 +90,21 @@ void HandlePosition(const char* line) {
     fen = fenStart + 13;
     const char* reason;
     if (!FenFitsBoard(fen, &reason)) {
-      SendLine("info string position refused, %s: %s", reason, fen);
+      Refuse(reason, fen);
       return;
     }
   } else {
     SendLine("info string position needs startpos or fen: %s", line);
+    positionPlayable = false;
     return;
   }
   SetupFromFen(fen);
+  // The side that has just moved cannot still be in check.
+  if (IsInCheck(pos.rootSide ^ 1)) {
+    Refuse("the side not to move is in check", fen);
+    return;
+  }
+  positionPlayable = true;
   if (const char* moves = std::strstr(line, "moves ")) {
     DebugLine("moves are %s", moves + 6);
     PlayMoves(moves + 6);

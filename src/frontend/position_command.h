@@ -3,5 +3,8 @@
 
 // Game ply of the position set by the previous "position" command.
 extern int lastGamePly;
+// False after a "position" command that was refused: until the next good one, there is nothing
+// to search.
+extern bool positionPlayable;
 
 void HandlePosition(const char* line);

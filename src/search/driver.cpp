@@ -61,35 +61,57 @@ void AddExcludedMove(const char* text) {
   }
 }
 
-// Pondering ends with "ponderhit" or "stop"; until then the answer waits.
-void WaitWhilePondering() {
-  while (limits.ponder && searching) {
+// The answer of a search that reports nothing: the first legal move that "searchmoves" lets the
+// root search, else the first legal move, else the null move. Returns the number of root moves
+// the search may play.
+int SetFallbackMove(int side, int rootEp) {
+  Move legal[MAX_LEGAL_MOVES];
+  const int count = ListLegalMoves(side, rootEp, legal);
+  int allowed = 0;
+  bestMove = count > 0 ? legal[0] : NO_MOVE;
+  for (int i = count - 1; i >= 0; i--)
+    if (SearchMovesAllow(legal[i], side)) {
+      bestMove = legal[i];
+      allowed++;
+    }
+  std::strcpy(bestMoveText, bestMove != NO_MOVE ? MoveToText(bestMove, side) : NULL_MOVE_TEXT);
+  ponderMoveText[0] = '\0';
+  return allowed;
+}
+
+}  // namespace
+
+void WaitForRelease() {
+  while (searching && (limits.ponder || limits.infinite)) {
     SleepMs(50);
     PollInput();
   }
 }
 
-}  // namespace
-
 bool DriveSearch(int rootEp) {
+  const int rootMoves = SetFallbackMove(pos.rootSide, rootEp);
   if (bookActive) {
     if (const Move move = BookMove(InfiniteOrMoveTime())) {
       bestMove = move;
       std::strcpy(bestMoveText, MoveToText(move, pos.rootSide));
+      searching = 1;
+      WaitForRelease();
       return false;
     }
   }
   ResetSearch();
   PrepareRoot(rootEp);
   int guess = rootScore;
-  for (int depth = 1; depth <= maxDepth; depth++) {
+  // With no move to search there is nothing to iterate; the fallback move stands.
+  for (int depth = 1; depth <= maxDepth && rootMoves > 0; depth++) {
     if (depth == 6 && !limits.ponder && RootInTablebases(pos.rootSide, rootEp)) break;
     SendLine("info depth %d seldepth %d", depth, selDepth);
     iterationDepth = depth;
     excludedMoves[0] = '\0';
     reportedThisIteration = 0;
     int score = guess;
-    for (lineIndex = 1; lineIndex <= options.multiPv; lineIndex++) {
+    // More lines than root moves would show the same moves again.
+    for (lineIndex = 1; lineIndex <= options.multiPv && lineIndex <= rootMoves; lineIndex++) {
       score = RootSearch(score, pos.rootSide, depth);
       if (lineIndex == 1) guess = score;
     }
@@ -97,14 +119,15 @@ bool DriveSearch(int rootEp) {
     if (score == ABORT_SCORE) break;
     rootScore = currentScore = score;
     if (context.isMaster && !limits.ponder && !NextIterationAllowed()) break;
-    if (depth == maxDepth && limits.ponder && searching) WaitWhilePondering();
   }
   previousScore = currentScore;
+  WaitForRelease();
   return true;
 }
 
 int RootSearch(int guess, int side, int depth) {
   allCurrMoves = 1;
+  multiPvLine[0] = '\0';
   int lower = -MATE_SCORE;
   int upper = MATE_SCORE;
   int value;
@@ -125,9 +148,9 @@ int RootSearch(int guess, int side, int depth) {
     }
     guess = value;
   } while (lower < upper);
-  if (options.multiPv > 1) {
-    AddExcludedMove(lineIndex == 1 ? bestMoveText : lineFirstMove);
-    SendLine("%s", multiPvLine);
-  }
+  if (options.multiPv > 1) AddExcludedMove(lineIndex == 1 ? bestMoveText : lineFirstMove);
+  // Only a line that prepared its report prints one: a line that began while MultiPV was 1 has
+  // printed its reports as they came.
+  if (multiPvLine[0]) SendLine("%s", multiPvLine);
   return value;
 }

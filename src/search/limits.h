@@ -9,11 +9,12 @@ struct SearchLimits {
   char searchMoves[SEARCH_MOVES_MAX + 1];
   int engineSide;
   double timeLeftMs[2];  // kept from one "go" to the next
+  double clockMs[2];     // kept: the "wtime"/"btime" the GUI gave, before the reserve is held back
   int incrementMs[2];    // kept
   int movesToGo;
   int depthLimit;
   int moveTimeMs;
-  bool infinite;
+  bool infinite;  // "go infinite": the answer waits for "stop"
   int64_t nodeLimit;  // 0: none
 };
 

@@ -68,6 +68,9 @@ bool PositionHasMove(int side, int ply, Move move) {
   return ListContains(list, move);
 }
 
+// Counts one extra millisecond, so that it is finite at once.
+int64_t NodesPerSecond(int64_t nodes, double now) { return int64_t(double(nodes) / ((now - searchStart + 1) * 0.001)); }
+
 }  // namespace
 
 void ScoreWords(int score, char* text, int size) {
@@ -154,20 +157,24 @@ void ReportRootMove(Move move, int side, int score) {
   bestMove = move;
 }
 
+// A null-window result is a bound, and the line says which: the score is at least it after a
+// fail high, at most it after a fail low.
 void ReportBound(int score, BoundKind bound) {
   if (iterationDepth <= 5 || score == ABORT_SCORE) return;
-  // A fail low is shown one point lower.
-  const int low = bound == FAIL_LOW ? 1 : 0;
-  if (score > -MATE_BOUND && score < MATE_BOUND)
-    SendLine("info score cp %d", score - low);
-  else if (score >= MATE_BOUND)
-    SendLine("info score mate %d", (MATE_SCORE + low - score) / 2);
-  else
-    SendLine("info score mate -%d", (score + MATE_SCORE - low) / 2);
+  char scoreText[32];
+  ScoreWords(score, scoreText, sizeof scoreText);
+  SendLine("info score %s %s", scoreText, bound == FAIL_HIGH ? "lowerbound" : "upperbound");
 }
 
 void ReportProgress(double now) {
   const int64_t nodes = TotalNodes();
-  const int nps = int(double(nodes) / ((now - searchStart + 1) * 0.001));
-  SendLine("info nodes %d nps %d hashfull %d tbhits %d", int(uint32_t(nodes)), nps, HashFull(), tablebaseProbes);
+  SendLine("info nodes %" PRId64 " nps %" PRId64 " hashfull %d tbhits %d", nodes, NodesPerSecond(nodes, now),
+           HashFull(), tablebaseProbes);
+}
+
+void ReportTotals() {
+  const double now = TickCountMs();
+  const int64_t nodes = TotalNodes();
+  SendLine("info nodes %" PRId64 " time %d nps %" PRId64 " hashfull %d tbhits %d", nodes, int(now - searchStart),
+           NodesPerSecond(nodes, now), HashFull(), tablebaseProbes);
 }

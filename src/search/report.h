@@ -20,5 +20,7 @@ void ReportBound(int score, BoundKind bound);
 void WalkPv(int ply, int side, bool print);
 // The "info nodes ... hashfull ... tbhits" line.
 void ReportProgress(double now);
+// The final figures of a search, after its last report.
+void ReportTotals();
 // Nodes of this process and of the workers.
 int64_t TotalNodes();

@@ -56,9 +56,8 @@ bool ListHasWord(const char* list, const char* word) {
 }
 
 bool RootSkips(Move move, int side) {
-  const char* text = MoveToText(move, side);
-  if (limits.searchMoves[0] && !ListHasWord(limits.searchMoves, text)) return true;
-  return options.multiPv > 1 && excludedMoves[0] && ListHasWord(excludedMoves, text);
+  if (!SearchMovesAllow(move, side)) return true;
+  return options.multiPv > 1 && excludedMoves[0] && ListHasWord(excludedMoves, MoveToText(move, side));
 }
 
 // Escapes of a side in check: empty squares next to its king that the opponent does not attack,
@@ -81,7 +80,7 @@ int ExtendForCheck(int side, int ply, int depth) {
   depth += 1;
   checkExtended[ply] = 2;
   BuildAttackMap(side);
-  const int checkSquare = MoveTo(pos.gameHistory[pos.gamePly].move);
+  const int checkSquare = ArrivalSquare(pos.gameHistory[pos.gamePly].move, side ^ 1);
   const int defenders = attackMap[side][checkSquare] & 0xFF;
   if (defenders >= 3) return depth - 1;
   if (defenders <= 1 && EscapeCount(side, defenders) < 2 && ply < 2 * iterationDepth) depth += 1;
@@ -95,6 +94,15 @@ bool FutileAtDepthOne(int side, int ply, int depth, int inQuiescence, int inChec
   return staticEval[ply] >= reference + 100;
 }
 
+// Counted on the board: the material key's queen bits are also set by four rooks.
+bool HasQueen(int side) {
+  for (int slot = 1; slot < pos.slotCount[side]; slot++) {
+    const int square = pos.pieceSquare[side][slot];
+    if (square != CAPTURED_SQUARE && pos.pieceAt[square] == QUEEN) return true;
+  }
+  return false;
+}
+
 // Whether a quiescence node searches every move: while the side is in check at each of its turns
 // since the quiescence began, or while it keeps giving check with two different pieces.
 bool QuiescenceSearchesAll(int side, int ply, int inCheck) {
@@ -105,8 +113,8 @@ bool QuiescenceSearchesAll(int side, int ply, int inCheck) {
       if (checkerAt[earlier] == 0) return false;
     return true;
   }
-  return checkerAt[ply - 1] && checkerAt[ply - 3] && checkerAt[ply - 1] != checkerAt[ply - 3] &&
-         (pos.materialKey[side] & 0xC00) && ply < start + 5 && ply > 4;
+  return checkerAt[ply - 1] && checkerAt[ply - 3] && checkerAt[ply - 1] != checkerAt[ply - 3] && HasQueen(side) &&
+         ply < start + 5 && ply > 4;
 }
 
 bool NullMoveAllowed(int side, int ply, int beta, int depth, int inCheck, const TransProbe& probe) {
@@ -144,6 +152,10 @@ void AnnounceRootMove(Move move, int side) {
 }
 
 }  // namespace
+
+bool SearchMovesAllow(Move move, int side) {
+  return !limits.searchMoves[0] || ListHasWord(limits.searchMoves, MoveToText(move, side));
+}
 
 int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   const int opponent = side ^ 1;
@@ -190,6 +202,8 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   if (q && hashMove[ply] < FIRST_LOUD_MOVE) hashMove[ply] = NO_MOVE;
   killers[ply].count1 = killers[ply].count2 = 0;
   Move nodeBestMove = hashMove[ply];
+  // The root never stores or reports a move that it may not search.
+  if (ply == 1 && nodeBestMove != NO_MOVE && RootSkips(nodeBestMove, side)) nodeBestMove = NO_MOVE;
 
   if (!q && NullMoveAllowed(side, ply, beta, depth, inCheck, probe)) {
     const int value = TryNullMove(side, ply, beta, depth);

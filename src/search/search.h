@@ -14,3 +14,7 @@ extern int moveListStart[MAX_PLY + 2];
 
 // Tests the bound beta (window beta - 1 to beta) and returns a fail-soft score for `side` to move.
 int SearchNode(int side, int ply, int beta, int depth, int inQuiescence);
+
+// Whether the "searchmoves" list of the "go" lets the root search the move (an empty list lets
+// every move).
+bool SearchMovesAllow(Move move, int side);

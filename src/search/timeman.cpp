@@ -32,11 +32,22 @@ void (*searchInputHandler)();
 namespace {
 
 constexpr int CHECK_INTERVAL = 50000;
+constexpr double MIN_BUDGET_MS = 25;
 
 // How far the score may move before the clock gives it more time.
 int ScoreMargin() { return (std::abs(currentScore) >> 4) + 25; }
 
 bool OnClock() { return timeMode == CLOCK_MODE || timeMode == MOVES_TO_GO_MODE; }
+
+// On the clock no deadline passes half of the time the GUI really gave (the reserve may have left
+// nothing, while the increment still makes a budget), nor the 25 ms minimum.
+void KeepDeadlinesInsideTheClock() {
+  if (!OnClock()) return;
+  const double half = limits.clockMs[limits.engineSide] * 0.5;
+  const double latest = searchStart + (half > MIN_BUDGET_MS ? half : MIN_BUDGET_MS);
+  if (softDeadline > latest) softDeadline = latest;
+  if (hardDeadline > latest) hardDeadline = latest;
+}
 
 bool PeriodicCheck() {
   const double now = TickCountMs();
@@ -121,7 +132,7 @@ void StartTiming() {
   if (timeMode == CLOCK_MODE) budget = clock / 35 + increment * 750;
   if (timeMode == MOVES_TO_GO_MODE) budget = clock / (movesToControl[limits.engineSide] + 1);
   if (OnClock() && CountLegalMoves(pos.rootSide, pos.rootEpSquare) == 1) budget /= 9;
-  if (budget < 25) budget = 25;
+  if (budget < MIN_BUDGET_MS) budget = MIN_BUDGET_MS;
 
   baseBudget = budget;
   double hard = 2 * budget;
@@ -131,6 +142,7 @@ void StartTiming() {
   }
   softDeadline = searchStart + budget;
   hardDeadline = searchStart + hard;
+  KeepDeadlinesInsideTheClock();
   nextCheck = 1000;
   extensionState = 0;
 }
@@ -172,4 +184,5 @@ void ExtendTime() {
   }
   softDeadline += extra;
   hardDeadline += extra;
+  KeepDeadlinesInsideTheClock();
 }

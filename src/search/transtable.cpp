@@ -87,16 +87,24 @@ void RegisterExitRelease() {
   if (!registered) registered = std::atexit(ReleaseAtExit) == 0;
 }
 
-// What follows creation in the master and attachment in a worker.
+// What follows creation in the master and attachment in a worker. A position that the GUI has
+// set up stays, with its side to move and en passant square: a Hash change between "position"
+// and "go" must not make the engine answer for the start position, or for the wrong side. (A
+// board that was never set up has no king in its piece lists.)
 void PrepareEngineState() {
+  static Position setUp;
+  const bool keepPosition = pos.slotCount[WHITE] > 0;
+  if (keepPosition) setUp = pos;
   ClearEvalCaches();
   ClearTransTables();
   ClearHistory();
   InitTables();
   RebuildDerivedState();
+  if (keepPosition) {
+    pos = setUp;
+    stage = kingActivityStage = -1;
+  }
   pos.lastIrreversiblePly = pos.gamePly;
-  pos.rootSide = WHITE;
-  pos.rootEpSquare = 0;
   rootScore = 0;
   previousScore = 0;
   maxDepth = MAX_DEPTH_LIMIT;
@@ -270,6 +278,8 @@ int HashFull() {
     for (int slot = 0; slot < STATISTICS_SLOTS; slot++) total += shareEntry->filledEntries[slot];
   const int64_t buckets = 2 * int64_t(transBuckets);
   if (buckets == 0) return 0;
-  const int64_t figure = total * 1000 / buckets;  // not held to 1000; only to what an int holds
-  return figure > INT32_MAX ? INT32_MAX : figure < INT32_MIN ? INT32_MIN : int(figure);
+  // Processes see each other's first entries as old, so the count can pass the buckets; a GUI
+  // reads per mille.
+  const int64_t figure = total * 1000 / buckets;
+  return figure > 1000 ? 1000 : figure < 0 ? 0 : int(figure);
 }

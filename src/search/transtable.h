@@ -80,5 +80,5 @@ bool ProbeTrans(int side, TransProbe& probe);
 void StoreTrans(int side, int score, int depth, int beta, Move move);
 void ClearTransTables();
 
-// New entries of all processes per thousand buckets.
+// New entries of all processes per thousand buckets, at most 1000.
 int HashFull();
