@@ -160,6 +160,33 @@ TEST_F(TransTableTest, FailLowIntoAnEmptySlotRecordsTheMove) {
   EXPECT_EQ(probe.upperDepth, 4);
 }
 
+// Mate scores are kept relative to the node that stored them: met nearer the root, the same
+// position mates sooner counted from the root. Other scores and the missing bounds never move.
+TEST_F(TransTableTest, MateScoresCountFromTheStoringNode) {
+  At(300, 0x5150);
+  StoreTrans(WHITE, 30000 - 9, 4, 0, MOVE_A, 5);  // at ply 5 the side to move mates at ply 9
+  EXPECT_EQ(transTable[WHITE][300].first.lower, 30000 - 9 + 4);
+  TransProbe probe{};
+  ASSERT_TRUE(ProbeTrans(WHITE, probe, 5));
+  EXPECT_EQ(probe.lower, 30000 - 9);
+  ASSERT_TRUE(ProbeTrans(WHITE, probe, 3));
+  EXPECT_EQ(probe.lower, 30000 - 7);
+  EXPECT_EQ(probe.upper, 30000);  // no upper bound, at any ply
+
+  At(301, 0x5151);
+  StoreTrans(BLACK, 8 - 30000, 2, 0, MOVE_B, 6);  // at ply 6 the side to move is mated at ply 8
+  ASSERT_TRUE(ProbeTrans(BLACK, probe, 2));
+  EXPECT_EQ(probe.upper, 4 - 30000);
+  EXPECT_EQ(probe.lower, -30000);
+  ASSERT_TRUE(ProbeTrans(BLACK, probe, 1));  // the root counts as ply 1
+  EXPECT_EQ(probe.upper, 3 - 30000);
+
+  At(302, 0x5152);
+  StoreTrans(WHITE, 28999, 3, 0, MOVE_C, 7);
+  ASSERT_TRUE(ProbeTrans(WHITE, probe, 2));
+  EXPECT_EQ(probe.lower, 28999);
+}
+
 // A position found in the second slot is updated there; the bucket's searchId stays.
 TEST_F(TransTableTest, SecondSlotUpdateLeavesTheSearchId) {
   const uint32_t index = 900;

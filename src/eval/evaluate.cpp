@@ -221,7 +221,7 @@ int Evaluate(int side, int ply, int& inCheck) {
     if (value != TABLEBASE_NO_VALUE) {
       tablebaseHit = 1;
       TestCheck(side, ply, inCheck);
-      return value;
+      return TablebaseScoreAtPly(value, ply);
     }
   }
 

@@ -96,7 +96,7 @@ void WalkPv(int ply, int side, bool print) {
   }
   if (ply >= MAX_PLY) return;
   TransProbe probe{NO_MOVE, NO_UPPER_BOUND, NO_LOWER_BOUND, NO_DEPTH, NO_DEPTH, 0};
-  if (!ProbeTrans(side, probe) || probe.lowerDepth == NO_DEPTH) return;
+  if (!ProbeTrans(side, probe, ply) || probe.lowerDepth == NO_DEPTH) return;
   // A line that repeats a pair of moves ends.
   if (ply >= 6 && pvMove[ply - 1] == pvMove[ply - 5] && pvMove[ply - 2] == pvMove[ply - 6]) return;
   pvMove[ply] = probe.move;

@@ -177,7 +177,7 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
 
   hashMove[ply] = NO_MOVE;
   TransProbe probe{NO_MOVE, NO_UPPER_BOUND, NO_LOWER_BOUND, NO_DEPTH, NO_DEPTH, 0};
-  if (ProbeTrans(side, probe)) hashMove[ply] = probe.move;
+  if (ProbeTrans(side, probe, ply)) hashMove[ply] = probe.move;
   // Only workers take their order from an earlier fail low.
   const int failedLow = context.isMaster ? 0 : probe.failLow;
   if (ply > 2) {
@@ -187,7 +187,7 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
 
   if (depth > 3 && !failedLow && hashMove[ply] == NO_MOVE) {
     SearchNode(side, ply, beta, depth - 3, 0);
-    if (ProbeTrans(side, probe)) hashMove[ply] = probe.move;
+    if (ProbeTrans(side, probe, ply)) hashMove[ply] = probe.move;
   }
 
   pickPhase[ply] = failedLow && depth > 1 ? RANDOM_PHASE : HASH_PHASE;
@@ -268,7 +268,7 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
       UpdateHistory(nodeBestMove, depth);
       UpdateKillers(ply, nodeBestMove);
     }
-    StoreTrans(side, best, q ? 0 : depth, beta, nodeBestMove);
+    StoreTrans(side, best, q ? 0 : depth, beta, nodeBestMove, ply);
     if (ply == 1 && best >= beta) ReportRootMove(nodeBestMove, side, best);
   }
   return best;

@@ -202,7 +202,20 @@ void RemoveTableNames() {
   for (const char* suffix : SUFFIXES) UnlinkSharedName(context.instanceName, suffix);
 }
 
-bool ProbeTrans(int side, TransProbe& probe) {
+int ScoreForStore(int score, int ply) {
+  if (score >= MATE_BOUND) return score + (ply - 1);
+  if (score <= -MATE_BOUND) return score - (ply - 1);
+  return score;
+}
+
+int ScoreFromStore(int stored, int ply) {
+  if (stored == NO_UPPER_BOUND || stored == NO_LOWER_BOUND) return stored;
+  if (stored >= MATE_BOUND) return stored - (ply - 1);
+  if (stored <= -MATE_BOUND) return stored + (ply - 1);
+  return stored;
+}
+
+bool ProbeTrans(int side, TransProbe& probe, int ply) {
   const TransEntry* entry = transBuckets ? FindEntry(BucketOf(side), pos.hashKey.lock) : nullptr;
   if (entry == nullptr) {
     probe.upperDepth = probe.lowerDepth = NO_DEPTH;
@@ -210,19 +223,20 @@ bool ProbeTrans(int side, TransProbe& probe) {
     return false;
   }
   probe.move = entry->move;
-  probe.upper = entry->upper;
-  probe.lower = entry->lower;
+  probe.upper = ScoreFromStore(entry->upper, ply);
+  probe.lower = ScoreFromStore(entry->lower, ply);
   probe.upperDepth = entry->upperDepth;
   probe.lowerDepth = entry->lowerDepth;
   probe.failLow = entry->failLow;
   return true;
 }
 
-void StoreTrans(int side, int score, int depth, int beta, Move move) {
+void StoreTrans(int side, int score, int depth, int beta, Move move, int ply) {
   if (transBuckets == 0) return;
   TransBucket& bucket = BucketOf(side);
   const uint32_t lock = pos.hashKey.lock;
   const bool lowerBound = score >= beta;
+  score = ScoreForStore(score, ply);
 
   if (TransEntry* entry = FindEntry(bucket, lock)) {
     if (lowerBound) {

@@ -178,6 +178,12 @@ int ProbeTablebase(int side, int epSquare) {
   return 0;
 }
 
+int TablebaseScoreAtPly(int value, int ply) {
+  if (value > 0) return value - (ply - 1);  // 30000 - 2n at the root is a mate at ply 2n
+  if (value < 0) return value + ply;        // 2n - 30000 counts the mate from ply 0
+  return value;
+}
+
 bool RootInTablebases(int side, int epSquare) {
   if (tablebasePieces == 0 || !options.useNalimov) return false;
   int pawns[2];

@@ -11,6 +11,11 @@ int InitTablebases(int cacheKb);
 // The value of the position for `side` to move, or TABLEBASE_NO_VALUE.
 int ProbeTablebase(int side, int epSquare);
 
+// A value of ProbeTablebase for a position at `ply` of the search (the root is ply 1), on the
+// search's scale, where a side mated at ply p scores p - 30000: a win in n moves mates at ply
+// ply + 2n - 1, a loss in n moves is mated at ply + 2n.
+int TablebaseScoreAtPly(int value, int ply);
+
 // Whether the search may take the root position from the tablebases.
 bool RootInTablebases(int side, int epSquare);
 
