@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -163,11 +164,11 @@ TEST(SharedTables, NothingStaysAfterTheEngineEnds) {
   }
 }
 
-// An interrupt, a hang-up or a termination still removes the names.
+// An interrupt, a hang-up, a termination or a fault still removes the names.
 TEST(SharedTables, NothingStaysAfterASignal) {
-  for (int signalNumber : {SIGINT, SIGHUP, SIGTERM}) {
+  for (int signalNumber : {SIGINT, SIGHUP, SIGTERM, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL}) {
     SCOPED_TRACE(signalNumber);
-    EngineProcess engine = StartEngine();
+    EngineProcess engine = StartLimitedEngine("ulimit -c 0");  // no core file of the faults
     Uci(engine);
     ExpectObjects(engine.pid, HASH_0);
     kill(engine.pid, signalNumber);
@@ -199,6 +200,51 @@ TEST(SharedTables, MemoryProblemsEndTheEngine) {
     EXPECT_EQ(std::count(reply.begin(), reply.end(), "uciok"), c.lines.size() > 1 ? 1 : 0);
     EXPECT_EQ(WaitForExit(engine), 1);
     EXPECT_TRUE(ObjectsLeft(engine.pid).empty());
+  }
+}
+
+// A table folder is data. A table file overwritten with random bytes makes the probing library
+// fault, a FIFO would block it for ever, a device feeds it garbage: the engine leaves such files
+// out, says so where it can tell, and plays on with the rest. A path is the whole rest of the line.
+TEST(SharedTables, TableFoldersAreData) {
+  struct Case {
+    const char* name;
+    const char* damage;  // shell commands run in the copied folder
+    std::vector<std::string> reply;
+  };
+  const std::vector<Case> cases = {
+      {"a file of random bytes", "head -c 9443 /dev/urandom > kqk.gtb.cp4",
+       {"info string tablebase file kqk.gtb.cp4 is damaged and left out"}},
+      {"a FIFO and a link to a device", "rm kqk.gtb.cp4 && mkfifo kqk.gtb.cp4 && ln -sf /dev/zero kbk.gtb.cp4", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char pattern[] = "/tmp/qel-table-folder-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = std::string(pattern) + "/End Games";
+    const std::string make = "mkdir '" + folder + "' && cp /usr/share/gaviotatb/gtb4/*.gtb.cp4 '" + folder +
+                             "' && cd '" + folder + "' && " + c.damage;
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    EngineProcess engine = StartEngineWithoutBook();
+    EXPECT_EQ(Exchange(engine, {"setoption name NalimovPath value " + folder + "  "}), c.reply);
+    // Rook against king still answers from its table: mate in 15 from here.
+    Exchange(engine, {"position fen 8/8/8/4k3/8/8/8/KR6 w - - 0 1"});
+    SendToEngine(engine, "go depth 6");
+    const std::vector<std::string> search = ReadUntilPrefix(engine, "bestmove", 10000);
+    ASSERT_FALSE(search.empty());
+    EXPECT_EQ(search.back().rfind("bestmove ", 0), 0u) << search.back();
+    EXPECT_TRUE(std::any_of(search.begin(), search.end(), [](const std::string& line) {
+      return line.rfind("info score mate 15 ", 0) == 0;
+    }));
+    // And the damaged table's own endgame is searched without it.
+    Exchange(engine, {"position fen 8/8/8/8/8/2k5/8/KQ6 w - - 0 1"});
+    SendToEngine(engine, "go depth 4");
+    const std::vector<std::string> queen = ReadUntilPrefix(engine, "bestmove", 10000);
+    ASSERT_FALSE(queen.empty());
+    EXPECT_EQ(queen.back().rfind("bestmove ", 0), 0u) << queen.back();
+    EXPECT_EQ(Exchange(engine, {}), std::vector<std::string>{});
+    QuitAndExpectNothingLeft(engine);
+    std::system(("rm -rf '" + std::string(pattern) + "'").c_str());
   }
 }
 

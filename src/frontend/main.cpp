@@ -4,9 +4,21 @@
 #include "base/options.h"
 #include "frontend/commandloop.h"
 #include "platform/platform.h"
+#include "platform/workerpipes.h"
 #include "search/timeman.h"
 #include "search/transtable.h"
 #include "workers/workers.h"
+
+namespace {
+
+// However the process ends (a signal, a fault), nothing of the instance stays behind: a worker
+// lets go of the tables, the master also removes their names and the pipe folder.
+void ReleaseInstance() {
+  ReleaseSharedTables();
+  if (context.isMaster) RemoveWorkerPipes(context.instanceName);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3) {
@@ -15,7 +27,7 @@ int main(int argc, char** argv) {
   } else {
     std::snprintf(context.instanceName, sizeof context.instanceName, "%d", ProcessId());
   }
-  HandleTerminationSignals(ReleaseSharedTables);
+  HandleTerminationSignals(ReleaseInstance);
   searchInputHandler = [] { CommandLoop(true); };
   CommandLoop(false);
 }

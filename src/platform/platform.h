@@ -38,6 +38,16 @@ int PendingInputBytes();
 bool IsFolder(const char* path);
 
 // A closed output no longer kills the process (writes just fail), and an interrupt, hang-up or
-// termination (on Windows: Ctrl+C, Ctrl+Break, closing the console) runs `cleanup` before the
-// process ends with the usual status of that event.
+// termination, and a fault (SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL; on Windows: Ctrl+C,
+// Ctrl+Break, closing the console) run `cleanup` before the process ends with the usual status of
+// that event.
 void HandleTerminationSignals(void (*cleanup)());
+
+// POSIX only, for the tablebase check (no probing library is built for Windows). Runs `work` in
+// a short-lived child process that may fault without harm: it handles no signal
+// and writes nothing to standard output. `work` tells its progress with ReportFromChild; the last
+// line it reported ends up in `lastLine`. True when `work` returned; false when the child died, or
+// reported nothing for `quietLimitMs` and was killed.
+bool RunIsolated(void (*work)(), int quietLimitMs, char* lastLine, int capacity);
+// In the child of RunIsolated: one line of progress for the parent.
+void ReportFromChild(const char* line);

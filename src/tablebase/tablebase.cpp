@@ -4,13 +4,10 @@
 
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <string>
-#include <system_error>
 
 #include "base/options.h"
 #include "board/position.h"
+#include "tablebase/tablefolder.h"
 
 int tablebaseProbes;
 
@@ -27,31 +24,6 @@ constexpr size_t DEFAULT_CACHE_KB = 64;
 // Share of the cache (in 128ths) that the library gives its win/draw/loss cache; only
 // distance-to-mate probes are made, so all of it goes to the distance-to-mate cache.
 constexpr int WDL_FRACTION = 0;
-
-// The compression scheme of the tables in the folder, best first; -1 when the folder holds none
-// or is no folder.
-int SchemeOfFolder(const std::string& folder) {
-  static const struct {
-    const char* suffix;
-    int scheme;
-  } SCHEMES[5] = {{".gtb.cp4", tb_CP4}, {".gtb.cp3", tb_CP3}, {".gtb.cp2", tb_CP2}, {".gtb.cp1", tb_CP1},
-                  {".gtb", tb_UNCOMPRESSED}};
-  std::error_code error;
-  if (folder.empty() || !std::filesystem::is_directory(folder, error) || error) return -1;
-  bool present[5] = {false, false, false, false, false};
-  std::filesystem::directory_iterator entry(folder, error);
-  for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-    const std::string name = entry->path().filename().string();
-    for (int i = 0; i < 5; i++) {
-      const size_t length = std::strlen(SCHEMES[i].suffix);
-      if (name.size() > length && name.compare(name.size() - length, length, SCHEMES[i].suffix) == 0)
-        present[i] = true;
-    }
-  }
-  for (int i = 0; i < 5; i++)
-    if (present[i]) return SCHEMES[i].scheme;
-  return -1;
-}
 
 void ShutLibrary() {
   if (libraryOn) tb_done();
@@ -110,26 +82,21 @@ int CountMen(int colour, int& pawns) {
 }  // namespace
 
 int InitTablebases(int cacheKb) {
-  const std::string folder(options.nalimovPath);
-  const int scheme = SchemeOfFolder(folder);
-  if (scheme < 0) {
-    ShutLibrary();
-    return 0;
-  }
-
-  const char** paths = tbpaths_add(tbpaths_init(), folder.c_str());
+  // Shut first: the tables are checked in child processes that must not share the open files.
+  ShutLibrary();
+  int scheme;
+  const char* folder = GatherTables(options.nalimovPath, scheme);
+  if (folder == nullptr) return 0;
+  const char** paths = tbpaths_add(tbpaths_init(), folder);
   if (!paths) {
-    ShutLibrary();
+    RemoveGatheredTables();
     return 0;
   }
   // Verbosity 0: the library must not write to standard output, the protocol channel.
-  if (libraryOn)
-    tb_restart(0, scheme, paths);
-  else
-    tb_init(0, scheme, paths);
+  tb_init(0, scheme, paths);
   libraryOn = true;
-  if (registeredPaths) tbpaths_done(registeredPaths);
   registeredPaths = paths;
+  RemoveGatheredTables();
 
   const int men = MenOfAvailability(tb_availability());
   if (men == 0) {
@@ -176,12 +143,6 @@ int ProbeTablebase(int side, int epSquare) {
   if (v > 0) return 2 * v - 35534;
   if (v < 0) return 2 * v + 35534;
   return 0;
-}
-
-int TablebaseScoreAtPly(int value, int ply) {
-  if (value > 0) return value - (ply - 1);  // 30000 - 2n at the root is a mate at ply 2n
-  if (value < 0) return value + ply;        // 2n - 30000 counts the mate from ply 0
-  return value;
 }
 
 bool RootInTablebases(int side, int epSquare) {

@@ -14,7 +14,11 @@ int ProbeTablebase(int side, int epSquare);
 // A value of ProbeTablebase for a position at `ply` of the search (the root is ply 1), on the
 // search's scale, where a side mated at ply p scores p - 30000: a win in n moves mates at ply
 // ply + 2n - 1, a loss in n moves is mated at ply + 2n.
-int TablebaseScoreAtPly(int value, int ply);
+inline int TablebaseScoreAtPly(int value, int ply) {
+  if (value > 0) return value - (ply - 1);  // 30000 - 2n at the root is a mate at ply 2n
+  if (value < 0) return value + ply;        // 2n - 30000 counts the mate from ply 0
+  return value;
+}
 
 // Whether the search may take the root position from the tablebases.
 bool RootInTablebases(int side, int epSquare);

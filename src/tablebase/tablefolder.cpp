@@ -1,0 +1,211 @@
+#include "tablebase/tablefolder.h"
+
+#include <gtb-probe.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "base/output.h"
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int MAX_TABLES = 512;       // the 5-man set has 145 files
+constexpr int TABLE_NAME_MAX = 31;    // "kqqkqq.gtb.cp4" and the like
+constexpr int MAX_MEN = 6;
+constexpr int QUIET_LIMIT_MS = 10000;  // a child that probes one table longer than this hangs
+constexpr size_t CHECK_CACHE_BYTES = 1 << 20;
+// Placements probed per table, spread evenly over all of them: far more than a table has blocks,
+// so that every block of the file is read.
+constexpr uint64_t SAMPLED_PLACEMENTS = uint64_t(1) << 16;
+
+const struct {
+  const char* suffix;
+  int scheme;
+} SCHEMES[] = {{".gtb.cp4", tb_CP4}, {".gtb.cp3", tb_CP3}, {".gtb.cp2", tb_CP2}, {".gtb.cp1", tb_CP1},
+               {".gtb", tb_UNCOMPRESSED}};
+constexpr int SCHEME_COUNT = int(sizeof SCHEMES / sizeof SCHEMES[0]);
+
+std::string linkFolder;
+int tableScheme;
+int tableCount;
+char tableNames[MAX_TABLES][TABLE_NAME_MAX + 1];
+int firstUnchecked;  // the next check starts at this table
+
+bool EndsWith(const std::string& name, const char* suffix) {
+  const size_t length = std::strlen(suffix);
+  return name.size() > length && name.compare(name.size() - length, length, suffix) == 0;
+}
+
+// A regular file with something in it, also behind a link; never a FIFO or a device.
+bool IsTableFile(const fs::directory_entry& entry) {
+  std::error_code error;
+  const fs::file_status status = fs::status(entry.path(), error);
+  return !error && fs::is_regular_file(status) && fs::file_size(entry.path(), error) > 0 && !error;
+}
+
+// The best compression scheme among the table files of the folder, as an index of SCHEMES; -1
+// when there is none.
+int SchemeOfFolder(const fs::path& folder) {
+  std::error_code error;
+  if (!fs::is_directory(folder, error) || error) return -1;
+  int best = SCHEME_COUNT;
+  for (fs::directory_iterator entry(folder, error); !error && entry != fs::directory_iterator();
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    for (int i = 0; i < best; i++)
+      if (EndsWith(name, SCHEMES[i].suffix) && IsTableFile(*entry)) best = i;
+  }
+  return best < SCHEME_COUNT ? best : -1;
+}
+
+bool MakeLinkFolder() {
+  std::error_code error;
+  linkFolder = (fs::temp_directory_path(error) / ("qel-tables-" + std::to_string(ProcessId()))).string();
+  if (error) return false;
+  fs::remove_all(linkFolder, error);  // a stale one of a process that had our id
+  if (!fs::create_directory(linkFolder, error) || error) return false;
+  fs::permissions(linkFolder, fs::perms::owner_all, error);
+  return !error;
+}
+
+void LinkTables(const fs::path& folder, const char* suffix) {
+  tableCount = 0;
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error); !error && entry != fs::directory_iterator();
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (!EndsWith(name, suffix) || name.size() > size_t(TABLE_NAME_MAX) || !IsTableFile(*entry)) continue;
+    if (tableCount == MAX_TABLES) break;
+    std::error_code linkError;
+    fs::create_symlink(fs::absolute(entry->path(), linkError), fs::path(linkFolder) / name, linkError);
+    if (linkError) continue;
+    std::snprintf(tableNames[tableCount++], TABLE_NAME_MAX + 1, "%s", name.c_str());
+  }
+}
+
+void Unlink(int table) {
+  std::error_code error;
+  fs::remove(fs::path(linkFolder) / tableNames[table], error);
+}
+
+// The men of a table from its name ("kqkr": white king and queen against king and rook), kings
+// first; 0 when the name is not a table's.
+int MenOfName(const char* name, unsigned char pieces[MAX_MEN], int colours[MAX_MEN]) {
+  static const char LETTERS[] = "kqrbnp";
+  static const unsigned char KINDS[] = {tb_KING, tb_QUEEN, tb_ROOK, tb_BISHOP, tb_KNIGHT, tb_PAWN};
+  int men = 0;
+  int colour = -1;
+  for (const char* c = name; *c && *c != '.'; c++) {
+    const char* letter = std::strchr(LETTERS, *c);
+    if (letter == nullptr || men == MAX_MEN) return 0;
+    if (*c == 'k') colour++;
+    if (colour < 0 || colour > 1) return 0;
+    pieces[men] = KINDS[letter - LETTERS];
+    colours[men++] = colour;
+  }
+  return colour == 1 ? men : 0;
+}
+
+// Placements of the table's men, both sides to move: enough to make the library read every part
+// of the file.
+void ProbeTable(const char* name) {
+  unsigned char pieces[MAX_MEN];
+  int colours[MAX_MEN];
+  const int men = MenOfName(name, pieces, colours);
+  if (men == 0) return;
+  const uint64_t placements = uint64_t(1) << (6 * men);
+  const uint64_t stride = placements <= SAMPLED_PLACEMENTS ? 1 : (placements / SAMPLED_PLACEMENTS) | 1;
+  for (uint64_t index = 0; index < placements; index += stride) {
+    unsigned squares[2][MAX_MEN + 1];
+    unsigned char kinds[2][MAX_MEN + 1];
+    int count[2] = {0, 0};
+    uint64_t taken = 0;
+    bool usable = true;
+    for (int man = 0; man < men && usable; man++) {
+      const unsigned square = unsigned(index >> (6 * man)) & 63;
+      const bool backRank = square < 8 || square >= 56;
+      usable = !(taken >> square & 1) && !(pieces[man] == tb_PAWN && backRank);
+      taken |= uint64_t(1) << square;
+      const int colour = colours[man];
+      squares[colour][count[colour]] = square;
+      kinds[colour][count[colour]++] = pieces[man];
+    }
+    if (!usable) continue;
+    for (int colour = 0; colour < 2; colour++) {
+      squares[colour][count[colour]] = tb_NOSQUARE;
+      kinds[colour][count[colour]] = tb_NOPIECE;
+    }
+    for (unsigned side : {unsigned(tb_WHITE_TO_MOVE), unsigned(tb_BLACK_TO_MOVE)}) {
+      unsigned info;
+      unsigned plies;
+      tb_probe_hard(side, tb_NOSQUARE, tb_NOCASTLE, squares[0], squares[1], kinds[0], kinds[1], &info, &plies);
+    }
+  }
+}
+
+// In the child: registers the linked tables and probes them one by one from firstUnchecked,
+// naming each before it is probed.
+void CheckTables() {
+  const char** paths = tbpaths_add(tbpaths_init(), linkFolder.c_str());
+  tb_init(0, tableScheme, paths);
+  if (tbcache_is_on())
+    tbcache_restart(CHECK_CACHE_BYTES, 0);
+  else
+    tbcache_init(CHECK_CACHE_BYTES, 0);
+  for (int table = firstUnchecked; table < tableCount; table++) {
+    char line[16];
+    std::snprintf(line, sizeof line, "%d", table);
+    ReportFromChild(line);
+    ProbeTable(tableNames[table]);
+  }
+}
+
+// Leaves out every table a check child faults or hangs on; when it dies before it names a table
+// (the library failed on the folder as a whole), nothing is kept.
+void DropFaultyTables() {
+  firstUnchecked = 0;
+  char last[32];
+  while (firstUnchecked < tableCount && !RunIsolated(CheckTables, QUIET_LIMIT_MS, last, sizeof last)) {
+    char* end;
+    const long faulty = std::strtol(last, &end, 10);
+    if (end == last || faulty < firstUnchecked || faulty >= tableCount) {
+      SendLine("info string the tablebase files cannot be read safely, none is used");
+      for (int table = 0; table < tableCount; table++) Unlink(table);
+      tableCount = 0;
+      return;
+    }
+    SendLine("info string tablebase file %s is damaged and left out", tableNames[faulty]);
+    Unlink(int(faulty));
+    firstUnchecked = int(faulty) + 1;
+  }
+}
+
+}  // namespace
+
+const char* GatherTables(const char* folder, int& scheme) {
+  const int found = folder[0] ? SchemeOfFolder(folder) : -1;
+  if (found < 0 || !MakeLinkFolder()) return nullptr;
+  tableScheme = SCHEMES[found].scheme;
+  LinkTables(folder, SCHEMES[found].suffix);
+  DropFaultyTables();
+  if (tableCount == 0) {
+    RemoveGatheredTables();
+    return nullptr;
+  }
+  scheme = tableScheme;
+  return linkFolder.c_str();
+}
+
+void RemoveGatheredTables() {
+  if (linkFolder.empty()) return;
+  std::error_code error;
+  fs::remove_all(linkFolder, error);
+}
