@@ -675,6 +675,19 @@ TEST_F(BookEngine, PlaysTheMovesOfItsGamesWithoutSearching) {
   Quit(engine);
 }
 
+// Pondering, the book's answer waits for "ponderhit" like any other best move.
+TEST_F(BookEngine, ABookMoveWhilePonderingWaitsForPonderhit) {
+  EngineProcess engine = Start();
+  SendToEngine(engine, "position startpos");
+  SendToEngine(engine, "go ponder wtime 60000 btime 60000");
+  std::string line;
+  EXPECT_FALSE(ReadEngineLine(engine, line, 400)) << line;
+  const std::vector<std::string> lines = Go(engine, "ponderhit");
+  EXPECT_FALSE(Searched(lines));
+  EXPECT_TRUE(BestMove(lines) == "bestmove e2e4" || BestMove(lines) == "bestmove d2d4") << BestMove(lines);
+  Quit(engine);
+}
+
 TEST_F(BookEngine, SixMissesSwitchItOffForTheGame) {
   const std::string misses[] = {"a2a3 a7a6", "b2b3 b7b6", "c2c3 c7c6", "d2d3 d7d6", "h2h3 h7h6", "g2g3 g7g6"};
   for (int missCount : {5, 6}) {

@@ -238,6 +238,8 @@ TEST_F(EvaluateTest, CheckingPieceIsNotedOnEveryPath) {
       {"quick, no check", "4k3/6qr/8/8/8/8/8/R2QK3 w - - 0 1", "a1a6", true, false, false, 0, 0},
       {"material only", "4k3/6qr/8/8/8/8/8/R2QK3 w - - 0 1", "a1a8", false, true, false, 1, 2},
       {"tablebase", "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a8", false, false, true, 1, 1},
+      // Castling checks with the rook (slot 3, from h1), not from the code's pretend destination.
+      {"castling", "5k2/7q/8/8/8/8/8/R2QK2R w K - 0 1", "e1g1", false, false, false, 1, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

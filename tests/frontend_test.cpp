@@ -71,8 +71,8 @@ TEST(PositionCommand, PlaysMovesUpToTheFirstThatCannotBePlayed) {
       {"position startpos moves e2e4 e7e5abcdefghijk g1f3", 1, BLACK, 20},
       {"position fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves a7a8q", 3, BLACK, 0},
       {"position fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves a7a8", 2, WHITE, 0},
-      // An illegal position whose king can be taken: the capture is not played.
-      {"position fen 7k/8/8/8/8/8/8/K6R w - - 0 1 moves h1h8 h8g8", 2, WHITE, 0},
+      // A move into check is not played.
+      {"position fen 4k3/8/8/8/8/8/4r3/4K3 w - - 0 1 moves e1d2 e8d8", 2, WHITE, 0},
   };
   for (const Case& c : cases) {
     HandlePosition(c.line);
@@ -82,13 +82,24 @@ TEST(PositionCommand, PlaysMovesUpToTheFirstThatCannotBePlayed) {
   }
 }
 
-TEST(PositionCommand, KeepsThePositionWhenRefusingOne) {
+// A refused position leaves nothing to search, whatever the board still holds, until a good one.
+TEST(PositionCommand, RefusedPositionsLeaveNoneToSearch) {
   Prepare();
-  HandlePosition("position startpos moves e2e4");
-  HandlePosition("position fen 8/8/8/8/8/8/8/K7 w - - 0 1");
-  HandlePosition("position fen");
-  EXPECT_EQ(pos.gamePly, 1);
-  EXPECT_EQ(pos.pieceAt[28], PAWN);
+  const struct {
+    const char* line;
+    bool playable;
+  } steps[] = {
+      {"position startpos moves e2e4", true},
+      {"position fen 8/8/8/8/8/8/8/K7 w - - 0 1", false},
+      {"position startpos", true},
+      {"position fen", false},
+      {"position fen R3k3/8/8/8/8/8/8/4K3 b - - 0 1", true},
+      {"position fen R3k3/8/8/8/8/8/8/4K3 w - - 0 1", false},  // black in check, white to move
+  };
+  for (const auto& step : steps) {
+    HandlePosition(step.line);
+    EXPECT_EQ(positionPlayable, step.playable) << step.line;
+  }
 }
 
 TEST(PositionCommand, StopsAGameBeforeTheHistoryRunsOut) {
@@ -177,6 +188,12 @@ TEST(GoCommand, ReadsSearchMovesToTheEndOfTheLine) {
   ReadGoLimits(longLine.c_str());
   EXPECT_LE(std::string(limits.searchMoves).size(), size_t(SEARCH_MOVES_MAX));
   EXPECT_EQ(std::string(limits.searchMoves).substr(std::string(limits.searchMoves).size() - 4), "e2e4");
+  // The cut keeps whole words that can name a move, and never empties the list: an empty one
+  // would let every move.
+  ReadGoLimits(("go searchmoves " + std::string(1200, 'x') + " g1f3").c_str());
+  EXPECT_STREQ(limits.searchMoves, "g1f3");
+  ReadGoLimits(("go searchmoves " + std::string(1200, 'x')).c_str());
+  EXPECT_STREQ(limits.searchMoves, "0000");
 }
 
 }  // namespace

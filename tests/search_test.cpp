@@ -263,6 +263,7 @@ TEST(SearchProtocol, MultiPvChangesDuringASearch) {
   std::string line;
   while (!second && NowMs() < deadline && ReadEngineLine(engine, line, int(deadline - NowMs()))) {
     ASSERT_FALSE(StartsWith(line, "bestmove")) << "the option ended the search";
+    ASSERT_FALSE(line.empty()) << "a line that began with one PV printed an empty report";
     second = line.find(" multipv 2 ") != std::string::npos;
   }
   EXPECT_TRUE(second) << "no second line after the option changed";

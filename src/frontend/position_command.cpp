@@ -40,15 +40,12 @@ void PlayMoves(const char* text) {
       SendLine("info string unknown move %.*s, the moves from it on are ignored", length, start);
       return;
     }
-    // Only an illegal position lets a king be taken; the board cannot go on without it.
-    if (pos.pieceAt[MoveTo(move)] == KING) {
-      SendLine("info string move %s captures a king, the moves from it on are ignored", word);
-      return;
-    }
     if (pos.gamePly >= MAX_GAME_PLY) {
       SendLine("info string the game is too long, the moves from %s on are ignored", word);
       return;
     }
+    // The set-up refused a position whose king could be taken, and no move into check is
+    // played: a king is never captured.
     const Snapshot snapshot = TakeSnapshot();
     const int ep = MakeMove(move, pos.rootSide);
     if (IsInCheck(pos.rootSide)) {
