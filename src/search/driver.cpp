@@ -67,13 +67,11 @@ void AddExcludedMove(const char* text) {
 int SetFallbackMove(int side, int rootEp) {
   Move legal[MAX_LEGAL_MOVES];
   const int count = ListLegalMoves(side, rootEp, legal);
+  Move firstAllowed = NO_MOVE;
   int allowed = 0;
-  bestMove = count > 0 ? legal[0] : NO_MOVE;
-  for (int i = count - 1; i >= 0; i--)
-    if (SearchMovesAllow(legal[i], side)) {
-      bestMove = legal[i];
-      allowed++;
-    }
+  for (int i = 0; i < count; i++)
+    if (SearchMovesAllow(legal[i], side) && allowed++ == 0) firstAllowed = legal[i];
+  bestMove = firstAllowed != NO_MOVE ? firstAllowed : count > 0 ? legal[0] : NO_MOVE;
   std::strcpy(bestMoveText, bestMove != NO_MOVE ? MoveToText(bestMove, side) : NULL_MOVE_TEXT);
   ponderMoveText[0] = '\0';
   return allowed;
@@ -94,7 +92,7 @@ bool DriveSearch(int rootEp) {
     if (const Move move = BookMove(InfiniteOrMoveTime())) {
       bestMove = move;
       std::strcpy(bestMoveText, MoveToText(move, pos.rootSide));
-      searching = 1;
+      searching = 1;  // until "stop"
       WaitForRelease();
       return false;
     }

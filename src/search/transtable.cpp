@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "base/constants.h"
 #include "base/options.h"
 #include "base/output.h"
 #include "board/movegen.h"
@@ -120,6 +121,21 @@ TransEntry* FindEntry(TransBucket& bucket, uint32_t lock) {
   return nullptr;
 }
 
+// A mate found at a node is stored as a distance from that node. No stored mate reaches ±30000,
+// which stay the marks of a missing bound: a side is mated at the node's ply at the earliest.
+int ScoreForStore(int score, int ply) {
+  if (score >= MATE_BOUND) return score + (ply - 1);
+  if (score <= -MATE_BOUND) return score - (ply - 1);
+  return score;
+}
+
+int ScoreFromStore(int stored, int ply) {
+  if (stored == NO_UPPER_BOUND || stored == NO_LOWER_BOUND) return stored;
+  if (stored >= MATE_BOUND) return stored - (ply - 1);
+  if (stored <= -MATE_BOUND) return stored + (ply - 1);
+  return stored;
+}
+
 TransBucket& BucketOf(int side) {
   return transTable[side == WHITE ? WHITE : BLACK][pos.hashKey.index % transBuckets];
 }
@@ -200,19 +216,6 @@ void ReleaseSharedTables() { ForgetTables(); }
 
 void RemoveTableNames() {
   for (const char* suffix : SUFFIXES) UnlinkSharedName(context.instanceName, suffix);
-}
-
-int ScoreForStore(int score, int ply) {
-  if (score >= MATE_BOUND) return score + (ply - 1);
-  if (score <= -MATE_BOUND) return score - (ply - 1);
-  return score;
-}
-
-int ScoreFromStore(int stored, int ply) {
-  if (stored == NO_UPPER_BOUND || stored == NO_LOWER_BOUND) return stored;
-  if (stored >= MATE_BOUND) return stored - (ply - 1);
-  if (stored <= -MATE_BOUND) return stored + (ply - 1);
-  return stored;
 }
 
 bool ProbeTrans(int side, TransProbe& probe, int ply) {

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/constants.h"
 #include "board/types.h"
 #include "eval/evalcache.h"
 
@@ -80,9 +79,6 @@ bool TablesMapped();
 // Mate scores count from the root (a side mated at ply p scores p - MATE_SCORE); in the table they
 // count from the node that stored them, so that a position met at another ply gets its true mate
 // distance. `ply` is the node's ply; at the root (ply 1) nothing changes.
-int ScoreForStore(int score, int ply);
-int ScoreFromStore(int stored, int ply);  // the bounds' "none" values pass unchanged
-
 bool ProbeTrans(int side, TransProbe& probe, int ply = 1);
 void StoreTrans(int side, int score, int depth, int beta, Move move, int ply = 1);
 void ClearTransTables();
