@@ -11,6 +11,7 @@ struct SharedMapping {
   size_t size = 0;         // bytes mapped
   bool owned = false;      // created by this process
   void* object = nullptr;  // the mapping object that keeps the name alive, where the system has one
+  int creator = 0;         // the creating process: a forked child that exits leaves the name alone
   char name[SHARED_NAME_MAX] = "";
 };
 

@@ -22,9 +22,11 @@ constexpr int TABLE_NAME_MAX = 31;    // "kqqkqq.gtb.cp4" and the like
 constexpr int MAX_MEN = 6;
 constexpr int QUIET_LIMIT_MS = 10000;  // a child that probes one table longer than this hangs
 constexpr size_t CHECK_CACHE_BYTES = 1 << 20;
-// Placements probed per table, spread evenly over all of them: far more than a table has blocks,
-// so that every block of the file is read.
-constexpr uint64_t SAMPLED_PLACEMENTS = uint64_t(1) << 16;
+// Placements probed per table, spread evenly over all of them. For three men that is far more
+// than the file has blocks, so every block is read; a table of more men gets a few hundred, which
+// find a damaged head or index at once and keep the check of a 5-man set to seconds.
+constexpr uint64_t SAMPLED_PLACEMENTS_SMALL = uint64_t(1) << 16;
+constexpr uint64_t SAMPLED_PLACEMENTS_LARGE = uint64_t(1) << 8;
 
 const struct {
   const char* suffix;
@@ -122,7 +124,8 @@ void ProbeTable(const char* name) {
   const int men = MenOfName(name, pieces, colours);
   if (men == 0) return;
   const uint64_t placements = uint64_t(1) << (6 * men);
-  const uint64_t stride = placements <= SAMPLED_PLACEMENTS ? 1 : (placements / SAMPLED_PLACEMENTS) | 1;
+  const uint64_t sampled = men <= 3 ? SAMPLED_PLACEMENTS_SMALL : SAMPLED_PLACEMENTS_LARGE;
+  const uint64_t stride = (placements / sampled) | 1;
   for (uint64_t index = 0; index < placements; index += stride) {
     unsigned squares[2][MAX_MEN + 1];
     unsigned char kinds[2][MAX_MEN + 1];

@@ -52,6 +52,7 @@ SharedResult CreateSharedMapping(const char* instance, const char* suffix, size_
     error = result;
   if (error == 0 && MapWhole(fd, size, mapping)) {
     mapping.owned = true;
+    mapping.creator = getpid();
     std::memcpy(mapping.name, name, sizeof name);
     return SHARED_DONE;
   }
@@ -89,7 +90,7 @@ bool OpenSharedMapping(const char* instance, const char* suffix, SharedMapping& 
 
 void ReleaseSharedMapping(SharedMapping& mapping) {
   if (mapping.view != nullptr) munmap(mapping.view, mapping.size);
-  if (mapping.owned) shm_unlink(mapping.name);
+  if (mapping.owned && mapping.creator == getpid()) shm_unlink(mapping.name);
   mapping = SharedMapping{};
 }
 
