@@ -39,6 +39,12 @@ std::string LastRootReport(const Lines& lines) {
   return "";
 }
 
+// The move of a best-move line, without its ponder move.
+std::string BestMoveOf(const std::string& line) {
+  const std::vector<std::string> words = Words(line);
+  return words.size() >= 2 ? words[1] : "";
+}
+
 std::string FirstPvMove(const std::string& report) {
   const std::vector<std::string> words = Words(report.substr(report.find(" pv ") + 4));
   return words.empty() ? "" : words[0];
@@ -53,10 +59,10 @@ long long NumberAfter(const std::string& line, const std::string& key) {
 
 struct GuiCase {
   const char* name;
-  Lines setup;        // sent first; their answers (up to "readyok") are part of the output
-  std::string go;     // the clock starts here
-  Lines later;        // sent after 400 ms in which no best move may come
-  int answerWithinMs;  // the best move must come within this after the last line sent
+  Lines setup;         // sent first; their answers (up to "readyok") are part of the output
+  std::string go;
+  Lines later;         // sent after 400 ms in which no best move may come
+  int answerWithinMs;  // the best move must come within this after "go", or after `later`
   std::function<void(const Lines& output)> check;
 };
 
@@ -90,8 +96,8 @@ const std::vector<GuiCase> CASES = {
      }},
     {"searchmoves", {"position startpos"}, "go depth 5 searchmoves b1a3 g2g4", {}, 5000,
      [](const Lines& out) {
-       const std::set<std::string> allowed = {"bestmove b1a3", "bestmove g2g4"};
-       EXPECT_TRUE(allowed.count(Words(out.back())[0] + " " + Words(out.back())[1])) << out.back();
+       const std::set<std::string> allowed = {"b1a3", "g2g4"};
+       EXPECT_TRUE(allowed.count(BestMoveOf(out.back()))) << out.back();
      }},
     {"MultiPV above the root moves shows each once", {"setoption name MultiPV value 5", TWO_MOVES}, "go depth 4", {},
      5000,
@@ -114,12 +120,13 @@ const std::vector<GuiCase> CASES = {
      {"position fen 4k3/8/8/8/8/8/4r3/4K3 w - - 0 1 moves e1d2 e8d8"}, "go depth 3", {}, 3000,
      [](const Lines& out) {
        EXPECT_EQ(out[0], "info string move e1d2 leaves its king attacked, the moves from it on are ignored");
-       EXPECT_EQ(out.back().substr(0, 13), "bestmove e1e2");  // white is still to move, and takes
+       EXPECT_EQ(BestMoveOf(out.back()), "e1e2");  // white is still to move, and takes the rook
      }},
     {"a Hash change keeps the side to move", {"position startpos moves e2e4", "setoption name Hash value 1"},
      "go depth 3", {}, 3000,
      [](const Lines& out) {
-       const std::string move = Words(out.back())[1];
+       const std::string move = BestMoveOf(out.back());
+       ASSERT_EQ(move.size(), 4u) << out.back();
        EXPECT_TRUE(move[1] == '7' || move[1] == '8') << out.back();  // a black piece moves
      }},
     {"an increment never plans past the clock", {"position startpos moves e2e4 e7e5"},
