@@ -356,10 +356,11 @@ TEST(WindowsEngine, ThreeProcessesSearchTogetherAndQuit) {
   const std::vector<std::string> lines = ReadUntilPrefix(engine, "bestmove", 10000);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u);
-  // The load sums the three processes' thread times from the shared block: the workers searched.
+  // The load sums the three processes' thread times from the shared block, far beyond what a GUI
+  // reads as per mille: it is held there.
   int load = 0;
   for (const std::string& line : lines) std::sscanf(line.c_str(), "info cpuload %d", &load);
-  EXPECT_GT(load, 1100);
+  EXPECT_EQ(load, 1000);
   Quit(engine);
   EXPECT_TRUE(WorkerIndicesWithin(instance, 0, 3000).empty());
 }
