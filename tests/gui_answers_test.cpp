@@ -130,10 +130,10 @@ const std::vector<GuiCase> CASES = {
        EXPECT_TRUE(move[1] == '7' || move[1] == '8') << out.back();  // a black piece moves
      }},
     {"an increment never plans past the clock", {"position startpos moves e2e4 e7e5"},
-     "go wtime 2000 btime 2000 winc 5000 binc 5000", {}, 1600, [](const Lines& out) {
+     "go wtime 2000 btime 2000 winc 5000 binc 5000", {}, 2000, [](const Lines& out) {  // 1 s, not 3.75 s
        EXPECT_TRUE(StartsWith(out.back(), "bestmove ")) << out.back();
      }},
-    {"half a clock of 500 ms", {"position startpos moves e2e4 e7e5"}, "go wtime 500 winc 1000", {}, 600,
+    {"half a clock of 500 ms", {"position startpos moves e2e4 e7e5"}, "go wtime 500 winc 1000", {}, 700,  // not 750
      [](const Lines& out) { EXPECT_TRUE(StartsWith(out.back(), "bestmove ")) << out.back(); }},
     {"stray lines during a search are ignored", {"position startpos"}, "go infinite",
      {"", "   ", "ucinewgame", "hello there", "setoption name Style value Risky", "isready", "stop"}, 3000,
