@@ -117,7 +117,7 @@ struct GoCase {
   int maxDepth;
   double whiteMs;
   double blackMs;
-  int increment;
+  double incrementMs;  // the part a budget counts on
   int64_t nodeLimit;
   bool ponder;
 };
@@ -127,7 +127,7 @@ void ExpectLimits(const GoCase& c) {
   EXPECT_EQ(maxDepth, c.maxDepth) << c.line;
   EXPECT_EQ(limits.timeLeftMs[WHITE], c.whiteMs) << c.line;
   EXPECT_EQ(limits.timeLeftMs[BLACK], c.blackMs) << c.line;
-  EXPECT_EQ(increment, c.increment) << c.line;
+  EXPECT_EQ(incrementMs, c.incrementMs) << c.line;
   EXPECT_EQ(limits.nodeLimit, c.nodeLimit) << c.line;
   EXPECT_EQ(limits.ponder, c.ponder) << c.line;
   EXPECT_EQ(limits.engineSide, c.side) << c.line;
@@ -142,8 +142,8 @@ TEST(GoCommand, AppliesTheLimitsInTheirOrder) {
   Prepare();
   const double NONE = UNLIMITED_MS;
   const GoCase cases[] = {
-      {"go wtime 300000 winc 2000", WHITE, CLOCK_MODE, 99, 290000, 290000, 2, 0, false},
-      {"go wtime 60000 btime 50000 winc 1000 binc 2000", BLACK, CLOCK_MODE, 99, 40000, 40000, 2, 0, false},
+      {"go wtime 300000 winc 2000", WHITE, CLOCK_MODE, 99, 290000, 290000, 2000, 0, false},
+      {"go wtime 60000 btime 50000 winc 1000 binc 2000", BLACK, CLOCK_MODE, 99, 40000, 40000, 2000, 0, false},
       {"go wtime 60000 movestogo 20", WHITE, MOVES_TO_GO_MODE, 99, 55000, 55000, 0, 0, false},
       {"go wtime 9000 btime 9000", WHITE, CLOCK_MODE, 99, 0, 0, 0, 0, false},
       {"go mate 3", WHITE, FIXED_MODE, 6, NONE, 0, 0, 0, false},
@@ -160,7 +160,7 @@ TEST(GoCommand, AppliesTheLimitsInTheirOrder) {
   for (const GoCase& c : cases) {
     limits.timeLeftMs[WHITE] = limits.timeLeftMs[BLACK] = 0;
     limits.incrementMs[WHITE] = limits.incrementMs[BLACK] = 0;
-    increment = 0;
+    incrementMs = 0;
     GoFrom(c.side, c.line);
     ExpectLimits(c);
   }
@@ -171,7 +171,7 @@ TEST(GoCommand, BareGoKeepsTheClocksOfThePreviousGo) {
   GoFrom(WHITE, "go wtime 60000 btime 50000 winc 3000 binc 2000");
   GoFrom(BLACK, "go");
   // The clock control rewrote both clocks to 50 s less the reserve; the kept increments stay.
-  ExpectLimits({"go", BLACK, CLOCK_MODE, 99, 40000, 40000, 2, 0, false});
+  ExpectLimits({"go", BLACK, CLOCK_MODE, 99, 40000, 40000, 2000, 0, false});
 }
 
 TEST(GoCommand, ReadsSearchMovesToTheEndOfTheLine) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "base/options.h"
 #include "board/movegen.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
@@ -24,7 +25,7 @@ constexpr char BLACK_TO_MOVE[] = "position startpos moves e2e4";
 
 void StartSearchFor(const char* position, const char* go) {
   limits = SearchLimits{};
-  increment = 0;
+  incrementMs = 0;
   HandlePosition(position);
   ReadGoLimits(go);
   StartTiming();
@@ -191,6 +192,47 @@ TEST_F(TimeBudgetTest, DeadlinesStayInsideTheGivenClock) {
     EXPECT_LE(hardDeadline - searchStart, c.latest + 1e-6) << c.go;
     EXPECT_LE(softDeadline - searchStart, c.latest + 1e-6) << c.go;
   }
+}
+
+// Below the default the reserve counts in milliseconds, so does the increment, and the minimum
+// never takes more than a 35th of the real clock.
+TEST_F(TimeBudgetTest, ClockReserveBelowTheDefault) {
+  struct Case {
+    const char* go;
+    double clock;  // left to budget from
+    double budget;
+    double hard;
+  };
+  const Case cases[] = {
+      {"go wtime 8000 winc 80", 7700, 7700.0 / 35 + 60, 2 * (7700.0 / 35 + 60)},
+      {"go wtime 8000 movestogo 20", 7850, 7850.0 / 21, 2 * 7850.0 / 21},
+      {"go wtime 1000", 700, 25, 50},
+      {"go wtime 300", 0, 300.0 / 35, 300.0 / 35},
+  };
+  options.clockReserveMs = 300;
+  for (const Case& c : cases) {
+    StartSearchFor(START, c.go);
+    EXPECT_EQ(limits.timeLeftMs[WHITE], c.clock) << c.go;
+    EXPECT_NEAR(baseBudget, c.budget, 1e-6) << c.go;
+    EXPECT_NEAR(hardDeadline - searchStart, c.hard, 1e-6) << c.go;
+  }
+  options.clockReserveMs = DEFAULT_CLOCK_RESERVE_MS;
+}
+
+// However far the score falls, no extension carries the hard deadline into the reserve.
+TEST_F(TimeBudgetTest, ExtensionsBelowTheDefaultReserveStayInsideTheClock) {
+  options.clockReserveMs = 300;
+  for (const char* go : {"go wtime 400", "go wtime 1300", "go wtime 8000 winc 80", "go wtime 8000 movestogo 10"}) {
+    StartSearchFor(START, go);
+    AtFractionOfBudget(0.6);
+    previousScore = rootScore = 0;
+    currentScore = -800;
+    ExtendTime();
+    ExtendTime();
+    EXPECT_LT(hardDeadline - searchStart, limits.timeLeftMs[WHITE]) << go;
+    EXPECT_GT(hardDeadline - searchStart, 2 * baseBudget) << go;
+  }
+  options.clockReserveMs = DEFAULT_CLOCK_RESERVE_MS;
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 
 constexpr int NALIMOV_PATH_MAX = 499;
 
+// Milliseconds held back from the clock without moves to go (half of it with moves to go). At
+// the default the clock counts in whole seconds; below it, in milliseconds.
+constexpr int DEFAULT_CLOCK_RESERVE_MS = 10000;
+
 struct EngineOptions {
   bool ownBook = true;
   bool useNalimov = true;
@@ -12,6 +16,7 @@ struct EngineOptions {
   int nalimovCacheMb = 0;  // 0: never set
   char nalimovPath[NALIMOV_PATH_MAX + 1] = "";
   bool debugMode = false;
+  int clockReserveMs = DEFAULT_CLOCK_RESERVE_MS;
 };
 
 extern EngineOptions options;
@@ -19,8 +24,10 @@ extern EngineOptions options;
 // Largest number of men among the tablebases found; 0 when none are used.
 extern int tablebasePieces;
 
-// Number of engine processes of an instance, master included; fixed when the program is built.
-extern const int processCount;
+// Number of engine processes of an instance, master included: the Threads option, which starts
+// at the count the program was built with.
+extern int processCount;
+extern const int defaultProcessCount;
 constexpr int MAX_PROCESS_COUNT = 32;
 
 constexpr int INSTANCE_NAME_MAX = 11;

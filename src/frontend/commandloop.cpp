@@ -89,6 +89,10 @@ void Uci(bool) {
   tablebasePieces = 0;
   SeedRandom(SecondsNow());
   for (const char* line : UCI_IDENTITY) SendLine("%s", line);
+  // Listed after the others, so that a GUI that reads those sees them unchanged.
+  SendLine("option name Threads type spin default %d min 1 max %d", defaultProcessCount, MAX_PROCESS_COUNT);
+  SendLine("option name Clock Reserve type spin default %d min 0 max %d", DEFAULT_CLOCK_RESERVE_MS,
+           DEFAULT_CLOCK_RESERVE_MS);
   // A repeated "uci" keeps the tables this process holds (CreateTables succeeds); a false result
   // is a real failure with nothing mapped, and the engine must not search without tables.
   if (!CreateTables(0)) {
@@ -150,6 +154,11 @@ void Hash(bool) {
   SleepMs((processCount + 1) * 100);
   SendRestartLines(megabytes);
   DebugLine("Hashsize is %d MB", megabytes);
+}
+
+void ClockReserve(bool) {
+  options.clockReserveMs = ClampOption("Clock Reserve", values.number, 0, DEFAULT_CLOCK_RESERVE_MS);
+  DebugLine("Clock Reserve is %d ms", options.clockReserveMs);
 }
 
 void OwnBookOn(bool) { options.ownBook = true; DebugLine("OwnBook on"); }
@@ -215,6 +224,7 @@ const Command COMMANDS[] = {
     {"setoption name Material only value true", EXACT, MaterialOnlyOn},
     {"setoption name Material only value false", EXACT, MaterialOnlyOff},
     {"setoption name ClearHash", EXACT, ClearHash},
+    {"setoption name Clock Reserve value %d", PATTERN, ClockReserve},
     {"position", PREFIX, Position},
     {"go", PREFIX, Go},
 };

@@ -85,13 +85,13 @@ void ReadLimits(const char* line) {
     limits.incrementMs[BLACK] = value;
     DebugLine("black increment is %d", value);
   }
-  const int seconds = int(limits.timeLeftMs[limits.engineSide] * 0.001);
+  const double clockMs = limits.timeLeftMs[limits.engineSide];
   if (FindNumber(line, "movestogo ", value)) {
     limits.movesToGo = value;
     DebugLine("moves to go %d", value);
-    SetMovesToGoMode(limits.movesToGo, seconds);
+    SetMovesToGoMode(limits.movesToGo, clockMs);
   } else {
-    SetClockMode(seconds, limits.incrementMs[limits.engineSide] / 1000);
+    SetClockMode(clockMs, limits.incrementMs[limits.engineSide]);
   }
   if (FindNumber(line, "depth ", value)) {
     limits.depthLimit = value < 1 ? 1 : value;

@@ -1,5 +1,6 @@
 #include "search/timeman.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "base/options.h"
@@ -16,7 +17,7 @@
 #include "workers/statistics.h"
 
 int timeMode = FIXED_MODE;
-int increment;
+double incrementMs;
 int movesToControl[2] = {NO_CONTROL, NO_CONTROL};
 int maxDepth = MAX_DEPTH_LIMIT;
 int searching;
@@ -34,6 +35,16 @@ namespace {
 constexpr int CHECK_INTERVAL = 50000;
 constexpr double MIN_BUDGET_MS = 25;
 
+// Below the default reserve the clock is also looked at between the periodic checks, every few
+// hundred microseconds of search, so that a search ends within a few milliseconds of its deadline.
+constexpr int CLOCK_LOOK_INTERVAL = 500;
+constexpr int64_t NO_CLOCK_LOOK = INT64_MAX;
+int64_t nextClockLook = NO_CLOCK_LOOK;
+
+// Below the default reserve the clock counts in milliseconds and keeps clear of the reserve; at
+// the default every rule counts whole seconds as it always has.
+bool FineClock() { return options.clockReserveMs < DEFAULT_CLOCK_RESERVE_MS; }
+
 // How far the score may move before the clock gives it more time.
 int ScoreMargin() { return (std::abs(currentScore) >> 4) + 25; }
 
@@ -49,6 +60,19 @@ void KeepDeadlinesInsideTheClock() {
   if (hardDeadline > latest) hardDeadline = latest;
 }
 
+// Whether a deadline ends the search now; a moving score may get an extension instead.
+bool DeadlineStops(double now) {
+  if (nodeCount <= 1000 || limits.ponder) return false;
+  const bool due = timeMode == FIXED_MODE ? now >= softDeadline || now >= hardDeadline : now >= hardDeadline;
+  if (!due) return false;
+  const int margin = ScoreMargin();
+  const int fall = previousScore - currentScore;
+  if (extensionState > 1 || timeMode == FIXED_MODE || (-margin < fall && fall < margin) || extensionState == 1)
+    return true;
+  ExtendTime();
+  return false;
+}
+
 bool PeriodicCheck() {
   const double now = TickCountMs();
   PollInput();
@@ -56,17 +80,9 @@ bool PeriodicCheck() {
     extensionState = 1;
     return true;
   }
-  if (nodeCount > 1000 && !limits.ponder) {
-    const bool due = timeMode == FIXED_MODE ? now >= softDeadline || now >= hardDeadline : now >= hardDeadline;
-    if (due) {
-      const int margin = ScoreMargin();
-      const int fall = previousScore - currentScore;
-      if (extensionState > 1 || timeMode == FIXED_MODE || (-margin < fall && fall < margin) || extensionState == 1) {
-        searching = 0;
-        return true;
-      }
-      ExtendTime();
-    }
+  if (DeadlineStops(now)) {
+    searching = 0;
+    return true;
   }
   nextCheck = nodeCount + CHECK_INTERVAL;
   // About one check in four also measures the load (a worker) or reports progress (the master).
@@ -83,22 +99,44 @@ bool PeriodicCheck() {
   return false;
 }
 
+bool ClockLook() {
+  nextClockLook = nodeCount + CLOCK_LOOK_INTERVAL;
+  if (!DeadlineStops(TickCountMs())) return false;
+  searching = 0;
+  return true;
+}
+
+// The part of the increment a budget counts on: whole seconds at the default reserve.
+double CountedIncrementMs(int incrementMsGiven) {
+  return FineClock() ? incrementMsGiven : double(incrementMsGiven / 1000 * 1000);
+}
+
+// The clock less the reserve: whole seconds at the default, milliseconds below it.
+double ClockLessReserve(double clockMs, int reserveMs) {
+  if (!FineClock()) {
+    const int seconds = int(clockMs * 0.001);
+    const int reserveSeconds = reserveMs / 1000;
+    return double((seconds > reserveSeconds ? seconds : reserveSeconds) - reserveSeconds) * 1000;
+  }
+  return clockMs > reserveMs ? clockMs - reserveMs : 0;
+}
+
 }  // namespace
 
-// A safety reserve stays on the clock: five seconds with moves to go, ten without.
-void SetMovesToGoMode(int movesToGo, int seconds) {
+// The Clock Reserve stays on the clock: half of it with moves to go, all of it without.
+void SetMovesToGoMode(int movesToGo, double clockMs) {
   movesToControl[0] = movesToControl[1] = movesToGo;
   timeMode = MOVES_TO_GO_MODE;
   maxDepth = MAX_DEPTH_LIMIT;
-  limits.timeLeftMs[0] = limits.timeLeftMs[1] = double((seconds > 5 ? seconds : 5) - 5) * 1000;
+  limits.timeLeftMs[0] = limits.timeLeftMs[1] = ClockLessReserve(clockMs, options.clockReserveMs / 2);
 }
 
-void SetClockMode(int seconds, int incrementSeconds) {
+void SetClockMode(double clockMs, int incrementMsGiven) {
   movesToControl[0] = movesToControl[1] = NO_CONTROL;
   timeMode = CLOCK_MODE;
   maxDepth = MAX_DEPTH_LIMIT;
-  increment = incrementSeconds;
-  limits.timeLeftMs[0] = limits.timeLeftMs[1] = double((seconds > 10 ? seconds : 10) - 10) * 1000;
+  incrementMs = CountedIncrementMs(incrementMsGiven);
+  limits.timeLeftMs[0] = limits.timeLeftMs[1] = ClockLessReserve(clockMs, options.clockReserveMs);
 }
 
 void SetInfinite() {
@@ -129,10 +167,13 @@ void StartTiming() {
   searchStart = TickCountMs();
   const double clock = limits.timeLeftMs[limits.engineSide];
   double budget = clock;
-  if (timeMode == CLOCK_MODE) budget = clock / 35 + increment * 750;
+  if (timeMode == CLOCK_MODE) budget = clock / 35 + incrementMs * 0.75;
   if (timeMode == MOVES_TO_GO_MODE) budget = clock / (movesToControl[limits.engineSide] + 1);
   if (OnClock() && CountLegalMoves(pos.rootSide, pos.rootEpSquare) == 1) budget /= 9;
-  if (budget < MIN_BUDGET_MS) budget = MIN_BUDGET_MS;
+  // Below the default reserve the minimum never takes more than a 35th of the real clock either.
+  const double shareOfClock = limits.clockMs[limits.engineSide] / 35;
+  const double least = FineClock() && OnClock() && shareOfClock < MIN_BUDGET_MS ? shareOfClock : MIN_BUDGET_MS;
+  if (budget < least) budget = least;
 
   baseBudget = budget;
   double hard = 2 * budget;
@@ -144,6 +185,7 @@ void StartTiming() {
   hardDeadline = searchStart + hard;
   KeepDeadlinesInsideTheClock();
   nextCheck = 1000;
+  nextClockLook = FineClock() ? nextCheck : NO_CLOCK_LOOK;
   extensionState = 0;
 }
 
@@ -160,6 +202,7 @@ bool NextIterationAllowed() {
 bool ShouldStop() {
   if (!searching) return true;
   if (nodeCount > nextCheck) return PeriodicCheck();
+  if (nodeCount > nextClockLook) return ClockLook();
   return false;
 }
 
@@ -175,13 +218,16 @@ void ExtendTime() {
     extra += (drop < 4 * margin ? 2 : drop < 10 * margin ? 3 : 7) * baseBudget;
     extensionState = 2;
   }
-  const double left = limits.timeLeftMs[limits.engineSide] - elapsed;
+  // Below the default reserve the room is what lies beyond the hard deadline, so that no
+  // extension reaches into the reserve.
+  const double left = limits.timeLeftMs[limits.engineSide] - (FineClock() ? hardDeadline - searchStart : elapsed);
   if (timeMode == MOVES_TO_GO_MODE) {
     const double reserve = baseBudget / 2 > 25 ? baseBudget / 2 : 25;
     while (extra >= left - movesToControl[limits.engineSide] * reserve && extra >= 5) extra /= 2;
   } else {
     while (extra >= left && extra >= 5) extra /= 2;
   }
+  if (FineClock() && extra >= left) extra = 0;
   softDeadline += extra;
   hardDeadline += extra;
   KeepDeadlinesInsideTheClock();

@@ -9,7 +9,7 @@ constexpr int NO_CONTROL = 9999;  // movesToControl without a time control ahead
 constexpr double UNLIMITED_MS = 10000000000000.0;
 
 extern int timeMode;
-extern int increment;  // whole seconds
+extern double incrementMs;  // the increment a budget counts on: whole seconds at the default reserve
 extern int movesToControl[2];
 extern int maxDepth;
 extern int searching;
@@ -27,8 +27,8 @@ extern void (*searchInputHandler)();
 void PollInput();
 
 // The clock controls; exactly one of the first two runs at each "go", then the overrides.
-void SetMovesToGoMode(int movesToGo, int seconds);
-void SetClockMode(int seconds, int incrementSeconds);
+void SetMovesToGoMode(int movesToGo, double clockMs);
+void SetClockMode(double clockMs, int incrementMsGiven);
 void SetInfinite();
 void SetMoveTime(int milliseconds);
 void SetDepth(int depth);
