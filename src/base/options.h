@@ -31,13 +31,17 @@ extern const int defaultProcessCount;
 constexpr int MAX_PROCESS_COUNT = 32;
 
 constexpr int INSTANCE_NAME_MAX = 11;
+// An instance is named by its master's process id, plus a multiple of this when another user
+// holds that name: no process id reaches it, so the master is always the name modulo this.
+constexpr long long INSTANCE_NAME_STRIDE = 10000000;
 
 struct ProcessContext {
   bool isMaster = true;
   int processIndex = 0;
   char instanceName[INSTANCE_NAME_MAX + 1] = "";
   int upstreamPipe = -1;    // worker: the read end of its own pipe
-  int downstreamPipe = -1;  // the write end of the pipe to the worker this process started
+  int downstreamPipe = -1;  // the write end of the pipe to the next worker of the chain
+  int downstreamIndex = 0;  // that worker's index
   bool readsUpstream = false;
   bool forwardsDownstream = false;
 };

@@ -24,6 +24,10 @@ namespace {
 
 char lineBuffer[LINE_BUFFER_MAX + 1];
 PatternValues values;
+int hashMb;  // the size of the tables in force, kept for a restart with another process count
+
+// Workers that have not mapped the new tables by then are not coming.
+constexpr int ATTACH_TIMEOUT_MS = 5000;
 
 const char* const UCI_IDENTITY[] = {
     "id name QEL 5 for Morva",
@@ -60,11 +64,36 @@ void Stop(bool inSearch) {
   DebugLine(inSearch ? "QEL is stopping" : "QEL got stop while idle");
 }
 
-// The line is already on its way down the chain; each process pauses so that the ones below
-// it end first.
+// The line is already on its way down the chain; each process waits until the ones below it
+// have ended.
 void Quit(bool) {
-  SleepMs((context.isMaster ? processCount + 1 : context.processIndex) * 100);
+  AwaitChainEnd();
   EndProcess(0);
+}
+
+// The names of the shared tables exist only until every process of the instance has mapped them:
+// the memory lives on while it is mapped, and an engine that is killed leaves nothing behind.
+void RemoveNamesOnceAttached(int workers) {
+  for (int waited = 0; AttachedWorkers() < workers && context.forwardsDownstream && waited < ATTACH_TIMEOUT_MS;
+       waited++)
+    SleepMs(1);
+  RemoveTableNames();
+}
+
+// Ends the chain, sets up the tables anew and starts a chain of processCount - 1 workers, which
+// are told what they need to catch up.
+void RestartChain(int megabytes) {
+  StopWorkers();
+  ReleaseSharedTables();
+  if (!CreateTables(megabytes * 1024)) {
+    SendLine("info string Memory problems: I quit!");
+    EndProcess(1);
+  }
+  hashMb = megabytes;
+  DebugLine("Using %d Processors", processCount);
+  StartWorker(processCount - 1);
+  SendRestartLines(megabytes);
+  RemoveNamesOnceAttached(processCount - 1);
 }
 
 void PonderHit(bool) { limits.ponder = false; }
@@ -99,6 +128,8 @@ void Uci(bool) {
     SendLine("info string Memory problems. I quit!");
     EndProcess(1);
   }
+  // Without workers every process of the instance has the tables now.
+  if (context.isMaster && !context.forwardsDownstream) RemoveTableNames();
   SendLine("uciok");
 }
 
@@ -138,22 +169,22 @@ void Hash(bool) {
   if (!context.isMaster) {
     // A worker opens the master's tables; without them it must not search.
     if (!CreateTables(megabytes * 1024) || !AttachTables()) EndProcess(1);
+    NoteTablesAttached();
     return;
   }
-  // The old chain lets go of the tables before the new ones are made, and the new chain is
-  // given time to connect before it is told to catch up.
-  StopWorkers();
-  SleepMs((processCount + 1) * 100);
-  ReleaseSharedTables();
-  if (!CreateTables(megabytes * 1024)) {
-    SendLine("info string Memory problems: I quit!");
-    EndProcess(1);
-  }
-  DebugLine("Using %d Processors", processCount);
-  StartWorker(processCount - 1);
-  SleepMs((processCount + 1) * 100);
-  SendRestartLines(megabytes);
+  RestartChain(megabytes);
   DebugLine("Hashsize is %d MB", megabytes);
+}
+
+// The number of processes, master included; a change restarts the chain at the same table size.
+void Threads(bool) {
+  const int count = ClampOption("Threads", values.number, 1, MAX_PROCESS_COUNT);
+  if (!context.isMaster || count == processCount) {
+    processCount = count;
+    return;
+  }
+  processCount = count;
+  if (TablesMapped()) RestartChain(hashMb);
 }
 
 void ClockReserve(bool) {
@@ -224,6 +255,7 @@ const Command COMMANDS[] = {
     {"setoption name Material only value true", EXACT, MaterialOnlyOn},
     {"setoption name Material only value false", EXACT, MaterialOnlyOff},
     {"setoption name ClearHash", EXACT, ClearHash},
+    {"setoption name Threads value %d", PATTERN, Threads},
     {"setoption name Clock Reserve value %d", PATTERN, ClockReserve},
     {"position", PREFIX, Position},
     {"go", PREFIX, Go},
@@ -248,12 +280,15 @@ bool ReadCommandLine() {
       SendLine("info string line longer than %d characters ignored", LINE_BUFFER_MAX);
       return false;
     case INPUT_ENDED:
-      // The GUI (or, for a worker, the process above it) went away without "quit": leave the same
-      // way. A worker whose master has gone also removes what the instance left behind.
+      // A worker whose upstream process died while the master runs joins the chain again.
+      if (RejoinChain()) return false;
+      // The GUI (or, for a worker, the master) went away without "quit": leave the same way. A
+      // worker also removes what the instance may have left behind.
       if (!context.isMaster) {
         RemoveTableNames();
         RemoveWorkerPipes(context.instanceName);
       }
+      WriteDownstream("quit\n");
       Quit(false);
   }
   return false;
@@ -286,6 +321,7 @@ void CommandLoop(bool inSearch) {
   do {
     if (inSearch && (context.isMaster ? PollGuiInput() : PollUpstreamPipe()) == 0) return;
     if (!ReadCommandLine()) continue;
+    if (context.isMaster) ReportLostWorkers();
     DebugLine("QEL got %s", lineBuffer);
     ForwardLine(lineBuffer);
     if (inSearch)

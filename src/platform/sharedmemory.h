@@ -34,6 +34,9 @@ bool OpenSharedMapping(const char* instance, const char* suffix, SharedMapping& 
 // a mapping that holds nothing.
 void ReleaseSharedMapping(SharedMapping& mapping);
 
+// Whether the existing object of that name belongs to this process's user.
+bool SharedNameIsOwn(const char* instance, const char* suffix);
+
 // Removes a name (stale or not); false when it could not be removed. A Windows name goes with
 // the last process that holds its object and can never be removed, nor be stale.
 bool UnlinkSharedName(const char* instance, const char* suffix);

@@ -30,6 +30,19 @@ void EndProcessOf(int processId);
 void RememberParent();
 bool ParentEnded();
 
+// Worker side, when the process above has died: offers the pipe of worker `index` again and
+// waits for whichever process takes it over (as ConnectToUpstream). -1 where the system cannot
+// turn the roles of a pipe around (Windows): the worker then ends as if its master had.
+int OfferUpstreamPipe(const char* instance, int index, bool (*upstreamGone)());
+
+// Whether the process runs (an ended process that is not yet reaped does not).
+bool ProcessRunning(int processId);
+
+// Waits until the reader of the pipe has closed it (the process has ended), at most `timeoutMs`;
+// false on the time-out, and at once where the system cannot tell (Windows, where the table
+// set-up waits for the names that an ending chain still holds).
+bool AwaitReaderGone(int pipe, int timeoutMs);
+
 // Writes the bytes whole; false when the reader has gone.
 bool WriteToPipe(int pipe, const char* data, int length);
 void ClosePipe(int pipe);

@@ -1,6 +1,7 @@
 #include "search/transtable.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 
@@ -12,6 +13,7 @@
 #include "board/setup.h"
 #include "book/book.h"
 #include "eval/evaluate.h"
+#include "platform/platform.h"
 #include "platform/sharedmemory.h"
 #include "search/limits.h"
 #include "search/ordering.h"
@@ -65,6 +67,7 @@ void ForgetTables() {
   transTable[WHITE] = transTable[BLACK] = nullptr;
   evalCache[WHITE] = evalCache[BLACK] = nullptr;
   shareEntry = nullptr;
+  chainState = nullptr;
   capacity = TableSizes{0, 0};
   AdoptSizes();
 }
@@ -75,6 +78,7 @@ void UseMappedTables() {
   evalCache[BLACK] = UsableRegion<EvalCacheEntry>(mappings[BLACK_CACHE].view);
   evalCache[WHITE] = UsableRegion<EvalCacheEntry>(mappings[WHITE_CACHE].view);
   shareEntry = static_cast<ShareEntry*>(mappings[SHARE_BLOCK].view);
+  chainState = reinterpret_cast<ChainState*>(static_cast<char*>(mappings[SHARE_BLOCK].view) + sizeof(ShareEntry));
   capacity = wanted;
   AdoptSizes();
 }
@@ -140,6 +144,30 @@ TransBucket& BucketOf(int side) {
   return transTable[side == WHITE ? WHITE : BLACK][pos.hashKey.index % transBuckets];
 }
 
+// Creates the five mappings under the instance's name. A name that exists and is this user's can
+// only be left over from a dead process with this process id (every instance name is its master's
+// id modulo the stride): it is removed and created once more. SHARED_EXISTS when another user holds
+// a name; what this attempt created is released on every failure.
+SharedResult CreateMappings() {
+  for (int index = 0; index < MAPPING_COUNT; index++) {
+    const size_t bytes = MappingBytes(index, wanted);
+    SharedResult result = CreateSharedMapping(context.instanceName, SUFFIXES[index], bytes, mappings[index]);
+    if (result == SHARED_EXISTS && SharedNameIsOwn(context.instanceName, SUFFIXES[index]) &&
+        UnlinkSharedName(context.instanceName, SUFFIXES[index]))
+      result = CreateSharedMapping(context.instanceName, SUFFIXES[index], bytes, mappings[index]);
+    if (result != SHARED_DONE) {
+      if (result == SHARED_FAILED) ReportSystemError(FAILURE_TEXTS[index]);
+      ForgetTables();
+      return result;
+    }
+    if (index >= WHITE_TRANS && index <= WHITE_CACHE) DebugLine("re-Memory Mapped %d", index);
+  }
+  return SHARED_DONE;
+}
+
+// Instance names tried after the process id when other users hold names.
+constexpr int INSTANCE_NAME_TRIES = 99;
+
 }  // namespace
 
 TableSizes TableSizesFor(int kb) {
@@ -158,9 +186,8 @@ bool TablesMapped() { return mappings[SHARE_BLOCK].view != nullptr; }
 // neither cleared nor with the game state reset, and the new sizes take effect as far as the
 // mapped tables hold them (without an "already exists" report). Any failure
 // to create is real: what this attempt created is released, nothing stays mapped, and the result
-// is false, on which the command loop ends the process. A name that exists although this process
-// does not hold it can only be left over from a dead process with the same id (the instance name
-// is the creator's process id), so it is removed and created once more.
+// is false, on which the command loop ends the process. A name that another user holds makes the
+// instance take the next free name: the process id plus a multiple of the stride.
 bool CreateTables(int kb) {
   wanted = TableSizesFor(kb);
   if (!context.isMaster || TablesMapped()) {
@@ -169,22 +196,17 @@ bool CreateTables(int kb) {
     return true;
   }
   DebugLine("re-Memory Mapped 0");
-  for (int index = 0; index < MAPPING_COUNT; index++) {
-    const size_t bytes = MappingBytes(index, wanted);
-    SharedResult result = CreateSharedMapping(context.instanceName, SUFFIXES[index], bytes, mappings[index]);
-    if (result == SHARED_EXISTS) {
-      if (UnlinkSharedName(context.instanceName, SUFFIXES[index]))
-        result = CreateSharedMapping(context.instanceName, SUFFIXES[index], bytes, mappings[index]);
-      else
-        errno = EEXIST;  // report why the name could not be had, not why it could not be removed
-    }
-    if (result != SHARED_DONE) {
-      ReportSystemError(FAILURE_TEXTS[index]);
-      ForgetTables();
-      return false;
-    }
-    if (index >= WHITE_TRANS && index <= WHITE_CACHE) DebugLine("re-Memory Mapped %d", index);
+  SharedResult result = CreateMappings();
+  for (int step = 1; result == SHARED_EXISTS && step <= INSTANCE_NAME_TRIES; step++) {
+    std::snprintf(context.instanceName, sizeof context.instanceName, "%lld",
+                  ProcessId() + step * INSTANCE_NAME_STRIDE);
+    result = CreateMappings();
   }
+  if (result == SHARED_EXISTS) {
+    errno = EEXIST;
+    ReportSystemError(FAILURE_TEXTS[0]);
+  }
+  if (result != SHARED_DONE) return false;
   RegisterExitRelease();
   UseMappedTables();
   DebugLine("re-Memory Mapped %llu %llu %llu %llu %llu",

@@ -6,6 +6,7 @@
 
 #include "board/types.h"
 #include "eval/evalcache.h"
+#include "workers/statistics.h"
 
 constexpr int NO_DEPTH = -9900;
 constexpr int NO_UPPER_BOUND = 30000;
@@ -52,7 +53,8 @@ TableSizes TableSizesFor(int kb);
 
 // Bytes of each mapping: the slack leaves room for starting at the first 16-byte boundary.
 constexpr size_t TransMappingBytes(uint32_t buckets) { return size_t(buckets) * sizeof(TransBucket) + 75; }
-constexpr size_t SHARE_ENTRY_BYTES = 512;
+// The statistics block and the chain state after it.
+constexpr size_t SHARE_ENTRY_BYTES = sizeof(ShareEntry) + sizeof(ChainState);
 
 // The sizes in force (with cacheEntries). Both are 0 exactly while no tables are mapped, and the
 // tables are never smaller than these counts say.

@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 
 ShareEntry* shareEntry;
+ChainState* chainState;
 
 namespace {
 
@@ -28,3 +29,17 @@ void PublishWorkerStatistics(int64_t nodes, int32_t filledEntries, bool measureL
   shareEntry->filledEntries[slot] = filledEntries;
   if (measureLoad && elapsedMs != 0) shareEntry->cpuLoad[slot] = int32_t(int64_t(SearchCpuMs()) * 1000 / elapsedMs);
 }
+
+// The chain state is written by several processes at once: atomic operations on the shared words.
+void NoteTablesAttached() {
+  if (chainState) __atomic_add_fetch(&chainState->attachedWorkers, 1, __ATOMIC_SEQ_CST);
+}
+
+int AttachedWorkers() { return chainState ? __atomic_load_n(&chainState->attachedWorkers, __ATOMIC_SEQ_CST) : 0; }
+
+void MarkLostWorker(int index) {
+  if (chainState && index > 0 && index < STATISTICS_SLOTS)
+    __atomic_or_fetch(&chainState->lostWorkers, uint32_t(1) << index, __ATOMIC_SEQ_CST);
+}
+
+uint32_t TakeLostWorkers() { return chainState ? __atomic_exchange_n(&chainState->lostWorkers, 0u, __ATOMIC_SEQ_CST) : 0; }

@@ -16,9 +16,24 @@ static_assert(offsetof(ShareEntry, filledEntries) == 256, "shared layout of the 
 static_assert(offsetof(ShareEntry, cpuLoad) == 384, "shared layout of the statistics block");
 static_assert(sizeof(ShareEntry) == 512, "shared layout of the statistics block");
 
-// The mapped block of the instance; nullptr while no tables are mapped. Set by the table set-up
-// in the master and by AttachTables in a worker.
+// The chain's own bookkeeping, in the same mapping right after the statistics block.
+struct ChainState {
+  int32_t attachedWorkers;  // workers that have mapped the tables since the master made them
+  uint32_t lostWorkers;     // bit k: worker k has died; set by the process above it
+};
+
+// The mapped block of the instance and the chain state after it; nullptr while no tables are
+// mapped. Set by the table set-up in the master and by AttachTables in a worker.
 extern ShareEntry* shareEntry;
+extern ChainState* chainState;
+
+// A worker has mapped the tables; the master waits for all of them before it removes the names.
+void NoteTablesAttached();
+int AttachedWorkers();
+
+// A process has found its downstream worker dead; the master takes the marks to report them.
+void MarkLostWorker(int index);
+uint32_t TakeLostWorkers();
 
 // CPU time of this process's search thread since NoteSearchCpuStart, in milliseconds.
 void NoteSearchCpuStart();

@@ -8,14 +8,25 @@ bool StartWorker(int k);
 // next worker. Ends the process when the arguments cannot name a worker of an instance.
 void ConnectUpstream(const char* indexText, const char* instanceText);
 
+// A worker whose upstream process has died while the master runs offers its pipe again and waits
+// for the process above the dead one to take it; false when the master has ended.
+bool RejoinChain();
+
 // Passes a line that this process has read down the chain, before the process acts on it.
 void ForwardLine(const char* line);
 
-// Writes text to the next worker; a worker that has gone is dropped from the chain.
+// Writes text to the next worker; when that worker has died, the chain is joined up past it (and
+// the loss reported) and the text goes to the next one that runs.
 void WriteDownstream(const char* text);
 
-// Ends the whole chain below this process ("stop" and "quit").
+// After "quit" has gone down: waits until the chain below this process has ended.
+void AwaitChainEnd();
+
+// Ends the whole chain below this process ("stop" and "quit") and waits until it has ended.
 void StopWorkers();
+
+// Master: reports the workers that other processes of the chain found dead.
+void ReportLostWorkers();
 
 // After a Hash change: what the new chain needs to catch up.
 void SendRestartLines(int hashMb);

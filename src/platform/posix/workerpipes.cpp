@@ -1,6 +1,7 @@
 #include "platform/workerpipes.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -133,6 +134,38 @@ void EndProcessOf(int processId) { kill(pid_t(processId), SIGKILL); }
 void RememberParent() { originalParent = int(getppid()); }
 
 bool ParentEnded() { return int(getppid()) != originalParent; }
+
+bool ProcessRunning(int processId) {
+  if (processId <= 0 || (kill(pid_t(processId), 0) != 0 && errno != EPERM)) return false;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", processId);
+  FILE* file = std::fopen(path, "r");
+  if (file == nullptr) return true;  // no /proc: the signal test has to do
+  char text[512] = "";
+  const size_t length = std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  text[length] = '\0';
+  const char* end = std::strrchr(text, ')');
+  return end == nullptr || (end[1] == ' ' && end[2] != 'Z' && end[2] != 'X');
+}
+
+int OfferUpstreamPipe(const char* instance, int index, bool (*upstreamGone)()) {
+  if (!CreateWorkerPipe(instance, index)) return -1;
+  const int pipe = ConnectToUpstream(instance, index, upstreamGone);
+  RemoveWorkerPipes(instance);
+  return pipe;
+}
+
+bool AwaitReaderGone(int pipe, int timeoutMs) {
+  if (pipe < 0) return true;
+  // The write end of a pipe without a reader reports an error; nothing else wakes this poll.
+  pollfd end{pipe, 0, 0};
+  for (;;) {
+    const int ready = poll(&end, 1, timeoutMs);
+    if (ready > 0) return true;
+    if (ready == 0 || errno != EINTR) return false;
+  }
+}
 
 bool WriteToPipe(int pipe, const char* data, int length) {
   while (length > 0) {

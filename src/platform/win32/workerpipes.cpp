@@ -158,3 +158,16 @@ void RememberParent() {
 }
 
 bool ParentEnded() { return parentProcess == nullptr || WaitForSingleObject(parentProcess, 0) != WAIT_TIMEOUT; }
+
+// A worker's pipe is served by the process above it; a worker cannot serve it itself.
+int OfferUpstreamPipe(const char*, int, bool (*)()) { return -1; }
+
+bool ProcessRunning(int processId) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, DWORD(processId));
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
+}
+
+bool AwaitReaderGone(int, int) { return false; }
