@@ -1,13 +1,16 @@
-// The real qel's named shared memory: created at "uci", resized at a Hash change, kept at a
-// repeated "uci", and gone after every way the engine ends.
+// The real qel's shared memory: created at "uci", resized at a Hash change, kept at a repeated
+// "uci"; its names are gone as soon as every process has mapped it, and after every way the
+// engine ends.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -21,20 +24,27 @@ struct Object {
   long long bytes;
 };
 
-// Mapping sizes: buckets × 60 + 75 and entries × 12 + 27.
+// Mapping sizes: buckets × 60 + 75 and entries × 12 + 27; the statistics block and the chain
+// state after it.
 const std::vector<Object> HASH_0 = {
-    {"_bttable", 87375}, {"_wttable", 87375}, {"_bptable", 43695}, {"_wptable", 43695}, {"_share_entry", 512}};
+    {"_bttable", 87375}, {"_wttable", 87375}, {"_bptable", 43695}, {"_wptable", 43695}, {"_share_entry", 520}};
 const std::vector<Object> HASH_1 = {
-    {"_bttable", 349515}, {"_wttable", 349515}, {"_bptable", 174771}, {"_wptable", 174771}, {"_share_entry", 512}};
+    {"_bttable", 349515}, {"_wttable", 349515}, {"_bptable", 174771}, {"_wptable", 174771}, {"_share_entry", 520}};
 
-long long ObjectBytes(int pid, const char* suffix) {
-  const std::string path = "/dev/shm/qel_" + std::to_string(pid) + suffix;
-  struct stat status;
-  return stat(path.c_str(), &status) == 0 ? status.st_size : -1;
+// Bytes of the engine's view of the object, from its memory map (whole pages); -1 when unmapped.
+long long MappedBytes(int pid, const char* suffix) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  const std::string name = "/qel_" + std::to_string(pid) + suffix + " (deleted)";
+  for (std::string line; std::getline(maps, line);)
+    if (line.size() >= name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0)
+      return std::stoll(line.substr(line.find('-') + 1), nullptr, 16) - std::stoll(line.substr(0, line.find('-')), nullptr, 16);
+  return -1;
 }
 
 void ExpectObjects(int pid, const std::vector<Object>& objects) {
-  for (const Object& object : objects) EXPECT_EQ(ObjectBytes(pid, object.suffix), object.bytes) << object.suffix;
+  const long long page = sysconf(_SC_PAGESIZE);
+  for (const Object& object : objects)
+    EXPECT_EQ(MappedBytes(pid, object.suffix), (object.bytes + page - 1) / page * page) << object.suffix;
 }
 
 // Every name of the instance that is still there, whatever its suffix.
@@ -74,7 +84,7 @@ TEST(SharedTables, UciCreatesTheFiveMappings) {
   EXPECT_TRUE(ObjectsLeft(engine.pid).empty());  // nothing before "uci"
   Uci(engine);
   ExpectObjects(engine.pid, HASH_0);
-  EXPECT_EQ(ObjectsLeft(engine.pid).size(), HASH_0.size());
+  EXPECT_TRUE(ObjectsLeft(engine.pid).empty());  // mapped, no longer named
   QuitAndExpectNothingLeft(engine);
 }
 
@@ -85,7 +95,7 @@ TEST(SharedTables, HashChangeResizesTheMappings) {
   ExpectObjects(engine.pid, HASH_1);
   EXPECT_TRUE(Exchange(engine, {"setoption name Hash value 0"}).empty());
   ExpectObjects(engine.pid, HASH_0);
-  EXPECT_EQ(ObjectsLeft(engine.pid).size(), HASH_0.size());
+  EXPECT_TRUE(ObjectsLeft(engine.pid).empty());
   QuitAndExpectNothingLeft(engine);
 }
 
@@ -95,7 +105,7 @@ TEST(SharedTables, RepeatedUciKeepsTheEngineAnswering) {
   EXPECT_TRUE(Exchange(engine, {"setoption name Hash value 1"}).empty());
   SendToEngine(engine, "uci");
   const std::vector<std::string> reply = ReadUntil(engine, "uciok");
-  EXPECT_EQ(reply.size(), 14u);  // two id lines, eleven option lines, "uciok"
+  EXPECT_EQ(reply.size(), 16u);  // two id lines, thirteen option lines, "uciok"
   EXPECT_EQ(reply.empty() ? "" : reply.back(), "uciok");
   EXPECT_EQ(Exchange(engine, {"askinfo"}), std::vector<std::string>{"unknowncommand askinfo"});
   ExpectObjects(engine.pid, HASH_1);  // the mappings the engine holds stay

@@ -383,20 +383,23 @@ void ExpectNothingMapped() {
   EXPECT_EQ(HashFull(), 0);
 }
 
-TEST_F(TransTableTest, FailedCreationLeavesNothingMapped) {
+// A name that cannot be had (a directory under the object's name, which unlinking cannot remove)
+// moves the instance to the next free name; what was made under the first one is gone again.
+TEST_F(TransTableTest, ANameThatCannotBeHadMovesTheInstance) {
   ReleaseSharedTables();
-  // A name that cannot be had: a directory under the object's name, which unlinking cannot remove.
   const std::string directory = "/dev/shm" + ObjectName(instance, "_bptable");
   ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
-  testing::internal::CaptureStderr();
   const bool created = CreateTables(0);
-  const std::string report = testing::internal::GetCapturedStderr();
+  const std::string moved = context.instanceName;
   rmdir(directory.c_str());
-  EXPECT_FALSE(created);
-  EXPECT_EQ(report, std::string("no more bptable memory \n") + std::strerror(EEXIST) + "\n");
-  ExpectNothingMapped();
-  // The two mappings created before the failing one are gone with their names.
-  for (const char* suffix : SUFFIXES) EXPECT_FALSE(ObjectExists(instance, suffix)) << suffix;
+  EXPECT_TRUE(created);
+  EXPECT_EQ(moved, std::to_string(std::stoll(instance) + INSTANCE_NAME_STRIDE));
+  for (const char* suffix : SUFFIXES) {
+    EXPECT_FALSE(ObjectExists(instance, suffix)) << suffix;
+    EXPECT_TRUE(ObjectExists(moved, suffix)) << suffix;
+  }
+  ReleaseSharedTables();
+  for (const char* suffix : SUFFIXES) EXPECT_FALSE(ObjectExists(moved, suffix)) << suffix;
 }
 
 TEST_F(TransTableTest, OnlyADecimalInstanceNameFormsAName) {
@@ -440,7 +443,7 @@ class AttachTest : public testing::Test {
   // Creates the five objects with the sizes of Hash 0, `shrink` bytes short for one suffix;
   // `skip` is left out. Filled with a byte pattern that a clearing overwrites.
   void CreateObjects(const char* shrunk = nullptr, size_t shrink = 0, const char* skip = nullptr) {
-    const size_t sizes[] = {87375, 87375, 43695, 43695, 512};
+    const size_t sizes[] = {87375, 87375, 43695, 43695, SHARE_ENTRY_BYTES};
     for (int i = 0; i < 5; i++) {
       if (skip && std::strcmp(skip, SUFFIXES[i]) == 0) continue;
       Object object;

@@ -23,6 +23,8 @@ const std::vector<std::string> UCI_REPLY = {
     "option name UseNalimov type check default true",
     "option name Brute Force type check default false",
     "option name OwnBook type check default true",
+    "option name Threads type spin default " + std::to_string(QEL_DEFAULT_THREADS) + " min 1 max 32",
+    "option name Clock Reserve type spin default 10000 min 0 max 10000",
     "uciok",
 };
 
@@ -88,6 +90,10 @@ TEST(Uci, ClampsSpinValuesAndRefusesOverlongInput) {
             std::vector<std::string>{"info string MultiPV 100 is outside 1 to 64, using 64"});
   EXPECT_EQ(Exchange(engine, {"setoption name Hash value -5"}),
             std::vector<std::string>{"info string Hash -5 is outside 0 to 1024, using 0"});
+  EXPECT_EQ(Exchange(engine, {"setoption name Threads value 0"}),
+            std::vector<std::string>{"info string Threads 0 is outside 1 to 32, using 1"});
+  EXPECT_EQ(Exchange(engine, {"setoption name Clock Reserve value 20000"}),
+            std::vector<std::string>{"info string Clock Reserve 20000 is outside 0 to 10000, using 10000"});
   EXPECT_EQ(Exchange(engine, {"go " + std::string(6000, 'x')}),
             std::vector<std::string>{"info string line longer than 4999 characters ignored"});
   EXPECT_EQ(Exchange(engine, {"setoption name NalimovPath value /" + std::string(600, 'a')}),

@@ -1,4 +1,4 @@
-// The chain of worker processes of an engine built for three processes.
+// The chain of worker processes, through the Threads option.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -40,7 +41,7 @@ std::vector<Worker> WorkersOf(int masterPid) {
     std::string statLine;
     std::getline(status, statLine);
     const bool zombie = statLine.find(") Z ") != std::string::npos;
-    if (!zombie && arguments.size() == 3 && arguments[0] == QEL_THREE_PROCESS_BINARY &&
+    if (!zombie && arguments.size() == 3 && arguments[0] == QEL_BINARY &&
         arguments[2] == std::to_string(masterPid))
       workers.push_back({pid, std::atoi(arguments[1].c_str())});
   }
@@ -81,21 +82,39 @@ bool NothingLeftWithin(int masterPid, int timeoutMs) {
   return false;
 }
 
+// The bytes of the master's mapping with that suffix. Its name is gone once the chain has mapped
+// it, so it is read from the master's memory (the master is a child of this process).
+std::string MappedBytes(int masterPid, const std::string& suffix) {
+  std::ifstream maps("/proc/" + std::to_string(masterPid) + "/maps");
+  const std::string name = "/qel_" + std::to_string(masterPid) + suffix;
+  for (std::string line; std::getline(maps, line);) {
+    const size_t at = line.find(name);
+    if (at == std::string::npos || (line.size() > at + name.size() && line[at + name.size()] != ' ')) continue;
+    const uint64_t start = std::stoull(line.substr(0, line.find('-')), nullptr, 16);
+    const uint64_t end = std::stoull(line.substr(line.find('-') + 1), nullptr, 16);
+    std::string bytes(end - start, '\0');
+    const int memory = open(("/proc/" + std::to_string(masterPid) + "/mem").c_str(), O_RDONLY);
+    const ssize_t got = memory >= 0 ? pread(memory, bytes.data(), bytes.size(), off_t(start)) : -1;
+    if (memory >= 0) close(memory);
+    return got == ssize_t(bytes.size()) ? bytes : "";
+  }
+  return "";
+}
+
 // Node count that worker `slot` published in the statistics block.
 int64_t WorkerNodes(int masterPid, int slot) {
-  const std::string path = "/dev/shm/qel_" + std::to_string(masterPid) + "_share_entry";
-  const int block = open(path.c_str(), O_RDONLY);
+  const std::string block = MappedBytes(masterPid, "_share_entry");
   int64_t nodes = -1;
-  if (block >= 0 && pread(block, &nodes, sizeof nodes, off_t(8 * slot)) != sizeof nodes) nodes = -1;
-  if (block >= 0) close(block);
+  if (block.size() >= size_t(8 * (slot + 1))) std::memcpy(&nodes, block.data() + 8 * slot, sizeof nodes);
   return nodes;
 }
 
-EngineProcess StartChain() {
-  EngineProcess engine = StartEngine({}, "", QEL_THREE_PROCESS_BINARY);
+EngineProcess StartChain(int processes = 3) {
+  EngineProcess engine = StartEngine();
   SendToEngine(engine, "uci");
   ReadUntil(engine, "uciok");
   SendToEngine(engine, "setoption name Hash value 4");
+  SendToEngine(engine, "setoption name Threads value " + std::to_string(processes));
   SendToEngine(engine, "isready");
   EXPECT_EQ(ReadUntil(engine, "readyok").back(), "readyok");
   return engine;
@@ -103,11 +122,9 @@ EngineProcess StartChain() {
 
 // Whether any process has stored an evaluation in the shared caches.
 bool CachesHoldEvaluations(int masterPid) {
-  for (const char* suffix : {"_wptable", "_bptable"}) {
-    std::ifstream cache("/dev/shm/qel_" + std::to_string(masterPid) + suffix, std::ios::binary);
-    for (char byte; cache.get(byte);)
+  for (const char* suffix : {"_wptable", "_bptable"})
+    for (char byte : MappedBytes(masterPid, suffix))
       if (byte != 0) return true;
-  }
   return false;
 }
 
@@ -221,9 +238,10 @@ TEST(Workers, OptionsBeforeAHashChangeStayWithTheOldChain) {
   };
   for (const Case c : {Case{true, true}, Case{false, false}}) {
     SCOPED_TRACE(c.beforeHashChange ? "sent before" : "sent after");
-    EngineProcess engine = StartEngine({}, "", QEL_THREE_PROCESS_BINARY);
+    EngineProcess engine = StartEngine();
     SendToEngine(engine, "uci");
     ReadUntil(engine, "uciok");
+    SendToEngine(engine, "setoption name Threads value 3");
     if (c.beforeHashChange) SendToEngine(engine, "setoption name Material only value true");
     SendToEngine(engine, "setoption name Hash value 1");
     if (!c.beforeHashChange) SendToEngine(engine, "setoption name Material only value true");
@@ -257,6 +275,7 @@ TEST(Workers, ASingleProcessEngineStartsNoWorker) {
   EngineProcess engine = StartEngine();
   SendToEngine(engine, "uci");
   ReadUntil(engine, "uciok");
+  SendToEngine(engine, "setoption name Threads value 1");
   SendToEngine(engine, "debug on");
   SendToEngine(engine, "setoption name Hash value 1");
   SendToEngine(engine, "isready");
@@ -267,10 +286,151 @@ TEST(Workers, ASingleProcessEngineStartsNoWorker) {
   EXPECT_EQ(WaitForExit(engine), 0);
 }
 
+// A Threads change during play ends the old chain and starts one of the new size, built from the
+// top; once it has mapped the tables neither their names nor the pipe folder are left.
+TEST(Workers, ThreadsChangeRestartsTheChainWithTheNewCount) {
+  EngineProcess engine = StartChain(3);
+  std::vector<Worker> before = AwaitWorkers(engine.pid, 2);
+  ASSERT_EQ(before.size(), 2u);
+  for (int processes : {4, 2, 1, 3}) {
+    SCOPED_TRACE(processes);
+    SendToEngine(engine, "position startpos moves e2e4");
+    SearchUntilBestMove(engine, "go movetime 300");
+    SendToEngine(engine, "setoption name Threads value " + std::to_string(processes));
+    SendToEngine(engine, "isready");
+    ASSERT_EQ(ReadUntil(engine, "readyok").back(), "readyok");
+    EXPECT_TRUE(NothingOfTheInstanceLeft(engine.pid));
+    const std::vector<Worker> now = AwaitWorkers(engine.pid, size_t(processes - 1));
+    ASSERT_EQ(now.size(), size_t(processes - 1));
+    for (size_t i = 0; i < now.size(); i++) {
+      EXPECT_EQ(now[i].index, processes - 1 - int(i));
+      for (const Worker& old : before) EXPECT_NE(old.pid, now[i].pid);
+    }
+    before = now;
+  }
+  SendToEngine(engine, "quit");
+  EXPECT_EQ(WaitForExit(engine), 0);
+  EXPECT_TRUE(NothingLeftWithin(engine.pid, 2000));
+}
+
+// The names of the tables are gone while the engine searches, so that killing every process of
+// the instance leaves nothing in /dev/shm.
+TEST(Workers, AKilledInstanceLeavesNoNames) {
+  for (int processes : {1, 3}) {
+    SCOPED_TRACE(processes);
+    EngineProcess engine = StartChain(processes);
+    const std::vector<Worker> workers = AwaitWorkers(engine.pid, size_t(processes - 1));
+    ASSERT_EQ(workers.size(), size_t(processes - 1));
+    SendToEngine(engine, "position startpos");
+    SendToEngine(engine, "go infinite");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(NothingOfTheInstanceLeft(engine.pid));
+    kill(engine.pid, SIGKILL);
+    for (const Worker& worker : workers) kill(worker.pid, SIGKILL);
+    WaitForExit(engine);
+    EXPECT_TRUE(NothingLeftWithin(engine.pid, 2000));
+  }
+}
+
+// A worker that dies is reported, at the latest when the master reads its next lines, and the
+// processes left go on searching: the worker below the dead one joins up with the one above it.
+TEST(Workers, ADeadWorkerIsReportedAndTheOthersGoOn) {
+  struct Case {
+    int processes;
+    int killed;
+  };
+  for (const Case c : {Case{3, 2}, Case{4, 2}}) {
+    SCOPED_TRACE(c.processes);
+    EngineProcess engine = StartChain(c.processes);
+    const std::vector<Worker> workers = AwaitWorkers(engine.pid, size_t(c.processes - 1));
+    ASSERT_EQ(workers.size(), size_t(c.processes - 1));
+    const auto victim = std::find_if(workers.begin(), workers.end(), [&](const Worker& w) { return w.index == c.killed; });
+    ASSERT_NE(victim, workers.end());
+    kill(victim->pid, SIGKILL);
+    const std::string report =
+        "info string QEL lost worker " + std::to_string(c.killed) + ", the search goes on with the processes left";
+    bool reported = false;
+    for (int attempt = 0; attempt < 20 && !reported; attempt++) {
+      const std::vector<std::string> reply = Exchange(engine, {});
+      reported = std::find(reply.begin(), reply.end(), report) != reply.end();
+      if (!reported) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(reported);
+    const std::vector<Worker> survivors = AwaitWorkers(engine.pid, size_t(c.processes - 2));
+    ASSERT_EQ(survivors.size(), size_t(c.processes - 2));
+    SendToEngine(engine, "position startpos moves d2d4");
+    SearchUntilBestMove(engine, "go movetime 600");
+    for (const Worker& survivor : survivors) {
+      EXPECT_NE(std::find_if(workers.begin(), workers.end(), [&](const Worker& w) { return w.pid == survivor.pid; }),
+                workers.end());
+      EXPECT_GT(WorkerNodes(engine.pid, survivor.index), 0) << "worker " << survivor.index;
+    }
+    SendToEngine(engine, "quit");
+    EXPECT_EQ(WaitForExit(engine), 0);
+    EXPECT_TRUE(NothingLeftWithin(engine.pid, 2000));
+  }
+}
+
+// A table name that another user holds is left alone: the instance takes the next free name (the
+// process id plus 10^7, which no process id reaches) and its workers follow it.
+TEST(Workers, ANameOfAnotherUserMakesTheInstanceTakeAnother) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make a name that belongs to another user";
+  EngineProcess engine = StartEngine();
+  const std::string foreign = "/dev/shm/qel_" + std::to_string(engine.pid) + "_bttable";
+  const int file = open(foreign.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(fchown(file, 65534, 65534), 0);
+  close(file);
+  const int instance = engine.pid + 10000000;
+  SendToEngine(engine, "uci");
+  EXPECT_EQ(ReadUntil(engine, "uciok").back(), "uciok");
+  SendToEngine(engine, "setoption name Threads value 2");
+  SendToEngine(engine, "position startpos");
+  SearchUntilBestMove(engine, "go movetime 300");
+  EXPECT_EQ(AwaitWorkers(instance, 1).size(), 1u);
+  struct stat status;
+  EXPECT_EQ(stat(foreign.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 65534u);
+  SendToEngine(engine, "quit");
+  EXPECT_EQ(WaitForExit(engine), 0);
+  EXPECT_TRUE(NothingLeftWithin(instance, 2000));
+  unlink(foreign.c_str());
+}
+
+// The "info score" lines of a search to a fixed depth, without their times.
+std::vector<std::string> ScoreLines(EngineProcess& engine) {
+  SendToEngine(engine, "position fen r1bq1rk1/pp2bppp/2n2n2/3p4/3P4/2NB1N2/PP3PPP/R1BQ1RK1 w - - 0 10");
+  SendToEngine(engine, "go depth 7");
+  std::vector<std::string> lines;
+  for (const std::string& line : ReadUntilPrefix(engine, "bestmove", 20000)) {
+    if (line.rfind("info score", 0) != 0) continue;
+    const size_t time = line.find(" time ");
+    lines.push_back(time == std::string::npos ? line : line.substr(0, time) + line.substr(line.find(' ', time + 6)));
+  }
+  return lines;
+}
+
+// After a chain has run, Threads 1 searches exactly as a single process does: the same lines with
+// the same node counts.
+TEST(Workers, ThreadsOneSearchesAsASingleProcess) {
+  EngineProcess single = StartEngineWithoutBook();
+  EngineProcess chain = StartEngineWithoutBook();
+  for (const char* line : {"setoption name Threads value 1", "setoption name Hash value 16"}) SendToEngine(single, line);
+  for (const char* line : {"setoption name Threads value 3", "setoption name Hash value 16", "setoption name Threads value 1"})
+    SendToEngine(chain, line);
+  const std::vector<std::string> alone = ScoreLines(single);
+  EXPECT_FALSE(alone.empty());
+  EXPECT_EQ(ScoreLines(chain), alone);
+  for (EngineProcess* engine : {&single, &chain}) {
+    SendToEngine(*engine, "quit");
+    EXPECT_EQ(WaitForExit(*engine), 0);
+  }
+}
+
 // A worker started by hand with a bad instance name never makes a name of it.
 TEST(Workers, WorkerRefusesABadInstanceName) {
   for (const char* instance : {"12ab", "../../etc", "123456789012", ""}) {
-    EngineProcess worker = StartEngine({"1", instance}, "", QEL_THREE_PROCESS_BINARY);
+    EngineProcess worker = StartEngine({"1", instance});
     EXPECT_EQ(WaitForExit(worker, 2000), 1) << instance;
   }
 }

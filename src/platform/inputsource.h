@@ -9,3 +9,6 @@ int ReadSourceBytes(char* buffer, int capacity);
 // Bytes waiting at the source without blocking (a console: those of a finished line); 1 when
 // the source has ended or cannot be asked, so that the reader runs and sees the end.
 int PendingSourceBytes();
+
+// A new source (a worker that joins the chain again) starts without the end of the old one.
+void RestartLineReader();

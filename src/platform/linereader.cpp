@@ -23,6 +23,11 @@ bool FillBuffer() {
 
 }  // namespace
 
+void RestartLineReader() {
+  bufferStart = bufferEnd = 0;
+  inputEnded = false;
+}
+
 InputResult ReadInputLine(char* line, int capacity) {
   int length = 0;
   bool tooLong = false;

@@ -15,7 +15,10 @@ bool outputSilenced = false;
 
 }  // namespace
 
-void ReadInputFrom(int pipe) { inputDescriptor = pipe; }
+void ReadInputFrom(int pipe) {
+  inputDescriptor = pipe;
+  RestartLineReader();
+}
 
 void WriteStandardOutput(const char* data, size_t length) {
   if (outputSilenced) return;

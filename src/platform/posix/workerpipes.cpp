@@ -60,7 +60,8 @@ bool CreateWorkerPipe(const char* instance, int index) {
 int ConnectToWorker(const char* instance, int index, int timeoutMs) {
   char path[PATH_MAX_LENGTH];
   PipePath(instance, index, path);
-  // A non-blocking open for writing fails until the reader is there.
+  // A non-blocking open for writing fails until the reader is there (and, for a worker that
+  // joins the chain again, until it has made its FIFO).
   for (int waited = 0; waited <= timeoutMs; waited += 10) {
     const int descriptor = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor >= 0) {
@@ -68,7 +69,7 @@ int ConnectToWorker(const char* instance, int index, int timeoutMs) {
       unlink(path);
       return descriptor;
     }
-    if (errno != ENXIO) break;
+    if (errno != ENXIO && errno != ENOENT) break;
     SleepMs(10);
   }
   unlink(path);

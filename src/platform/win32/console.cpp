@@ -56,6 +56,7 @@ void ReadInputFrom(int pipe) {
   inputChosen = true;
   inputHandle = PipeHandle(pipe);
   inputIsConsole = false;
+  RestartLineReader();
 }
 
 void WriteStandardOutput(const char* data, size_t length) {
