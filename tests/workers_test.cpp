@@ -344,7 +344,8 @@ TEST(Workers, ADeadWorkerIsReportedAndTheOthersGoOn) {
     EngineProcess engine = StartChain(c.processes);
     const std::vector<Worker> workers = AwaitWorkers(engine.pid, size_t(c.processes - 1));
     ASSERT_EQ(workers.size(), size_t(c.processes - 1));
-    const auto victim = std::find_if(workers.begin(), workers.end(), [&](const Worker& w) { return w.index == c.killed; });
+    const auto victim =
+        std::find_if(workers.begin(), workers.end(), [&](const Worker& w) { return w.index == c.killed; });
     ASSERT_NE(victim, workers.end());
     kill(victim->pid, SIGKILL);
     const std::string report =
@@ -415,8 +416,10 @@ std::vector<std::string> ScoreLines(EngineProcess& engine) {
 TEST(Workers, ThreadsOneSearchesAsASingleProcess) {
   EngineProcess single = StartEngineWithoutBook();
   EngineProcess chain = StartEngineWithoutBook();
-  for (const char* line : {"setoption name Threads value 1", "setoption name Hash value 16"}) SendToEngine(single, line);
-  for (const char* line : {"setoption name Threads value 3", "setoption name Hash value 16", "setoption name Threads value 1"})
+  for (const char* line : {"setoption name Threads value 1", "setoption name Hash value 16"})
+    SendToEngine(single, line);
+  for (const char* line :
+       {"setoption name Threads value 3", "setoption name Hash value 16", "setoption name Threads value 1"})
     SendToEngine(chain, line);
   const std::vector<std::string> alone = ScoreLines(single);
   EXPECT_FALSE(alone.empty());

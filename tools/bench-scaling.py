@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Time to depth on the bench positions with 1, 2, 4 and 8 engine processes, and the speed-up of
-each against one process.
+"""Time to depth on the bench positions with 1, 2, 3, 4 and 8 engine processes (set through the
+Threads option of one qel), and the speed-up of each against one process.
 
     tools/bench-scaling.py [DEPTH] [BUILD_DIR]
 
-Builds qel, qel-2, qel-4 and qel-8 in BUILD_DIR (default build-scaling) first.
+Builds qel and qel-bench in BUILD_DIR (default build) first.
 """
 import os
 import select
@@ -13,13 +13,14 @@ import sys
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+PROCESS_COUNTS = (1, 2, 3, 4, 8)
 
 
 def build(build_dir):
-    subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release",
-                    "-DQEL_SCALING_ENGINES=ON"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build_dir, "-j2", "--target", "qel", "qel-2", "qel-4", "qel-8",
-                    "qel-bench"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release"], check=True,
+                   stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build_dir, "-j4", "--target", "qel", "qel-bench"], check=True,
+                   stdout=subprocess.DEVNULL)
 
 
 def read_until(engine, prefix, timeout):
@@ -41,12 +42,14 @@ def read_until(engine, prefix, timeout):
     raise RuntimeError("no '%s' from the engine" % prefix)
 
 
-def time_to_depth(binary, positions, depth):
+def time_to_depth(binary, processes, positions, depth):
     engine = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
     engine.pending = b""
     send = lambda line: engine.stdin.write((line + "\n").encode())
     send("uci")
     read_until(engine, "uciok", 10)
+    send("setoption name OwnBook value false")
+    send("setoption name Threads value %d" % processes)
     total = 0.0
     for fen in positions:
         # A fresh chain and fresh tables for every position, as qel-bench does.
@@ -65,7 +68,7 @@ def time_to_depth(binary, positions, depth):
 
 def main():
     depth = int(sys.argv[1]) if len(sys.argv) > 1 else 9
-    build_dir = sys.argv[2] if len(sys.argv) > 2 else os.path.join(ROOT, "build-scaling")
+    build_dir = sys.argv[2] if len(sys.argv) > 2 else os.path.join(ROOT, "build")
     build(build_dir)
     positions = subprocess.run([os.path.join(build_dir, "qel-bench"), "--positions"], check=True,
                                capture_output=True, text=True).stdout.split("\n")
@@ -73,8 +76,8 @@ def main():
     print("depth %d, %d positions, %d processors on this machine" % (depth, len(positions), os.cpu_count()))
     print("%-10s %10s %9s" % ("processes", "seconds", "speed-up"))
     base = None
-    for count, name in ((1, "qel"), (2, "qel-2"), (4, "qel-4"), (8, "qel-8")):
-        seconds = time_to_depth(os.path.join(build_dir, name), positions, depth)
+    for count in PROCESS_COUNTS:
+        seconds = time_to_depth(os.path.join(build_dir, "qel"), count, positions, depth)
         base = base or seconds
         print("%-10d %10.2f %8.2fx" % (count, seconds, base / seconds))
 

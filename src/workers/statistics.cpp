@@ -42,4 +42,6 @@ void MarkLostWorker(int index) {
     __atomic_or_fetch(&chainState->lostWorkers, uint32_t(1) << index, __ATOMIC_SEQ_CST);
 }
 
-uint32_t TakeLostWorkers() { return chainState ? __atomic_exchange_n(&chainState->lostWorkers, 0u, __ATOMIC_SEQ_CST) : 0; }
+uint32_t TakeLostWorkers() {
+  return chainState ? __atomic_exchange_n(&chainState->lostWorkers, 0u, __ATOMIC_SEQ_CST) : 0;
+}

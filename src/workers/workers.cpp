@@ -162,6 +162,11 @@ void SendRestartLines(int hashMb) {
   }
   std::snprintf(line, sizeof line, "setoption name NalimovPath value %s\n", options.nalimovPath);
   WriteDownstream(line);
+  // The workers time their searches as the master does.
+  if (options.clockReserveMs != DEFAULT_CLOCK_RESERVE_MS) {
+    std::snprintf(line, sizeof line, "setoption name Clock Reserve value %d\n", options.clockReserveMs);
+    WriteDownstream(line);
+  }
   DebugLine("p&p pipe (%d): %s", context.downstreamPipe, "uci\n");
   DebugLine("processes created");
 }
