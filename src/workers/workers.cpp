@@ -43,7 +43,7 @@ void ReportLostWorker(int index) {
 
 // The downstream worker has died: the next one below it that still runs becomes this process's
 // downstream worker (it offers its pipe again when its input ends).
-bool RelinkPast(int lostIndex) {
+void RelinkPast(int lostIndex) {
   ClosePipe(context.downstreamPipe);
   context.downstreamPipe = -1;
   context.forwardsDownstream = false;
@@ -63,7 +63,6 @@ bool RelinkPast(int lostIndex) {
     }
   }
   RemoveWorkerPipes(context.instanceName);
-  return context.forwardsDownstream;
 }
 
 }  // namespace
