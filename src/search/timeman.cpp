@@ -41,8 +41,6 @@ constexpr int CLOCK_LOOK_INTERVAL = 500;
 constexpr int64_t NO_CLOCK_LOOK = INT64_MAX;
 int64_t nextClockLook = NO_CLOCK_LOOK;
 
-double guiClockMs;  // the mover's clock as the last clock "go" gave it, before the reserve
-
 // Below the default reserve the clock counts in milliseconds and keeps clear of the reserve; at
 // the default every rule counts whole seconds as it always has.
 bool FineClock() { return options.clockReserveMs < DEFAULT_CLOCK_RESERVE_MS; }
