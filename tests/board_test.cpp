@@ -88,6 +88,29 @@ TEST(RayTables, PawnPushesAndCaptures) {
   }
 }
 
+// The square sets of a piece's targets hold exactly the squares its walk visits, for every block,
+// origin and a spread of occupancies (empty, full, and scattered pieces).
+TEST(RayTables, SquareSetsHoldTheWalkedSquares) {
+  LoadFen(START_FEN);
+  const SquareSet occupancies[] = {0, ~SquareSet(0), 0x0000001818000000, 0x55AA55AA55AA55AA, 0x8142241818244281,
+                                   0x00FF00000000FF00, 0x123456789ABCDEF0};
+  const int pieceOfBlock[MOVEMENT_BLOCKS] = {NO_PIECE, PAWN, KNIGHT, BISHOP, ROOK, QUEEN, KING, PAWN};
+  for (int block = WHITE_PAWN_BLOCK; block <= BLACK_PAWN_BLOCK; block++)
+    for (int origin = 0; origin < 64; origin++)
+      for (const SquareSet occupied : occupancies) {
+        SquareSet walked = 0;
+        const bool isPawn = block == WHITE_PAWN_BLOCK || block == BLACK_PAWN_BLOCK;
+        for (int x = isPawn ? NextRay[block][origin][origin] : NextSquare[block][origin][origin], steps = 0;
+             x != origin && steps < 64; steps++) {
+          walked |= SquareBit(x);
+          x = isPawn || (occupied & SquareBit(x)) ? NextRay[block][origin][x] : NextSquare[block][origin][x];
+        }
+        const int side = block == BLACK_PAWN_BLOCK ? BLACK : WHITE;
+        EXPECT_EQ(PieceTargets(side, pieceOfBlock[block], origin, occupied), walked)
+            << "block " << block << " on " << SquareName(origin) << " occupied " << std::hex << occupied;
+      }
+}
+
 TEST(GeometryTables, DistancesAndShades) {
   LoadFen(START_FEN);
   struct Case {

@@ -86,6 +86,18 @@ testing::AssertionResult IncrementalStateAgrees() {
   for (int square = 0; square < 64; square++)
     if ((pos.colourAt[square] == NO_COLOUR) != (pos.pieceAt[square] == NO_PIECE))
       return testing::AssertionFailure() << "colourAt and pieceAt disagree on " << SquareName(square);
+  for (int side = 0; side < 2; side++) {
+    SquareSet sideSquares = 0;
+    for (int piece = PAWN; piece <= KING; piece++) {
+      SquareSet kindSquares = 0;
+      for (int square = 0; square < 64; square++)
+        if (pos.colourAt[square] == side && pos.pieceAt[square] == piece) kindSquares |= SquareBit(square);
+      if (pos.kindSquares[side][piece] != kindSquares)
+        return testing::AssertionFailure() << "kindSquares[" << side << "][" << piece << "]";
+      sideSquares |= kindSquares;
+    }
+    if (pos.sideSquares[side] != sideSquares) return testing::AssertionFailure() << "sideSquares[" << side << "]";
+  }
   return testing::AssertionSuccess();
 }
 
@@ -96,6 +108,8 @@ testing::AssertionResult IncrementalStateAgrees() {
 // Every meaningful field equals `before`: slotAt of empty squares, slots above slotCount and the
 // history records above gamePly aside.
 testing::AssertionResult SameAs(const Position& before) {
+  SAME_FIELD(sideSquares);
+  SAME_FIELD(kindSquares);
   SAME_FIELD(pieceAt);
   SAME_FIELD(colourAt);
   SAME_FIELD(slotCount);

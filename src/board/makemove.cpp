@@ -21,8 +21,17 @@ const CastlingMove CASTLING_MOVES[2][2] = {
 // stands.
 inline int SquareBehind(int side, int to) { return side == WHITE ? to - 8 : to + 8; }
 
+// A piece of `side` leaves `square` or arrives there.
+inline void ToggleSquare(int side, int piece, int square) {
+  pos.kindSquares[side][piece] ^= SquareBit(square);
+  pos.sideSquares[side] ^= SquareBit(square);
+}
+
+// `piece` is what arrives on `to`: a promoted pawn arrives as its new kind.
 inline void MovePiece(int side, int from, int to, int piece) {
   const int slot = pos.slotAt[from];
+  ToggleSquare(side, pos.pieceAt[from], from);
+  ToggleSquare(side, piece, to);
   pos.pieceAt[to] = piece;
   pos.colourAt[to] = side;
   pos.slotAt[to] = slot;
@@ -37,11 +46,13 @@ inline void RemoveCaptured(int opponent, int square, int piece, HistoryRecord& r
   record.capturedSlot = slot;
   pos.pieceSquareSum[opponent] -= pst[opponent][slot][square];
   pos.pieceSquare[opponent][slot] = CAPTURED_SQUARE;
+  ToggleSquare(opponent, piece, square);
   ToggleKey(piece, opponent, square, -1);
 }
 
 // The captured piece back on its square and in its slot.
 inline void PutBackCaptured(int opponent, int square, int piece, int slot) {
+  ToggleSquare(opponent, piece, square);
   pos.pieceAt[square] = piece;
   pos.colourAt[square] = opponent;
   pos.slotAt[square] = slot;
@@ -50,6 +61,8 @@ inline void PutBackCaptured(int opponent, int square, int piece, int slot) {
 
 inline void MoveBack(int side, int from, int to, int piece) {
   const int slot = pos.slotAt[to];
+  ToggleSquare(side, pos.pieceAt[to], to);
+  ToggleSquare(side, piece, from);
   pos.pieceAt[from] = piece;
   pos.colourAt[from] = side;
   pos.colourAt[to] = NO_COLOUR;
@@ -131,6 +144,10 @@ void MakeCastling(int side, const CastlingMove& c) {
   const int rookSlot = pos.slotAt[c.rookFrom];
   pos.movedCount[c.kingFrom]++;
   pos.movedCount[c.rookFrom]++;
+  ToggleSquare(side, KING, c.kingFrom);
+  ToggleSquare(side, KING, c.kingTo);
+  ToggleSquare(side, ROOK, c.rookFrom);
+  ToggleSquare(side, ROOK, c.rookTo);
   pos.pieceAt[c.kingFrom] = pos.pieceAt[c.rookFrom] = NO_PIECE;
   pos.colourAt[c.kingFrom] = pos.colourAt[c.rookFrom] = NO_COLOUR;
   pos.pieceAt[c.kingTo] = KING;

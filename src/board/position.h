@@ -1,6 +1,7 @@
 // The one game position of the process and its incremental state.
 #pragma once
 #include "board/geometry.h"
+#include "board/squareset.h"
 #include "board/types.h"
 
 constexpr int CAPTURED_SQUARE = -99;  // pieceSquare of a slot whose piece was captured
@@ -20,6 +21,9 @@ struct HistoryRecord {
 };
 
 struct Position {
+  // The board arrays again as square sets, kept beside them by every change.
+  SquareSet sideSquares[2];     // by side
+  SquareSet kindSquares[2][7];  // by side and piece code
   int pieceAt[64];
   int colourAt[64];  // NO_COLOUR exactly where pieceAt is NO_PIECE
   int pieceSquare[2][SLOTS_PER_SIDE];  // slot 0 is the king
@@ -39,6 +43,8 @@ struct Position {
 };
 
 extern Position pos;
+
+inline SquareSet OccupiedSquares() { return pos.sideSquares[WHITE] | pos.sideSquares[BLACK]; }
 
 // Piece-square values per side and slot, prepared at the root of each search; make keeps
 // pieceSquareSum from them.

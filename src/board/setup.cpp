@@ -135,6 +135,8 @@ void ClearGameHistory() {
 }
 
 void RebuildDerivedState() {
+  std::memset(pos.sideSquares, 0, sizeof pos.sideSquares);
+  std::memset(pos.kindSquares, 0, sizeof pos.kindSquares);
   pos.materialKey[WHITE] = pos.materialKey[BLACK] = 0;
   std::memset(pos.pawnsOnFile, 0, sizeof pos.pawnsOnFile);
   pos.hashKey = HashKey{0, 0};
@@ -143,6 +145,8 @@ void RebuildDerivedState() {
     for (int square = 0; square < 64; square++) {
       if (pos.pieceAt[square] != kind) continue;
       const int colour = pos.colourAt[square];
+      pos.sideSquares[colour] |= SquareBit(square);
+      pos.kindSquares[colour][kind] |= SquareBit(square);
       pos.materialKey[colour] += MaterialUnit(kind, square);
       if (kind == PAWN) pos.pawnsOnFile[colour][FileOf(square)]++;
       const int slot = kind == KING ? 0 : pos.slotCount[colour]++;

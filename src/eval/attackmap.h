@@ -22,17 +22,6 @@ constexpr int ATTACK_CLASSES = 0x4FFF;
 
 extern int attackMap[2][64];
 
-using SquareSet = uint64_t;  // bit n stands for square n
-constexpr SquareSet SquareBit(int square) { return SquareSet(1) << square; }
-constexpr SquareSet FILE_A_SQUARES = 0x0101010101010101;
-constexpr SquareSet FILE_H_SQUARES = FILE_A_SQUARES << 7;
-
-// Calls visit(square) for each square of the set, the lowest first.
-template <typename Visit>
-inline void ForEachSquare(SquareSet squares, Visit visit) {
-  for (; squares != 0; squares &= squares - 1) visit(std::countr_zero(squares));
-}
-
 // The squares a side's pawns attack, by the direction of the capture.
 struct PawnCaptureSets {
   SquareSet towardA;
