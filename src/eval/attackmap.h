@@ -2,10 +2,8 @@
 // per attacking piece type.
 #pragma once
 
-#include "board/geometry.h"
 #include "board/position.h"
-
-#include <bit>
+#include "board/squareset.h"
 
 // By piece code.
 extern const int attackFlag[7];
@@ -33,10 +31,7 @@ inline PawnCaptureSets PawnCaptures(int side, SquareSet pawns) {
   return side == WHITE ? PawnCaptureSets{canGoA << 7, canGoH << 9} : PawnCaptureSets{canGoA >> 9, canGoH >> 7};
 }
 
-// By side and piece code: the squares of the side's pieces as its last attack map found them.
-extern SquareSet pieceSquares[2][7];
-
-// Fills attackMap[side] and pieceSquares[side].
+// Fills attackMap[side].
 void BuildAttackMap(int side);
 
 // Over the squares next to side's king, with the opponent's map built: mode 0 counts the empty
@@ -44,19 +39,3 @@ void BuildAttackMap(int side);
 // ones it attacks. Any other mode ends the process.
 int KingZoneCount(int side, int mode);
 
-// Calls visit(square) for every square a piece of movement block `block` on `from` attacks: a
-// slider's rays up to and including their first occupied square, a pawn's two captures, a
-// knight's or king's targets.
-template <typename Visit>
-inline void ForEachAttackedSquare(int block, int from, Visit visit) {
-  const uint8_t* ray = NextRay[block][from];
-  if (block >= BISHOP_BLOCK && block <= QUEEN_BLOCK) {
-    const uint8_t* step = NextSquare[block][from];
-    for (int square = step[from]; square != from;) {
-      visit(square);
-      square = pos.colourAt[square] == NO_COLOUR ? step[square] : ray[square];
-    }
-  } else {
-    for (int square = ray[from]; square != from; square = ray[square]) visit(square);
-  }
-}

@@ -74,9 +74,10 @@ inline SquareSet AheadOnFile(int square) { return scored.fileAhead[square]; }
 
 bool IsTrapped(int square) {
   const int piece = pos.pieceAt[square];
+  const SquareSet targets =
+      PieceTargets(scored.own, piece, square, OccupiedSquares()) & ~pos.sideSquares[scored.own];
   bool escapes = false;
-  ForEachAttackedSquare(movementBlock[scored.own][piece], square, [&](int target) {
-    if (pos.colourAt[target] == scored.own) return;
+  ForEachSquare(targets, [&](int target) {
     // An empty target holds piece code 0, so only its safety counts.
     if (scored.enemyMap[target] == 0 || pos.pieceAt[target] >= piece) escapes = true;
   });
@@ -339,27 +340,28 @@ int KingSafety(int king) {
   int attackedLines = 0;
   int penalty = 0;
 
-  // A line square the enemy hits with one of these flags, unless an enemy piece stands on it; a
-  // square we defend against a single attacker costs less.
-  auto lineSquare = [&](int square, int flags) {
-    if (!(enemyMap[square] & flags) || pos.colourAt[square] == scored.enemy) return;
-    if (ownMap[square] != 0 && (enemyMap[square] & ATTACKER_COUNT) <= 1)
-      penalty -= 3;
-    else
-      attackedLines++;
+  // The line squares the enemy hits with one of these flags, but those an enemy piece stands on;
+  // a square we defend against a single attacker costs less.
+  const SquareSet occupied = OccupiedSquares();
+  const SquareSet notEnemy = ~pos.sideSquares[scored.enemy];
+  auto lineSquares = [&](SquareSet squares, int flags) {
+    ForEachSquare(squares & notEnemy, [&](int square) {
+      if (!(enemyMap[square] & flags)) return;
+      if (ownMap[square] != 0 && (enemyMap[square] & ATTACKER_COUNT) <= 1)
+        penalty -= 3;
+      else
+        attackedLines++;
+    });
   };
-  if ((enemyKey & BISHOP_FIELD) || enemyQueen)
-    ForEachAttackedSquare(BISHOP_BLOCK, king, [&](int square) { lineSquare(square, BISHOP_ATTACK | QUEEN_ATTACK); });
-  if ((enemyKey & ROOK_FIELD) || enemyQueen)
-    ForEachAttackedSquare(ROOK_BLOCK, king, [&](int square) { lineSquare(square, ROOK_ATTACK | QUEEN_ATTACK); });
-  if (enemyKey & KNIGHT_FIELD)
-    ForEachAttackedSquare(KNIGHT_BLOCK, king, [&](int square) { lineSquare(square, KNIGHT_ATTACK); });
+  if ((enemyKey & BISHOP_FIELD) || enemyQueen) lineSquares(BishopTargets(king, occupied), BISHOP_ATTACK | QUEEN_ATTACK);
+  if ((enemyKey & ROOK_FIELD) || enemyQueen) lineSquares(RookTargets(king, occupied), ROOK_ATTACK | QUEEN_ATTACK);
+  if (enemyKey & KNIGHT_FIELD) lineSquares(squareSets.knightTargets[king], KNIGHT_ATTACK);
   penalty += kingAttack[attackedLines] * weight / 16;
 
-  bool pawnNear = false;
+  const SquareSet ring = squareSets.kingTargets[king];
+  const bool pawnNear = (ring & (pos.kindSquares[WHITE][PAWN] | pos.kindSquares[BLACK][PAWN])) != 0;
   int outnumbered = 0;
-  ForEachAttackedSquare(KING_BLOCK, king, [&](int square) {
-    if (HoldsPawn(square)) pawnNear = true;
+  ForEachSquare(ring, [&](int square) {
     if (enemyMap[square] > ownMap[square]) {
       outnumbered++;
       // A supported queen there that at most the king can take.
@@ -424,7 +426,7 @@ void BeginSide(int side) {
                       pos.pieceSquare[enemy][0],
                       pos.materialKey[enemy],
                       fileFronts.ahead[side],
-                      (pieceSquares[WHITE][PAWN] | pieceSquares[BLACK][PAWN]) & UP_TO_SEVENTH_RANK[side],
+                      (pos.kindSquares[WHITE][PAWN] | pos.kindSquares[BLACK][PAWN]) & UP_TO_SEVENTH_RANK[side],
                       pawnAttacks[enemy] & UP_TO_SIXTH_RANK[side],
                       &fullEvaluation.terms[side]};
 }
@@ -452,7 +454,7 @@ int ConnectedRooks(SquareSet rooks) {
 
 void BeginEvaluation() {
   for (int side = WHITE; side <= BLACK; side++) {
-    const PawnCaptureSets captures = PawnCaptures(side, pieceSquares[side][PAWN]);
+    const PawnCaptureSets captures = PawnCaptures(side, pos.kindSquares[side][PAWN]);
     pawnAttacks[side] = captures.towardA | captures.towardH;
   }
 }
@@ -461,7 +463,7 @@ void BeginEvaluation() {
 // processor foresees; no term depends on the order of the visits.
 void ScorePieces(int side, int sideToMove) {
   BeginSide(side);
-  const SquareSet* pieces = pieceSquares[side];
+  const SquareSet* pieces = pos.kindSquares[side];
   ForEachSquare(pieces[PAWN], [sideToMove](int square) { PawnTerm(square, sideToMove); });
   ForEachSquare(pieces[KNIGHT], KnightTerm);
   ForEachSquare(pieces[BISHOP], BishopTerm);

@@ -20,7 +20,7 @@ inline bool HasQueen(uint32_t key) { return key >= QUEEN_UNIT; }
 inline uint32_t PiecesOf(uint32_t key) { return key & ~PAWN_FIELD; }
 inline int PawnsOf(uint32_t key) { return int(key & PAWN_FIELD); }
 
-// Takes the pawns of the position, as both attack maps found them, for the terms of the full
+// Takes the squares the pawns of each side attack, for the terms of the full
 // evaluation that follows.
 void BeginEvaluation();
 // Scores the pieces of `side` into fullEvaluation.terms[side] (its main and mobility
