@@ -198,8 +198,12 @@ TEST_F(MakeMoveTest, RandomPlayouts) {
         const Move move = list[i].move;
         before = pos;
         const Snapshot snapshot = TakeSnapshot();
+        const int type = MoveTypeOf(move);
+        const bool keyForeseen = type != CASTLE_KING_SIDE_TYPE && type != CASTLE_QUEEN_SIDE_TYPE && type != EN_PASSANT;
+        const uint32_t foreseenIndex = IndexAfter(move, side);
         MakeMove(move, side);
         ASSERT_TRUE(IncrementalStateAgrees()) << fen << " ply " << ply << " " << MoveToText(move, side);
+        if (keyForeseen) EXPECT_EQ(foreseenIndex, pos.hashKey.index) << MoveToText(move, side);
         if (!IsInCheck(side)) {
           legal[legalCount++] = move;
           if (move >= FIRST_LOUD_MOVE || move == CASTLE_KING_SIDE || move == CASTLE_QUEEN_SIDE)

@@ -31,17 +31,17 @@ namespace {
 
 int currMoveNumber;
 
-// The position's table bucket lies anywhere in a table far larger than the processor's caches:
-// loading it starts as soon as the move is made, so that the probe after the evaluation finds it
-// at hand. (The evaluation cache is read too soon after the move for a prefetch to gain anything.)
-// Buckets are packed without regard to cache lines, so one may straddle two of them. Always
-// inlined: the compiler takes a function that only prefetches for one without effect and drops
-// its calls.
-[[gnu::always_inline]] inline void PrefetchTransBucket(int side) {
+// The table bucket and the cache entry of a position lie anywhere in tables far larger than the
+// processor's caches: loading them starts before the position is searched, so that the probes
+// find them at hand. Buckets are packed without regard to cache lines, so one may straddle two of
+// them. Always inlined: the compiler takes a function that only prefetches for one without effect
+// and drops its calls.
+[[gnu::always_inline]] inline void PrefetchEntries(int side, uint32_t index) {
   if (transBuckets == 0) return;
-  const char* bucket = reinterpret_cast<const char*>(&transTable[side][pos.hashKey.index % transBuckets]);
+  const char* bucket = reinterpret_cast<const char*>(&transTable[side][index % transBuckets]);
   __builtin_prefetch(bucket);
   __builtin_prefetch(bucket + sizeof(TransBucket) - 1);
+  __builtin_prefetch(&evalCache[side][index % cacheEntries]);
 }
 
 // Whether `word` is one of the blank-separated words of `list`.
@@ -136,7 +136,7 @@ int TryNullMove(int side, int ply, int beta, int depth) {
   record.lock = 0;  // stops the repetition scan
   moveListStart[ply + 1] = moveListStart[ply];
   epSquare[ply] = 0;
-  PrefetchTransBucket(side ^ 1);
+  PrefetchEntries(side ^ 1, pos.hashKey.index);
   const int value = -SearchNode(side ^ 1, ply + 1, 1 - beta, depth >= 6 ? depth - 4 : depth - 3, 0);
   pos.gamePly--;
   return value;
@@ -216,6 +216,9 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   const int entries = GenerateMoves(list, side, full, epSquare[ply - 1]);
   if (entries == 1) return noLegalMove ? 0 : best;
   moveListStart[ply + 1] = moveListStart[ply] + entries;
+  // All at once: the loads of the positions after the moves overlap.
+  for (const MoveEntry* entry = list; entry->score != SENTINEL_SCORE; entry++)
+    PrefetchEntries(opponent, IndexAfter(entry->move, side));
 
   if (ply == 1) currMoveNumber = 0;
   int tried = 0;
@@ -227,7 +230,6 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
     tried++;
     const Snapshot snapshot = TakeSnapshot();
     epSquare[ply] = MakeMove(move, side);
-    PrefetchTransBucket(opponent);
     if (inCheck && IsInCheck(side)) {
       UnmakeMove(move, side);
       RestoreSnapshot(snapshot);
