@@ -203,7 +203,9 @@ TEST_F(MakeMoveTest, RandomPlayouts) {
         const uint32_t foreseenIndex = IndexAfter(move, side);
         MakeMove(move, side);
         ASSERT_TRUE(IncrementalStateAgrees()) << fen << " ply " << ply << " " << MoveToText(move, side);
-        if (keyForeseen) EXPECT_EQ(foreseenIndex, pos.hashKey.index) << MoveToText(move, side);
+        if (keyForeseen) {
+          EXPECT_EQ(foreseenIndex, pos.hashKey.index) << MoveToText(move, side);
+        }
         if (!IsInCheck(side)) {
           legal[legalCount++] = move;
           if (move >= FIRST_LOUD_MOVE || move == CASTLE_KING_SIDE || move == CASTLE_QUEEN_SIDE)
