@@ -30,6 +30,7 @@ struct SquareSetTables {
   SquareSet knightTargets[64];
   SquareSet kingTargets[64];
   SquareSet pawnTargets[2][64];  // by the pawn's colour: the squares it captures on
+  int8_t lineDirection[64][64];  // the direction from the first square to the second, -1 off its lines
 };
 
 constexpr SquareSetTables BuildSquareSetTables() {
@@ -39,13 +40,17 @@ constexpr SquareSetTables BuildSquareSetTables() {
   constexpr int KNIGHT_RANK_STEP[8] = {2, 1, -1, -2, -2, -1, 1, 2};
   auto onBoard = [](int file, int rank) { return file >= 0 && file < 8 && rank >= 0 && rank < 8; };
   SquareSetTables tables{};
+  for (int from = 0; from < 64; from++)
+    for (int to = 0; to < 64; to++) tables.lineDirection[from][to] = -1;
   for (int square = 0; square < 64; square++) {
     const int file = FileOf(square);
     const int rank = RankOf(square);
     for (int direction = 0; direction < 8; direction++) {
       for (int f = file + FILE_STEP[direction], r = rank + RANK_STEP[direction]; onBoard(f, r);
-           f += FILE_STEP[direction], r += RANK_STEP[direction])
+           f += FILE_STEP[direction], r += RANK_STEP[direction]) {
         tables.rays[direction][square] |= SquareBit(8 * r + f);
+        tables.lineDirection[square][8 * r + f] = int8_t(direction);
+      }
       if (onBoard(file + FILE_STEP[direction], rank + RANK_STEP[direction]))
         tables.kingTargets[square] |= SquareBit(8 * (rank + RANK_STEP[direction]) + file + FILE_STEP[direction]);
       if (onBoard(file + KNIGHT_FILE_STEP[direction], rank + KNIGHT_RANK_STEP[direction]))
@@ -82,6 +87,13 @@ inline SquareSet BishopTargets(int from, SquareSet occupied) {
 inline SquareSet RookTargets(int from, SquareSet occupied) {
   return RayTargets<EAST>(from, occupied) | RayTargets<NORTH>(from, occupied) | RayTargets<WEST>(from, occupied) |
          RayTargets<SOUTH>(from, occupied);
+}
+
+// The squares strictly between two squares of one line; none when they share no line.
+inline SquareSet SquaresBetween(int from, int to) {
+  const int direction = squareSets.lineDirection[from][to];
+  if (direction < 0) return 0;
+  return squareSets.rays[direction][from] ^ squareSets.rays[direction][to] ^ SquareBit(to);
 }
 
 // The squares a piece of `side` on `from` attacks: a slider's lines up to their first occupied
