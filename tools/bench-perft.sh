@@ -7,9 +7,9 @@
 # each command follow one warm-up run, the two engines taking turns so that a drift in the machine's
 # speed touches both alike. Stockfish is $STOCKFISH, else /usr/games/stockfish, else on the PATH.
 #
-# The figures are whole-process seconds, start-up included. They do not measure the same work:
-# Stockfish counts the last ply in bulk (it generates the leaf moves and counts them), while
-# qel-perft makes, tests and takes back every leaf move, as the search does.
+# The figures are whole-process seconds, start-up included. Both count the last ply without
+# making its moves: Stockfish generates legal moves only, qel-perft generates the pseudo-legal
+# ones, as the search does, and tests each against the checks and pins of the position.
 set -euo pipefail
 
 if [[ $# -lt 1 || $# -gt 2 ]]; then
