@@ -1,5 +1,6 @@
 #include "eval/evalcache.h"
 
+#include "base/remainder.h"
 #include "board/position.h"
 
 uint32_t cacheEntries;
@@ -11,6 +12,12 @@ void ClearEvalCaches() {
     for (uint32_t entry = 0; entry < cacheEntries; entry++) cache[entry].lock = 0;
 }
 
+namespace {
+Remainder byCacheEntries;
+}
+
+uint32_t CacheEntryNumber(uint32_t index) { return RemainderOf(index, cacheEntries, byCacheEntries); }
+
 EvalCacheEntry& EvalCacheSlot(int side) {
   if (cacheEntries == 0) {
     // No caches before the set-up: a scratch entry that never matches the position.
@@ -18,5 +25,5 @@ EvalCacheEntry& EvalCacheSlot(int side) {
     scratch = EvalCacheEntry{~pos.hashKey.lock, 0, 0};
     return scratch;
   }
-  return evalCache[side == WHITE ? WHITE : BLACK][pos.hashKey.index % cacheEntries];
+  return evalCache[side == WHITE ? WHITE : BLACK][CacheEntryNumber(pos.hashKey.index)];
 }

@@ -22,3 +22,5 @@ void ClearEvalCaches();
 
 // The cache entry of the current position for `side` to move.
 EvalCacheEntry& EvalCacheSlot(int side);
+// The number of the entry of a position with this index word; the caches must be mapped.
+uint32_t CacheEntryNumber(uint32_t index);

@@ -4,6 +4,7 @@
 
 #include "base/options.h"
 #include "base/output.h"
+#include "base/remainder.h"
 #include "board/attack.h"
 #include "board/geometry.h"
 #include "board/makemove.h"
@@ -36,12 +37,15 @@ int currMoveNumber;
 // find them at hand. Buckets are packed without regard to cache lines, so one may straddle two of
 // them. Always inlined: the compiler takes a function that only prefetches for one without effect
 // and drops its calls.
+Remainder byTransBuckets;
+
 [[gnu::always_inline]] inline void PrefetchEntries(int side, uint32_t index) {
   if (transBuckets == 0) return;
-  const char* bucket = reinterpret_cast<const char*>(&transTable[side][index % transBuckets]);
+  const uint32_t bucketNumber = RemainderOf(index, transBuckets, byTransBuckets);
+  const char* bucket = reinterpret_cast<const char*>(&transTable[side][bucketNumber]);
   __builtin_prefetch(bucket);
   __builtin_prefetch(bucket + sizeof(TransBucket) - 1);
-  __builtin_prefetch(&evalCache[side][index % cacheEntries]);
+  __builtin_prefetch(&evalCache[side][CacheEntryNumber(index)]);
 }
 
 // Whether `word` is one of the blank-separated words of `list`.
