@@ -118,36 +118,46 @@ void PinOrDiscovery(int first, int second, int slider, SliderReach& reach) {
   }
 }
 
+// What a walk adds for the squares it reaches on a line: their bonuses and the empty ones.
+inline void Reach(SquareSet squares, SquareSet occupied, SliderReach& reach) {
+  const int* bonus = sliderSquareBonus[scored.own];
+  ForEachSquare(squares & sliderBonusSquares[scored.own], [&](int square) { reach.value += bonus[square]; });
+  reach.emptySquares += std::popcount(squares & ~occupied);
+}
+
+// One line of the walk: up to its first piece; a pawn or king ends it there, past any other the
+// walk goes on to the next piece.
+template <int direction>
+void WalkLine(int from, int slider, SquareSet occupied, SliderReach& reach) {
+  const SquareSet* rays = squareSets.rays[direction];
+  const SquareSet line = rays[from];
+  if (!(line & occupied)) return Reach(line, occupied, reach);
+  const int first = NearestOnLine<direction>(line & occupied);
+  const SquareSet beyond = rays[first];
+  Reach(line ^ beyond, occupied, reach);
+  if (pos.pieceAt[first] == PAWN || pos.pieceAt[first] == KING) return;
+  if (!(beyond & occupied)) return Reach(beyond, occupied, reach);
+  const int second = NearestOnLine<direction>(beyond & occupied);
+  Reach(beyond ^ rays[second], occupied, reach);
+  PinOrDiscovery(first, second, slider, reach);
+}
+
 // The square bonuses along a bishop's or rook's rays, pins and discovered attacks through the first
 // piece met, and the empty squares reached.
 SliderReach SliderWalk(int from) {
   const int slider = pos.pieceAt[from];
-  const uint8_t* step = NextSquare[movementBlock[scored.own][slider]][from];
-  const uint8_t* ray = NextRay[movementBlock[scored.own][slider]][from];
-  const int* bonus = sliderSquareBonus[scored.own];
-  const int* colourAt = pos.colourAt;
+  const SquareSet occupied = OccupiedSquares();
   SliderReach reach{0, 0};
-  for (int square = step[from]; square != from;) {
-    reach.value += bonus[square];
-    if (colourAt[square] == NO_COLOUR) {
-      reach.emptySquares++;
-      square = step[square];  // from the end of a ray, the step leads on to the next
-      continue;
-    }
-    // The first piece on the ray: a pawn or king ends it, past any other the walk goes on to the
-    // next piece. Every square of a ray leads to the same next ray.
-    const int first = square;
-    square = ray[first];
-    if (pos.pieceAt[first] == PAWN || pos.pieceAt[first] == KING) continue;
-    for (int behind = step[first]; behind != square; behind = step[behind]) {
-      reach.value += bonus[behind];
-      if (colourAt[behind] == NO_COLOUR) {
-        reach.emptySquares++;
-        continue;
-      }
-      PinOrDiscovery(first, behind, slider, reach);
-      break;
-    }
+  if (slider == BISHOP) {
+    WalkLine<NORTH_WEST>(from, slider, occupied, reach);
+    WalkLine<NORTH_EAST>(from, slider, occupied, reach);
+    WalkLine<SOUTH_EAST>(from, slider, occupied, reach);
+    WalkLine<SOUTH_WEST>(from, slider, occupied, reach);
+  } else {
+    WalkLine<EAST>(from, slider, occupied, reach);
+    WalkLine<NORTH>(from, slider, occupied, reach);
+    WalkLine<WEST>(from, slider, occupied, reach);
+    WalkLine<SOUTH>(from, slider, occupied, reach);
   }
   return reach;
 }

@@ -8,6 +8,7 @@
 #include "eval/material.h"
 
 int sliderSquareBonus[2][64];
+SquareSet sliderBonusSquares[2];
 bool oppositeWings;
 
 namespace {
@@ -188,8 +189,11 @@ void AddKnightProximity(int side) {
 
 void SetSliderSquareBonus(int side) {
   const int enemyKing = pos.pieceSquare[side ^ 1][0];
-  for (int square = 0; square < 64; square++)
+  sliderBonusSquares[side] = 0;
+  for (int square = 0; square < 64; square++) {
     if (kingDistance[square][enemyKing] <= 1) sliderSquareBonus[side][square] += middlegameWeight;
+    if (sliderSquareBonus[side][square] != 0) sliderBonusSquares[side] |= SquareBit(square);
+  }
 }
 
 // Where a king should head for one pawn: a pawn that cannot run draws it to the pawn itself, a
