@@ -27,6 +27,11 @@ bool MapWhole(int fd, size_t size, SharedMapping& mapping) {
     errno = error;
     return false;
   }
+  // Tables of several megabytes are probed at random: huge pages spare the processor most of its
+  // address translations. Only a hint: where the system keeps shared memory in small pages, the
+  // mapping stays as it is.
+  constexpr size_t HUGE_PAGE_BYTES = size_t(2) << 20;
+  if (size >= HUGE_PAGE_BYTES) madvise(view, size, MADV_HUGEPAGE);
   mapping.view = view;
   mapping.size = size;
   return true;
