@@ -31,14 +31,13 @@ int moveListStart[MAX_PLY + 2];
 namespace {
 
 int currMoveNumber;
+Remainder byTransBuckets;
 
 // The table bucket and the cache entry of a position lie anywhere in tables far larger than the
 // processor's caches: loading them starts before the position is searched, so that the probes
 // find them at hand. Buckets are packed without regard to cache lines, so one may straddle two of
 // them. Always inlined: the compiler takes a function that only prefetches for one without effect
 // and drops its calls.
-Remainder byTransBuckets;
-
 [[gnu::always_inline]] inline void PrefetchEntries(int side, uint32_t index) {
   if (transBuckets == 0) return;
   const uint32_t bucketNumber = RemainderOf(index, transBuckets, byTransBuckets);
