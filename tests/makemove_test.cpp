@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "board/attack.h"
+#include "board/legality.h"
 #include "board/makemove.h"
 #include "test_support.h"
 
@@ -191,11 +192,14 @@ TEST_F(MakeMoveTest, RandomPlayouts) {
     int epSquare = pos.rootEpSquare;
     for (int ply = 0; ply < 80; ply++) {
       const int entries = GenerateMoves(list, side, 1, epSquare);
+      const KingLines lines = KingLinesOf(side);
       // Every pseudo-legal move is made and taken back; the legal ones are kept for the game.
       int legalCount = 0;
       int favouredCount = 0;
       for (int i = 0; i < entries - 1; i++) {
         const Move move = list[i].move;
+        // Told without making the move, as perft counts its last ply.
+        const bool safeForeseen = LeavesKingSafe(lines, move);
         before = pos;
         const Snapshot snapshot = TakeSnapshot();
         const int type = MoveTypeOf(move);
@@ -206,6 +210,7 @@ TEST_F(MakeMoveTest, RandomPlayouts) {
         if (keyForeseen) {
           EXPECT_EQ(foreseenIndex, pos.hashKey.index) << MoveToText(move, side);
         }
+        EXPECT_EQ(safeForeseen, !IsInCheck(side)) << fen << " ply " << ply << " " << MoveToText(move, side);
         if (!IsInCheck(side)) {
           legal[legalCount++] = move;
           if (move >= FIRST_LOUD_MOVE || move == CASTLE_KING_SIDE || move == CASTLE_QUEEN_SIDE)
