@@ -187,7 +187,7 @@ TEST(FenSetup, FieldsAndCounters) {
   const Case cases[] = {
       {"8/8/8/8/8/8/8/K6k w - - 0 1", WHITE, 0, 2, 2},
       {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 5 20", BLACK, 20, 41, 36},
-      {"rnbqkbnr/pppp1ppp/8/8/4p3/8/PPPPPPPP/RNBQKBNR w KQkq e6 0 2", WHITE, 44, 4, 4},
+      {"rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq e6 0 2", WHITE, 44, 4, 4},
       {"4k3/8/8/8/8/8/8/4K3 w - - 0 60", WHITE, 0, 120, 120},
       // Outside input: a fullmove number past the history's room is clamped, keeping the
       // halfmove distance; a halfmove clock beyond the game starts the count at ply 0.
@@ -210,6 +210,33 @@ TEST(FenSetup, FieldsAndCounters) {
     EXPECT_EQ(pos.gamePly, c.gamePly) << c.fen;
     EXPECT_EQ(pos.lastIrreversiblePly, c.lastIrreversiblePly) << c.fen;
   }
+}
+
+// The en passant field counts only where the opponent's last move can have been a double step
+// over it; otherwise an en passant capture would take what stands in front of the square.
+TEST(FenSetup, EnPassantOnlyBehindADoubleStep) {
+  struct Case {
+    const char* fen;
+    const char* square;  // "-" when the field is dropped
+  };
+  const Case cases[] = {
+      {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 3", "d6"},
+      {"4k3/8/8/8/3Pp3/8/8/4K3 b - d3 0 3", "d3"},
+      {"4k3/8/8/3pP3/8/8/8/4K3 w - d3 0 3", "-"},   // the rank of the other side's double step
+      {"4k3/8/8/8/3Pp3/8/8/4K3 b - d6 0 3", "-"},
+      {"8/8/8/3Pk3/8/8/8/4K3 w - e6 0 1", "-"},     // a king in front of the square, not a pawn
+      {"4k3/8/8/3PP3/8/8/8/4K3 w - d6 0 3", "-"},   // a pawn of the side to move
+      {"4k3/8/3n4/3pP3/8/8/8/4K3 w - d6 0 3", "-"}, // the square itself taken
+      {"4k3/3n4/8/3pP3/8/8/8/4K3 w - d6 0 3", "-"}, // the pawn's start taken
+  };
+  for (const Case& c : cases) {
+    LoadFen(c.fen);
+    EXPECT_EQ(pos.rootEpSquare, c.square[0] == '-' ? 0 : SquareOf(c.square)) << c.fen;
+  }
+  // Nor does the generator take anything but a pawn en passant, whatever square it is given.
+  LoadFen("8/8/8/3Pk3/8/8/8/4K3 w - - 0 1");
+  pos.rootEpSquare = SquareOf("e6");
+  EXPECT_EQ(FindMove("d5e6"), NO_MOVE);
 }
 
 TEST(FenSetup, BareKingsHaveOneSlotAndNoCastling) {

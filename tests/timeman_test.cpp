@@ -28,7 +28,7 @@ void StartSearchFor(const char* position, const char* go) {
   incrementMs = 0;
   HandlePosition(position);
   ReadGoLimits(go);
-  StartTiming();
+  StartTiming(TickCountMs());
 }
 
 class TimeBudgetTest : public testing::Test {
@@ -80,7 +80,7 @@ TEST_F(TimeBudgetTest, BareGoBudgetsWhatTheLastGoLeftOnTheClock) {
   StartSearchFor(START, "go wtime 300000 winc 2000");
   HandlePosition(START);
   ReadGoLimits("go");
-  StartTiming();
+  StartTiming(TickCountMs());
   // The clock control left 290 s; holding back its reserve again leaves 280 s.
   EXPECT_NEAR(baseBudget, 280000.0 / 35 + 1500, 1e-6);
 }

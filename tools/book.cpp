@@ -173,16 +173,6 @@ bool SanNames(const San& san, Move move) {
          (san.fromFile < 0 || FileOf(from) == san.fromFile) && (san.fromRank < 0 || RankOf(from) == san.fromRank);
 }
 
-bool IsLegal(Move move) {
-  const int side = pos.rootSide;
-  const Snapshot snapshot = TakeSnapshot();
-  MakeMove(move, side);
-  const bool legal = !IsInCheck(side);
-  UnmakeMove(move, side);
-  RestoreSnapshot(snapshot);
-  return legal;
-}
-
 // The one legal move that the SAN text names, NO_MOVE when there is none or more than one.
 Move ResolveSan(const std::string& text) {
   San san;
@@ -192,7 +182,7 @@ Move ResolveSan(const std::string& text) {
   Move found = NO_MOVE;
   for (int i = 0; i < entries - 1; i++) {
     const Move move = list[i].move;
-    if (!SanNames(san, move) || !IsLegal(move)) continue;
+    if (!SanNames(san, move) || !IsLegalMove(move, pos.rootSide)) continue;
     if (found != NO_MOVE) return NO_MOVE;
     found = move;
   }

@@ -79,7 +79,13 @@ inline MoveEntry* AddPieceMoves(MoveEntry* out, int piece, int from, int opponen
   return out;
 }
 
+// Only onto an empty square and only taking a pawn of the opponent behind it: a square from
+// outside input may name anything.
 inline MoveEntry* AddEnPassant(MoveEntry* out, int side, int epSquare) {
+  const int victim = side == WHITE ? epSquare - 8 : epSquare + 8;
+  if (victim < 0 || victim > 63 || pos.pieceAt[victim] != PAWN || pos.colourAt[victim] != (side ^ 1) ||
+      pos.colourAt[epSquare] != NO_COLOUR)
+    return out;
   const uint8_t* captures = NextRay[side == WHITE ? BLACK_PAWN_BLOCK : WHITE_PAWN_BLOCK][epSquare];
   int from = captures[epSquare];
   for (int i = 0; i < 2; i++, from = captures[from])
@@ -185,17 +191,20 @@ Move TakeBestAbove(MoveEntry* list, int32_t floor) {
 
 void ClearHistory() { std::memset(history, 0, sizeof history); }
 
+bool IsLegalMove(Move move, int side) {
+  const Snapshot snapshot = TakeSnapshot();
+  MakeMove(move, side);
+  const bool legal = !IsInCheck(side);
+  UnmakeMove(move, side);
+  RestoreSnapshot(snapshot);
+  return legal;
+}
+
 int ListLegalMoves(int side, int epSquare, Move (&legal)[MAX_LEGAL_MOVES]) {
   GenerateMoves(moveStack, side, 1, epSquare);
   int count = 0;
-  for (const MoveEntry* entry = moveStack; entry->score != SENTINEL_SCORE && count < MAX_LEGAL_MOVES; entry++) {
-    const Move move = entry->move;
-    const Snapshot snapshot = TakeSnapshot();
-    MakeMove(move, side);
-    if (!IsInCheck(side)) legal[count++] = move;
-    UnmakeMove(move, side);
-    RestoreSnapshot(snapshot);
-  }
+  for (const MoveEntry* entry = moveStack; entry->score != SENTINEL_SCORE && count < MAX_LEGAL_MOVES; entry++)
+    if (IsLegalMove(entry->move, side)) legal[count++] = entry->move;
   return count;
 }
 

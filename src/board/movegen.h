@@ -29,6 +29,8 @@ inline Move TakeEntry(MoveEntry* entry, MoveEntry* sentinel) {
   return move;
 }
 
+// Whether a generated move of `side` leaves its own king unattacked.
+bool IsLegalMove(Move move, int side);
 // More than any position has (218 at most).
 constexpr int MAX_LEGAL_MOVES = 256;
 // The legal moves of the position for `side`, in the generator's order; returns their number.

@@ -65,14 +65,30 @@ const char* ReadCastling(const char* text) {
   return text;
 }
 
-// Reads the en passant field; returns where the counters begin. Only a square on the third or
-// sixth rank is taken: anything else could never be captured onto.
+// Whether the opponent of the side to move can just have made a double step over `square`: the
+// square on the rank it passes, the opponent's pawn in front of it, the square and the pawn's
+// start empty. Anything else would let an en passant capture take what is not a pawn.
+bool DoubleStepPassed(int square) {
+  const int side = pos.rootSide;
+  const int towardsPawn = side == WHITE ? -8 : 8;
+  if (RankOf(square) != (side == WHITE ? 5 : 2)) return false;
+  const int pawn = square + towardsPawn;
+  const int start = square - towardsPawn;
+  return pos.pieceAt[pawn] == PAWN && pos.colourAt[pawn] == (side ^ 1) && pos.colourAt[square] == NO_COLOUR &&
+         pos.colourAt[start] == NO_COLOUR;
+}
+
+// Reads the en passant field; returns where the counters begin. A square that no double step of
+// the opponent can have passed is dropped.
 const char* ReadEnPassant(const char* text) {
   while (*text == ' ') text++;
   if (*text == '-' || !*text) return *text ? text + 1 : text;
   const char file = text[0];
   const char rank = text[1];
-  if (file >= 'a' && file <= 'h' && (rank == '3' || rank == '6')) pos.rootEpSquare = (file - 'a') + 8 * (rank - '1');
+  if (file >= 'a' && file <= 'h' && rank >= '1' && rank <= '8') {
+    const int square = (file - 'a') + 8 * (rank - '1');
+    if (DoubleStepPassed(square)) pos.rootEpSquare = square;
+  }
   return rank ? text + 2 : text + 1;
 }
 

@@ -5,10 +5,13 @@
 #include <cstdio>
 
 #include "base/options.h"
+#include "base/output.h"
 #include "base/random.h"
 #include "board/movegen.h"
 #include "board/movestack.h"
+#include "board/movetext.h"
 #include "board/position.h"
+#include "platform/platform.h"
 
 bool bookActive;
 int bookMisses;
@@ -25,16 +28,29 @@ struct Candidate {
 
 enum TokenResult { TOKEN_READ, TOKEN_TOO_LONG, FILE_ENDED };
 
+// The open book and the bytes it had when it was opened: a file that grows while it is read
+// (something still writing it) is read no further than that.
+struct BookFile {
+  std::FILE* file;
+  int64_t bytesLeft;
+};
+
+int NextByte(BookFile& book) {
+  if (book.bytesLeft <= 0) return EOF;
+  book.bytesLeft--;
+  return std::getc(book.file);
+}
+
 // Reads the next token separated by white space. Only the first BOOK_TOKEN_BUFFER characters are
 // kept; the rest of a longer token is read past.
-TokenResult ReadToken(std::FILE* file, char* token, int& length) {
+TokenResult ReadToken(BookFile& book, char* token, int& length) {
   int c;
-  do c = std::fgetc(file);
+  do c = NextByte(book);
   while (c != EOF && std::isspace(c));
   if (c == EOF) return FILE_ENDED;
   length = 0;
   bool tooLong = false;
-  for (; c != EOF && !std::isspace(c); c = std::fgetc(file)) {
+  for (; c != EOF && !std::isspace(c); c = NextByte(book)) {
     if (length < BOOK_TOKEN_BUFFER)
       token[length++] = char(c);
     else
@@ -70,7 +86,8 @@ int ReadField(const char*& text, int digits, bool& valid) {
 // The entries of the position's token as moves with running weights; their number, 0 when the token gives
 // no move. A token that does not fit the format (a bad digit, a truncated last entry, more than
 // BOOK_ENTRIES_MAX entries, more characters than the buffer holds) gives no move as a whole, as a
-// letter past the moves does: only what the file says in full is played.
+// letter past the moves does: only what the file says in full is played. So does a letter that
+// names a move leaving the king attacked: the book is stale or damaged, and the engine searches.
 int TokenCandidates(const char* token, int length, Candidate* candidates) {
   const int entryCharacters = length - BOOK_KEY_LENGTH;
   const int count = entryCharacters / BOOK_ENTRY_LENGTH;
@@ -84,6 +101,11 @@ int TokenCandidates(const char* token, int length, Candidate* candidates) {
     const char letter = pos.rootSide == WHITE ? entry.whiteLetter : entry.blackLetter;
     const int n = static_cast<unsigned char>(letter) - 'A';
     if (n < 0 || n >= moves) return 0;
+    if (!IsLegalMove(order[n], pos.rootSide)) {
+      SendLine("info string %s names %s, which is not legal here; searching instead", BOOK_FILE_NAME,
+               MoveToText(order[n], pos.rootSide));
+      return 0;
+    }
     total += EntryWeight(entry);
     candidates[i] = Candidate{order[n], total};
   }
@@ -92,11 +114,11 @@ int TokenCandidates(const char* token, int length, Candidate* candidates) {
 
 // Tokens are sorted by key, so the reading stops at the first key above the one looked for. A
 // token whose key is not 8 hexadecimal digits names no position and is passed over.
-int ReadCandidates(std::FILE* file, uint32_t lock, Candidate* candidates) {
+int ReadCandidates(BookFile& book, uint32_t lock, Candidate* candidates) {
   char token[BOOK_TOKEN_BUFFER];
   int length;
   for (;;) {
-    const TokenResult result = ReadToken(file, token, length);
+    const TokenResult result = ReadToken(book, token, length);
     if (result == FILE_ENDED) return 0;
     uint32_t key;
     if (length < BOOK_KEY_LENGTH || !ReadHex(token, BOOK_KEY_LENGTH, key) || key < lock) continue;
@@ -158,12 +180,21 @@ double EntryWeight(const BookEntry& entry) {
 
 Move BookMove(bool infiniteOrMoveTime) {
   if (!options.ownBook || infiniteOrMoveTime) return SwitchOff();
-  std::FILE* file = std::fopen(BOOK_FILE_NAME, "r");
-  if (file == nullptr) return SwitchOff();
+  BookFile book;
+  switch (OpenDataFile(BOOK_FILE_NAME, BOOK_BYTES_MAX, book.file, book.bytesLeft)) {
+    case DATA_FILE_OPENED:
+      break;
+    case DATA_FILE_MISSING:
+      return SwitchOff();
+    case DATA_FILE_REFUSED:
+      SendLine("info string %s is no regular file of at most %lld MB; no book for this game", BOOK_FILE_NAME,
+               static_cast<long long>(BOOK_BYTES_MAX >> 20));
+      return SwitchOff();
+  }
   ClearHistory();
   Candidate candidates[BOOK_ENTRIES_MAX];
-  const int count = ReadCandidates(file, pos.hashKey.lock, candidates);
-  std::fclose(file);
+  const int count = ReadCandidates(book, pos.hashKey.lock, candidates);
+  std::fclose(book.file);
   if (count == 0) return Miss();
 
   bookMisses = 0;

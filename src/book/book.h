@@ -11,6 +11,8 @@ constexpr int BOOK_KEY_LENGTH = 8;
 constexpr int BOOK_ENTRY_LENGTH = 28;
 constexpr int BOOK_ENTRIES_MAX = 17;
 constexpr int BOOK_TOKEN_BUFFER = 503;
+// A larger file is no book: the lookup reads it through at every search.
+constexpr int64_t BOOK_BYTES_MAX = int64_t(64) << 20;
 // Six lookups in a row without a move switch the book off for the game.
 constexpr int BOOK_MISS_LIMIT = 6;
 // Largest values the fixed-width hexadecimal fields hold.

@@ -271,10 +271,18 @@ bool Matches(const Command& command, const char* line) {
   return false;
 }
 
+// White space before a command is no part of it ("  isready" is "isready").
+void DropLeadingBlanks() {
+  size_t start = 0;
+  while (lineBuffer[start] == ' ' || lineBuffer[start] == '\t') start++;
+  if (start > 0) std::memmove(lineBuffer, lineBuffer + start, std::strlen(lineBuffer + start) + 1);
+}
+
 // Reads the next line into lineBuffer; false when the line was too long and has been dropped.
 bool ReadCommandLine() {
   switch (ReadInputLine(lineBuffer, sizeof lineBuffer)) {
     case LINE_READ:
+      DropLeadingBlanks();
       return true;
     case LINE_TOO_LONG:
       SendLine("info string line longer than %d characters ignored", LINE_BUFFER_MAX);

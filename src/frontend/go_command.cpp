@@ -87,8 +87,10 @@ void ReadLimits(const char* line) {
   }
   const double clockMs = limits.timeLeftMs[limits.engineSide];
   if (FindNumber(line, "movestogo ", value)) {
-    limits.movesToGo = value;
-    DebugLine("moves to go %d", value);
+    // Held to 0..NO_CONTROL: more moves are no control ahead, and a count below 0 would divide the
+    // clock by zero or less.
+    limits.movesToGo = value < 0 ? 0 : value > NO_CONTROL ? NO_CONTROL : value;
+    DebugLine("moves to go %d", limits.movesToGo);
     SetMovesToGoMode(limits.movesToGo, clockMs);
   } else {
     SetClockMode(clockMs, limits.incrementMs[limits.engineSide]);

@@ -9,6 +9,8 @@ char inputBuffer[65536];
 int bufferStart = 0;
 int bufferEnd = 0;
 bool inputEnded = false;
+// A line ended by a CR whose LF (if it has one) has not been read yet: CR LF ends one line.
+bool lineFeedMayFollow = false;
 
 // Refills the buffer with one read; false at end of input or on an error.
 bool FillBuffer() {
@@ -21,13 +23,21 @@ bool FillBuffer() {
   return false;
 }
 
+// Passes over the LF of a CR LF once it is in the buffer.
+void SkipLineFeedAfterReturn() {
+  if (!lineFeedMayFollow || bufferStart == bufferEnd) return;
+  lineFeedMayFollow = false;
+  if (inputBuffer[bufferStart] == '\n') bufferStart++;
+}
+
 }  // namespace
 
 void RestartLineReader() {
   bufferStart = bufferEnd = 0;
-  inputEnded = false;
+  inputEnded = lineFeedMayFollow = false;
 }
 
+// A line ends at LF, at CR LF or at a lone CR, as the GUIs of every system send them.
 InputResult ReadInputLine(char* line, int capacity) {
   int length = 0;
   bool tooLong = false;
@@ -37,14 +47,20 @@ InputResult ReadInputLine(char* line, int capacity) {
       if (length == 0 && !tooLong) return INPUT_ENDED;
       break;
     }
+    SkipLineFeedAfterReturn();
+    if (bufferStart == bufferEnd) continue;
     const char c = inputBuffer[bufferStart++];
     if (c == '\n') break;
+    if (c == '\r') {
+      lineFeedMayFollow = true;
+      SkipLineFeedAfterReturn();
+      break;
+    }
     if (length < capacity - 1)
       line[length++] = c;
     else
       tooLong = true;
   }
-  if (length > 0 && line[length - 1] == '\r') length--;
   line[length] = '\0';
   return tooLong ? LINE_TOO_LONG : LINE_READ;
 }
@@ -52,5 +68,11 @@ InputResult ReadInputLine(char* line, int capacity) {
 int PendingInputBytes() {
   if (bufferEnd > bufferStart) return bufferEnd - bufferStart;
   if (inputEnded) return 1;
-  return PendingSourceBytes();
+  const int pending = PendingSourceBytes();
+  if (pending == 0 || !lineFeedMayFollow) return pending;
+  // The LF of the last line's CR LF is no new line: read it (what is pending reads without
+  // blocking) and count what follows it.
+  if (!FillBuffer()) return 1;
+  SkipLineFeedAfterReturn();
+  return bufferEnd - bufferStart;
 }

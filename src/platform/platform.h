@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // Milliseconds of a monotonic clock.
 double TickCountMs();
@@ -26,7 +27,7 @@ enum InputResult { LINE_READ, LINE_TOO_LONG, INPUT_ENDED };
 // by the number that ConnectToUpstream returned.
 void ReadInputFrom(int pipe);
 
-// Reads one line of input without its newline (and a carriage return before it).
+// Reads one line of input without its end: LF, CR LF or a lone CR.
 // A line that does not fit `capacity` - 1 characters is consumed whole and reported as too long.
 InputResult ReadInputLine(char* line, int capacity);
 
@@ -36,6 +37,13 @@ int PendingInputBytes();
 
 // Whether the path names an existing folder.
 bool IsFolder(const char* path);
+
+enum DataFileResult { DATA_FILE_OPENED, DATA_FILE_MISSING, DATA_FILE_REFUSED };
+
+// Opens a file of data for reading without ever blocking: only a regular file (also behind a link)
+// of at most `maxBytes` is opened, and `bytes` gets its size; a FIFO, a device, a folder or a
+// larger file is refused.
+DataFileResult OpenDataFile(const char* path, int64_t maxBytes, std::FILE*& file, int64_t& bytes);
 
 // A closed output no longer kills the process (writes just fail), and an interrupt, hang-up or
 // termination, and a fault (SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL; on Windows: Ctrl+C,

@@ -30,10 +30,10 @@ int allCurrMoves;
 
 namespace {
 
-void ResetSearch() {
+void ResetSearch(double startMs) {
   nodeCount = 0;
   searching = 1;
-  StartTiming();
+  StartTiming(startMs);
   tablebaseProbes = 0;
   searchId++;
 }
@@ -87,6 +87,7 @@ void WaitForRelease() {
 }
 
 bool DriveSearch(int rootEp) {
+  const double startMs = TickCountMs();
   const int rootMoves = SetFallbackMove(pos.rootSide, rootEp);
   if (bookActive) {
     if (const Move move = BookMove(InfiniteOrMoveTime())) {
@@ -97,7 +98,7 @@ bool DriveSearch(int rootEp) {
       return false;
     }
   }
-  ResetSearch();
+  ResetSearch(startMs);
   PrepareRoot(rootEp);
   int guess = rootScore;
   // With no move to search there is nothing to iterate; the fallback move stands.

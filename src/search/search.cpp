@@ -116,8 +116,9 @@ bool QuiescenceSearchesAll(int side, int ply, int inCheck) {
       if (checkerAt[earlier] == 0) return false;
     return true;
   }
-  return checkerAt[ply - 1] && checkerAt[ply - 3] && checkerAt[ply - 1] != checkerAt[ply - 3] && HasQueen(side) &&
-         ply < start + 5 && ply > 4;
+  // The ply tests first: below ply 4, checkerAt[ply - 3] lies before the root.
+  return ply > 4 && ply < start + 5 && checkerAt[ply - 1] && checkerAt[ply - 3] &&
+         checkerAt[ply - 1] != checkerAt[ply - 3] && HasQueen(side);
 }
 
 bool NullMoveAllowed(int side, int ply, int beta, int depth, int inCheck, const TransProbe& probe) {

@@ -1,5 +1,6 @@
 #include "search/timeman.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 
@@ -111,10 +112,19 @@ double CountedIncrementMs(int incrementMsGiven) {
   return FineClock() ? incrementMsGiven : double(incrementMsGiven / 1000 * 1000);
 }
 
+// The whole seconds of a clock. "go depth", "movetime", "nodes" and "infinite" leave the clock at
+// UNLIMITED_MS for the next "go", far beyond an int: it is held to the int's range.
+int WholeSeconds(double clockMs) {
+  const double seconds = clockMs * 0.001;
+  if (seconds >= INT_MAX) return INT_MAX;
+  if (seconds <= INT_MIN) return INT_MIN;
+  return int(seconds);
+}
+
 // The clock less the reserve: whole seconds at the default, milliseconds below it.
 double ClockLessReserve(double clockMs, int reserveMs) {
   if (!FineClock()) {
-    const int seconds = int(clockMs * 0.001);
+    const int seconds = WholeSeconds(clockMs);
     const int reserveSeconds = reserveMs / 1000;
     return double((seconds > reserveSeconds ? seconds : reserveSeconds) - reserveSeconds) * 1000;
   }
@@ -163,8 +173,8 @@ void PollInput() {
 
 bool InfiniteOrMoveTime() { return timeMode == FIXED_MODE && maxDepth == MAX_DEPTH_LIMIT; }
 
-void StartTiming() {
-  searchStart = TickCountMs();
+void StartTiming(double startMs) {
+  searchStart = startMs;
   const double clock = limits.timeLeftMs[limits.engineSide];
   double budget = clock;
   if (timeMode == CLOCK_MODE) budget = clock / 35 + incrementMs * 0.75;

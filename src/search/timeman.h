@@ -36,8 +36,9 @@ void SetDepth(int depth);
 // "go infinite" or "go movetime": a fixed time mode without a depth limit.
 bool InfiniteOrMoveTime();
 
-// The budget and both deadlines of a search that starts now.
-void StartTiming();
+// The budget and both deadlines of a search that started at `startMs` (the tick count when the
+// "go" began: a book lookup before the search spends the same clock).
+void StartTiming(double startMs);
 // Between iterations (master, not pondering): whether another iteration is worth starting.
 bool NextIterationAllowed();
 // Whether the search must stop; runs the periodic check when its node count is due.

@@ -1,8 +1,36 @@
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+
+#include <cstdint>
 
 #include "platform/platform.h"
 
 bool IsFolder(const char* path) {
   const DWORD attributes = GetFileAttributesA(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Only a file on disk: a console, a pipe or a device gives another file type.
+DataFileResult OpenDataFile(const char* path, int64_t maxBytes, std::FILE*& file, int64_t& bytes) {
+  const HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return DATA_FILE_MISSING;
+  LARGE_INTEGER size;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size) || size.QuadPart > maxBytes) {
+    CloseHandle(handle);
+    return DATA_FILE_REFUSED;
+  }
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY);
+  if (descriptor < 0) {
+    CloseHandle(handle);
+    return DATA_FILE_REFUSED;
+  }
+  file = _fdopen(descriptor, "r");
+  if (file == nullptr) {
+    _close(descriptor);
+    return DATA_FILE_REFUSED;
+  }
+  bytes = size.QuadPart;
+  return DATA_FILE_OPENED;
 }
