@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 source scripts/common.sh
 
 InstallMissing g++ cmake make libgtest-dev libgaviotatb-dev gaviotatb g++-mingw-w64-x86-64-posix wine wine64
+# clang and its fuzzer runtime build the fuzz targets (scripts/fuzz.sh).
+InstallMissing clang libclang-rt-14-dev
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >&2
 cmake --build build -j"$BUILD_JOBS" >&2

@@ -351,10 +351,12 @@ TEST(FenSetup, BoardRefusesWhatItCannotHold) {
       {"8/8/8/8/8/8/8/8 w - - 0 1", false},
       {"k7/8/8/8/8/8/8/K6K w - - 0 1", false},
       {"kk6/8/8/8/8/8/8/K7 w - - 0 1", false},
-      {"k7/8/8/8/8/8/PPPPPPPP/PPPPPPPK w - - 0 1", true},    // 16 white pieces
-      {"k7/8/8/8/8/7P/PPPPPPPP/PPPPPPPK w - - 0 1", false},  // 17
-      {"kppppppp/pppppppp/p7/8/8/8/8/7K b - - 0 1", false},  // 17 black
-      {"kppppppp/pppppppp/8/8/8/8/8/7K b - - 0 1", true},
+      {"k7/8/8/8/8/8/PPPPPPPP/NNNNNNNK w - - 0 1", true},    // 16 white pieces
+      {"k7/8/8/8/8/7P/PPPPPPPP/NNNNNNNK w - - 0 1", false},  // 17
+      {"knnnnnnn/pppppppp/p7/8/8/8/8/7K b - - 0 1", false},  // 17 black
+      {"knnnnnnn/pppppppp/8/8/8/8/8/7K b - - 0 1", true},
+      {"k6P/8/8/8/8/8/8/K7 w - - 0 1", false},  // a pawn on the last rank
+      {"k7/8/8/8/8/8/8/K6p b - - 0 1", false},  // or the first
       {"4k3/8/8/8/8/8/8/4K3/KQ w - - 0 1", true},  // nothing is read past the 64th square
   };
   for (const Case& c : cases) {

@@ -338,6 +338,42 @@ TEST_F(BookTest, TokensThatDoNotFitTheFormatAreMisses) {
   }
 }
 
+// A stale or damaged book may name a move that the position does not allow (here the king is in
+// check): the lookup gives no move, says why, and the engine searches.
+TEST_F(BookTest, IllegalMovesAreNeverPlayed) {
+  HandlePosition("position startpos moves e2e4 d7d5 f1b5");
+  Move order[MAX_LIST_ENTRIES];
+  const int count = BookOrder(order);
+  int illegal = 0;
+  while (illegal < count && IsLegalMove(order[illegal], BLACK)) illegal++;
+  int legal = 0;
+  while (legal < count && !IsLegalMove(order[legal], BLACK)) legal++;
+  ASSERT_LT(illegal, count);
+  ASSERT_LT(legal, count);
+  const std::string key = Hex(pos.hashKey.lock);
+  const std::string illegalEntry = Entry('-', char('A' + illegal));
+  const std::string legalEntry = Entry('-', char('A' + legal));
+  struct Case {
+    const char* name;
+    std::string book;
+    bool hit;
+  };
+  const std::vector<Case> cases = {
+      {"an illegal move", key + illegalEntry, false},
+      {"an illegal move beside a legal one", key + legalEntry + illegalEntry, false},
+      {"the legal move alone", key + legalEntry, true},
+  };
+  for (const Case& c : cases) {
+    bookMisses = 2;
+    testing::internal::CaptureStdout();
+    const Move move = Lookup(c.book);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Text(move), c.hit ? MoveToText(order[legal], BLACK) : "none") << c.name;
+    EXPECT_EQ(bookMisses, c.hit ? 0 : 3) << c.name;
+    EXPECT_EQ(said.find("which is not legal here") != std::string::npos, !c.hit) << c.name << ": " << said;
+  }
+}
+
 TEST_F(BookTest, ReadsPastTokensOfOtherKeys) {
   const uint32_t lock = pos.hashKey.lock;
   const std::string token = Hex(lock) + Entry('N', 'N');

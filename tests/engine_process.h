@@ -36,3 +36,12 @@ double NowMs();
 // Exit code after the process ends, -1 if it does not end within `timeoutMs` (it is then killed),
 // or 128 + signal when a signal ended it.
 int WaitForExit(EngineProcess& engine, int timeoutMs = 5000);
+
+// AddressSanitizer reserves terabytes of address space for its shadow memory, so no limit on the
+// address space can hold in a sanitizer build: the tests that need one skip there.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool ADDRESS_SPACE_LIMITS_HOLD = false;
+#else
+constexpr bool ADDRESS_SPACE_LIMITS_HOLD = true;
+#endif
+constexpr char NO_ADDRESS_SPACE_LIMIT[] = "needs an address-space limit, which AddressSanitizer's shadow memory cannot keep";

@@ -163,8 +163,10 @@ TEST(SharedTables, NothingStaysAfterTheEngineEnds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // The last case; the others have run when it skips.
+    if (c.exitCode == 1 && !ADDRESS_SPACE_LIMITS_HOLD) GTEST_SKIP() << c.name << " " << NO_ADDRESS_SPACE_LIMIT;
     // 60 MB of address space: room for the engine (about 10 MB now) but never for a 64 MB cache.
-    EngineProcess engine = StartLimitedEngine("ulimit -v 60000");
+    EngineProcess engine = StartLimitedEngine(ADDRESS_SPACE_LIMITS_HOLD ? "ulimit -v 60000" : "true");
     Uci(engine);
     ExpectObjects(engine.pid, HASH_0);
     for (const std::string& line : c.lines) SendToEngine(engine, line);

@@ -13,6 +13,7 @@
 #include "base/options.h"
 #include "board/position.h"
 #include "board/setup.h"
+#include "engine_process.h"
 #include "search/startup.h"
 
 namespace {
@@ -143,6 +144,7 @@ void InitWithImpossibleCache() {
 }
 
 TEST_F(TablebaseTest, CacheThatCannotBeHadEndsTheProcess) {
+  if (!ADDRESS_SPACE_LIMITS_HOLD) GTEST_SKIP() << NO_ADDRESS_SPACE_LIMIT;
   EXPECT_EXIT(InitWithImpossibleCache(), testing::ExitedWithCode(1), "^$");
 }
 #endif

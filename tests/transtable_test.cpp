@@ -16,6 +16,7 @@
 #include "base/options.h"
 #include "board/position.h"
 #include "board/setup.h"
+#include "engine_process.h"
 #include "eval/evaluate.h"
 #include "search/limits.h"
 #include "search/searchstate.h"
@@ -564,6 +565,7 @@ void CreateThenExit(bool throughExit) {
 }
 
 TEST(SharedTablesExit, FailedTablebaseCacheRemovesTheNames) {
+  if (!ADDRESS_SPACE_LIMITS_HOLD) GTEST_SKIP() << NO_ADDRESS_SPACE_LIMIT;
   const std::string instance = std::to_string(getpid());
   EXPECT_EXIT(CreateThenExit(false), testing::ExitedWithCode(3), "");
   // The check sees names that stay: without exit handlers they do.

@@ -178,10 +178,12 @@ bool FenFitsBoard(const char* text, const char** reason) {
   ReadPlacement(text, pieceAt, colourAt);
   int kings[2] = {0, 0};
   int pieces[2] = {0, 0};
+  bool pawnOnEdgeRank = false;
   for (int square = 0; square < 64; square++) {
     if (pieceAt[square] == NO_PIECE) continue;
     pieces[colourAt[square]]++;
     if (pieceAt[square] == KING) kings[colourAt[square]]++;
+    if (pieceAt[square] == PAWN && (RankOf(square) == 0 || RankOf(square) == 7)) pawnOnEdgeRank = true;
   }
   if (kings[WHITE] != 1 || kings[BLACK] != 1) {
     *reason = "each side needs exactly one king";
@@ -189,6 +191,11 @@ bool FenFitsBoard(const char* text, const char** reason) {
   }
   if (pieces[WHITE] > SLOTS_PER_SIDE || pieces[BLACK] > SLOTS_PER_SIDE) {
     *reason = "a side has more than 16 pieces";
+    return false;
+  }
+  // No pawn can get there, and the moves and the pawn counts know none.
+  if (pawnOnEdgeRank) {
+    *reason = "a pawn stands on the first or last rank";
     return false;
   }
   return true;

@@ -17,7 +17,8 @@ void SetupFromFen(const char* text);
 const char* ReadPlacement(const char* text, int pieceAt[64], int colourAt[64]);
 
 // Reads the placement of a FEN as SetupFromFen would and tells whether the board can hold it:
-// one king a side and at most 16 pieces a side. On refusal `reason` names the fault.
+// one king a side, at most 16 pieces a side and no pawn on the first or last rank. On refusal
+// `reason` names the fault.
 bool FenFitsBoard(const char* text, const char** reason);
 
 // Highest gamePly a setup leaves, so that the game's moves and the deepest search line still fit
