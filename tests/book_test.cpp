@@ -60,20 +60,6 @@ std::string Repeat(const std::string& text, int times) {
 
 void WriteText(const fs::path& file, const std::string& text) { std::ofstream(file) << text; }
 
-struct TempDirectory {
-  fs::path path;
-  TempDirectory() {
-    char pattern[] = "/tmp/qel-book-test-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    EXPECT_NE(made, nullptr);
-    path = made ? made : "/nonexistent";
-  }
-  ~TempDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
-
 // The start position's key, the same in every process of this build.
 uint32_t StartLock() {
   LoadFen(START_FEN);

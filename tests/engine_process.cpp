@@ -7,9 +7,21 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 #include <thread>
+
+TempDirectory::TempDirectory() {
+  char pattern[] = "/tmp/qel-test-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  path = made ? made : "/nonexistent";
+}
+
+TempDirectory::~TempDirectory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
 
 double NowMs() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();

@@ -1,5 +1,6 @@
 // Drives a real qel process over pipes, with a time-out on every exchange.
 #pragma once
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,13 @@ struct EngineProcess {
   int fromEngine = -1;
   std::string pending;  // bytes read but not yet returned as lines
   bool onTerminal = false;  // lines come with a console's cursor sequences and carriage returns
+};
+
+// A new empty folder under /tmp, removed with everything in it at the end of its scope.
+struct TempDirectory {
+  std::filesystem::path path;
+  TempDirectory();
+  ~TempDirectory();
 };
 
 // Starts `binary` with `arguments` in `workingDirectory` (empty: the current one).
