@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "book/book.h"
 #include "engine_process.h"
 #include "frontend/position_command.h"
+#include "platform/platform.h"
 #include "test_support.h"
 
 namespace {
@@ -132,6 +134,34 @@ TEST(HostileInput, EveryCaseGetsItsSoundAnswer) {
     EXPECT_EQ(WaitForExit(engine), 0);
     EXPECT_EQ(NamesLeft(engine.pid), std::vector<std::string>{});
   }
+}
+
+// The LF of a CR LF may come in a later read than its CR. Waiting for it must not block the
+// reader, and the poll of a search must not take it for a new line (it would then block there).
+TEST(LineEnds, TheLineFeedOfACrLfInALaterReadIsNoLine) {
+  int channel[2];
+  ASSERT_EQ(pipe(channel), 0);
+  ReadInputFrom(channel[0]);
+  auto send = [&](const char* text) { ASSERT_EQ(write(channel[1], text, std::strlen(text)), ssize_t(std::strlen(text))); };
+  char line[64];
+  send("go infinite\r");
+  EXPECT_EQ(ReadInputLine(line, sizeof line), LINE_READ);
+  EXPECT_STREQ(line, "go infinite");
+  EXPECT_EQ(PendingInputBytes(), 0);
+  send("\n");
+  EXPECT_EQ(PendingInputBytes(), 0);
+  send("stop\r\n");
+  EXPECT_GT(PendingInputBytes(), 0);
+  EXPECT_EQ(ReadInputLine(line, sizeof line), LINE_READ);
+  EXPECT_STREQ(line, "stop");
+  // A line of exactly the room it has, with its CR LF, is no line too long.
+  send((std::string(sizeof line - 1, 'x') + "\r\n").c_str());
+  EXPECT_EQ(ReadInputLine(line, sizeof line), LINE_READ);
+  EXPECT_EQ(std::strlen(line), sizeof line - 1);
+  close(channel[1]);
+  EXPECT_EQ(ReadInputLine(line, sizeof line), INPUT_ENDED);
+  close(channel[0]);
+  ReadInputFrom(0);
 }
 
 }  // namespace
