@@ -24,10 +24,13 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus"
   cp -n tests/fuzz/corpus/"$target"/* "$corpus"/
   echo "== $target: $seconds s" >&2
+  dictionary=()
+  [ -f tests/fuzz/"$target".dict ] && dictionary=(-dict="$(pwd)/tests/fuzz/$target.dict")
   # Standard error of the target (the book builder's reports) is closed; libFuzzer's own stays.
   # The UCI target may map a 1 GB hash table.
-  "$out"/tests/fuzz/qel-fuzz-"$target" "$corpus" -max_total_time="$seconds" -timeout=20 \
-    -rss_limit_mb=4096 -close_fd_mask=2 -artifact_prefix="$out/findings/$target-" -print_final_stats=1 &
+  "$out"/tests/fuzz/qel-fuzz-"$target" "$corpus" "${dictionary[@]}" -max_total_time="$seconds" -timeout=20 \
+    -max_len=4096 -rss_limit_mb=4096 -close_fd_mask=2 -artifact_prefix="$out/findings/$target-" \
+    -print_final_stats=1 &
   fuzzer=$!
   wait "$fuzzer" || status=1
   # Names of the shared tables that a finding left behind (the instance name is the fuzzer's id).

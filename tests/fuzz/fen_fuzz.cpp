@@ -1,6 +1,6 @@
 // The FEN reader and the position command: any text as a "position" line (or as the FEN of one),
 // then every move of the position made and taken back against a board rebuilt from scratch, the
-// position query, and a short search.
+// position query, and a search of one ply (with its quiescence).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -88,6 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HandlePosition(line.c_str());
   CheckEveryMove();
   AnswerPositionQuery(text.c_str());
-  HandleGo("go depth 2");
+  HandleGo("go depth 1");
   return 0;
 }

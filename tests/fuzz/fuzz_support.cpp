@@ -5,14 +5,26 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "search/startup.h"
+
+namespace {
+
+char folder[] = "/tmp/qel-fuzz-XXXXXX";
+
+void RemoveFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+}  // namespace
 
 void PrepareFuzzProcess() {
   const int devNull = open("/dev/null", O_WRONLY);
   if (devNull >= 0) dup2(devNull, 1);
-  char folder[] = "/tmp/qel-fuzz-XXXXXX";
   if (mkdtemp(folder) == nullptr || chdir(folder) != 0) std::abort();
+  std::atexit(RemoveFolder);
   InitTables();
 }
 

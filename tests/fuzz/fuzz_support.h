@@ -6,7 +6,8 @@
 #include <string>
 
 // Standard output (the UCI channel) goes to /dev/null; the working folder becomes a new empty
-// one (no qel.book unless the target writes it); the board's tables are built.
+// one (no qel.book unless the target writes it), removed when the process exits; the board's
+// tables are built.
 void PrepareFuzzProcess();
 
 std::string TextOf(const uint8_t* data, size_t size);
