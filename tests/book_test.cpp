@@ -635,6 +635,17 @@ TEST(BookBuilder, ReportsProgressOnLargeInputs) {
   EXPECT_EQ(book.at(StartLock()).front(), std::string("N-4E2064") + "04E20" "04E20" "00000" "00000");
 }
 
+// An en passant field that no double step can have left is dropped, so a game that starts with
+// the capture onto it (here it would take the king on e5) is cut there and nothing of it written.
+TEST(BookBuilder, WritesNoEnPassantThatTheFenCannotGive) {
+  TempDirectory directory;
+  WriteText(directory.path / "ep.pgn", "[FEN \"8/8/8/3Pk3/8/8/8/4K3 w - e6 0 1\"]\n1. dxe6 Kxe6 1-0\n");
+  const ToolRun run = RunBuilder({"ep.pgn", "-o", "qel.book"}, directory.path);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(HasLine(run, "game 1: ply 1 \"dxe6\" does not resolve"));
+  EXPECT_EQ(Summary(run), std::make_pair(0L, 0L));
+}
+
 // ---- The engine with a book the builder made ----------------------------------------------------
 
 // The lines of a "go" up to its best move.
