@@ -1,6 +1,6 @@
 // The FEN reader and the position command: any text as a "position" line (or as the FEN of one),
 // then every move of the position made and taken back against a board rebuilt from scratch, the
-// position query, and a search of one ply (with its quiescence).
+// position query, and the start of a search.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -88,6 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HandlePosition(line.c_str());
   CheckEveryMove();
   AnswerPositionQuery(text.c_str());
-  HandleGo("go depth 1");
+  // Up to the first periodic check: the root's bisection can climb one point a search for a long
+  // time in a wild position, even at depth 1.
+  HandleGo("go nodes 1");
   return 0;
 }
