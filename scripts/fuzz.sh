@@ -11,9 +11,11 @@ shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(fen uci book_reader book_builder)
 
+source scripts/common.sh
+
 bash scripts/setup.sh  # installs clang when it is missing
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_FUZZ=ON >&2
-cmake --build build/fuzz -j"${QEL_JOBS:-$(nproc)}" >&2
+cmake --build build/fuzz -j"$BUILD_JOBS" >&2
 
 # Absolute paths: each target works in a new empty folder of its own.
 out="$(pwd)/build/fuzz"

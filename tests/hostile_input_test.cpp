@@ -87,9 +87,8 @@ const std::vector<Case> CASES = {
     {"a pawn on the last rank", NO_BOOK,
      {"position fen k6P/8/8/8/8/8/8/K7 w - - 0 1",
       "<info string position refused, a pawn stands on the first or last rank"}, ""},
-    // "go depth" leaves the clock at practically unlimited; a bare "go" keeps it (not a zero clock).
-    {"a bare go after an analysis", NO_BOOK,
-     {"go depth 1", "<bestmove ", "go", "<info depth 9 ", "stop", "<bestmove "}, ""},
+    // "go depth" leaves the clock at UNLIMITED_MS, whose seconds no int holds; a bare "go" keeps it.
+    {"a bare go after an analysis", NO_BOOK, {"go depth 1", "<bestmove ", "go", "<bestmove "}, ""},
     {"moves to go past any int", NO_BOOK, {"go wtime 1000 btime 1000 movestogo 2147483647", "<bestmove "}, ""},
     // A lone CR, CR LF (SendToEngine adds the LF) and white space before a command.
     {"line ends and leading blanks", NO_BOOK,

@@ -114,6 +114,8 @@ TEST(SharedTables, RepeatedUciKeepsTheEngineAnswering) {
 
 TEST(SharedTables, DebugLinesOfTheSetUp) {
   EngineProcess engine = StartEngine();
+  // The lines of one process, whatever Threads default the build gives.
+  SendToEngine(engine, "setoption name Threads value 1");
   SendToEngine(engine, "debug on");
   SendToEngine(engine, "uci");
   std::vector<std::string> reply = ReadUntil(engine, "uciok");

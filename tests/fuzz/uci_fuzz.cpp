@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/options.h"
 #include "frontend/commandloop.h"
@@ -22,6 +23,7 @@ namespace {
 
 std::jmp_buf processEnd;
 bool inEngine = false;
+pid_t targetProcess;  // a child that the engine forks (the table check) ends as it would
 
 // One line a poll, as in the engine; then the search ends, so that every input runs quickly.
 void PollThenStop() {
@@ -34,7 +36,7 @@ void PollThenStop() {
 // The link wraps exit() and SleepMs(): the engine's ends come back here, libFuzzer's own do not.
 extern "C" [[noreturn]] void __real_exit(int code);
 extern "C" [[noreturn]] void __wrap_exit(int code) {
-  if (inEngine) std::longjmp(processEnd, 1);
+  if (inEngine && getpid() == targetProcess) std::longjmp(processEnd, 1);
   __real_exit(code);
 }
 extern "C" void __wrap__Z7SleepMsi(int) {}
@@ -43,10 +45,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   PrepareFuzzProcess();
   std::snprintf(context.instanceName, sizeof context.instanceName, "%d", ProcessId());
   searchInputHandler = PollThenStop;
+  targetProcess = getpid();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // More processes would start this program again as workers: the target stays one process.
+  static const char THREADS[] = "Threads";
+  if (memmem(data, size, THREADS, sizeof THREADS - 1) != nullptr) return 0;
   // The lines come from a file in memory, which reads and polls as a pipe whose writer is done.
   const int input = memfd_create("uci-lines", MFD_CLOEXEC);
   static const char FIRST[] = "uci\n";
