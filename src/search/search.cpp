@@ -116,7 +116,7 @@ bool QuiescenceSearchesAll(int side, int ply, int inCheck) {
       if (checkerAt[earlier] == 0) return false;
     return true;
   }
-  // The ply tests first: below ply 4, checkerAt[ply - 3] lies before the root.
+  // The ply tests first: below ply 3, checkerAt[ply - 3] lies outside the array.
   return ply > 4 && ply < start + 5 && checkerAt[ply - 1] && checkerAt[ply - 3] &&
          checkerAt[ply - 1] != checkerAt[ply - 3] && HasQueen(side);
 }
