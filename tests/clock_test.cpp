@@ -51,6 +51,7 @@ TEST(ClockReserve, EightSecondsAreSpentByTheBudget) {
 // Two clocks of one second each, counted down by the time each answer took, as a GUI does: 60
 // moves for each side never run past them. A finished game starts again from the start position.
 TEST(ClockReserve, OneSecondLastsSixtyMoves) {
+  if (SANITIZED_BUILD) GTEST_SKIP() << NEEDS_RELEASE_SPEED;
   InitTables();
   EngineProcess engine = StartWithReserve(300);
   double clock[2] = {1000, 1000};

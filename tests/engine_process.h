@@ -45,11 +45,14 @@ double NowMs();
 // or 128 + signal when a signal ended it.
 int WaitForExit(EngineProcess& engine, int timeoutMs = 5000);
 
-// AddressSanitizer reserves terabytes of address space for its shadow memory, so no limit on the
-// address space can hold in a sanitizer build: the tests that need one skip there.
+// A sanitizer build (build/sanitize) cannot keep two things that some tests need: a limit on the
+// address space (AddressSanitizer reserves terabytes for its shadow memory) and the speed of the
+// release build on a clock of a few milliseconds a move. Those tests skip there.
 #ifdef __SANITIZE_ADDRESS__
-constexpr bool ADDRESS_SPACE_LIMITS_HOLD = false;
+constexpr bool SANITIZED_BUILD = true;
 #else
-constexpr bool ADDRESS_SPACE_LIMITS_HOLD = true;
+constexpr bool SANITIZED_BUILD = false;
 #endif
+constexpr bool ADDRESS_SPACE_LIMITS_HOLD = !SANITIZED_BUILD;
 constexpr char NO_ADDRESS_SPACE_LIMIT[] = "needs an address-space limit, which AddressSanitizer's shadow memory cannot keep";
+constexpr char NEEDS_RELEASE_SPEED[] = "needs the release build's speed on a clock of a few milliseconds a move";
