@@ -188,6 +188,35 @@ TEST_F(TransTableTest, MateScoresCountFromTheStoringNode) {
   EXPECT_EQ(probe.lower, 28999);
 }
 
+// A shallower result for a known position replaces the bound in the master; a worker leaves a
+// deeper bound of the same kind in place (and the move that came with it).
+TEST_F(TransTableTest, OnlyTheMasterReplacesADeeperBound) {
+  struct Case {
+    bool isMaster;
+    int lower;
+    int lowerDepth;
+    Move move;
+  };
+  for (const Case c : {Case{true, 70, 2, MOVE_B}, Case{false, 120, 6, MOVE_A}}) {
+    SCOPED_TRACE(c.isMaster ? "master" : "worker");
+    ClearTransTables();
+    At(313, 0x5151);
+    context.isMaster = true;
+    StoreTrans(WHITE, 120, 6, 100, MOVE_A);
+    StoreTrans(WHITE, 30, 1, 50, MOVE_A);
+    context.isMaster = c.isMaster;
+    StoreTrans(WHITE, 70, 2, 60, MOVE_B);  // a shallower lower bound
+    StoreTrans(WHITE, 40, 5, 50, MOVE_C);  // a deeper upper bound is taken by both
+    TransProbe probe{};
+    ASSERT_TRUE(ProbeTrans(WHITE, probe));
+    EXPECT_EQ(probe.lower, c.lower);
+    EXPECT_EQ(probe.lowerDepth, c.lowerDepth);
+    EXPECT_EQ(probe.move, c.move);
+    EXPECT_EQ(probe.upper, 40);
+    EXPECT_EQ(probe.upperDepth, 5);
+  }
+}
+
 // A position found in the second slot is updated there; the bucket's searchId stays.
 TEST_F(TransTableTest, SecondSlotUpdateLeavesTheSearchId) {
   const uint32_t index = 900;
@@ -431,7 +460,7 @@ class AttachTest : public testing::Test {
     SetInstance(instance);
     context.isMaster = false;
     options.debugMode = false;
-    searchId = 1;  // a search has begun: cleared first entries (searchId 0) are old
+    searchId = 7;
   }
   void TearDown() override {
     ReleaseSharedTables();
@@ -494,6 +523,8 @@ TEST_F(AttachTest, MapsTheObjectsByNameAndPreparesTheEngine) {
   EXPECT_EQ(previousScore, 0);
   EXPECT_EQ(maxDepth, 99);
   EXPECT_EQ(limits.nodeLimit, 0);
+  // Counted from the set-up on, as in the master, so that all processes agree on the search.
+  EXPECT_EQ(searchId, 0);
 
   // The tables are the test's objects, cleared through the worker's views.
   const TransBucket* white = Usable<TransBucket>(1);
@@ -509,6 +540,7 @@ TEST_F(AttachTest, MapsTheObjectsByNameAndPreparesTheEngine) {
   std::memcpy(&load, static_cast<char*>(objects[4].view) + 384 + 5 * 4, sizeof load);
   EXPECT_EQ(load, 777);
 
+  searchId = 1;  // a search has begun: cleared first entries (searchId 0) are old
   At(1455 + 3, 0xbeef);
   StoreTrans(WHITE, 10, 2, 0, MOVE_A);
   EXPECT_EQ(white[3].first.lock, 0xbeefu);

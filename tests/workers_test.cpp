@@ -186,26 +186,37 @@ long CpuTicks(int pid) {
   return ticks;
 }
 
-TEST(Workers, StopEndsTheSearchOfEveryProcess) {
-  EngineProcess engine = StartChain();
-  const std::vector<Worker> workers = AwaitWorkers(engine.pid, 2);
-  ASSERT_EQ(workers.size(), 2u);
-  SendToEngine(engine, "position startpos");
-  SendToEngine(engine, "go infinite");
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  SendToEngine(engine, "stop");
-  std::string line;
-  bool answered = false;
-  while (!answered && ReadEngineLine(engine, line, 3000)) answered = line.rfind("bestmove", 0) == 0;
-  EXPECT_TRUE(answered);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  for (const Worker& worker : workers) {
-    const long before = CpuTicks(worker.pid);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_LE(CpuTicks(worker.pid) - before, 5) << "worker " << worker.index << " still searches";
+// However the master's search ends, the workers' searches end with it: by the GUI's "stop", or by
+// the master reaching a depth limit that the workers search past.
+TEST(Workers, TheEndOfTheMastersSearchEndsEveryProcess) {
+  struct Case {
+    const char* go;
+    bool stopByGui;
+  };
+  for (const Case c : {Case{"go infinite", true}, Case{"go depth 7", false}}) {
+    SCOPED_TRACE(c.go);
+    EngineProcess engine = StartChain();
+    const std::vector<Worker> workers = AwaitWorkers(engine.pid, 2);
+    ASSERT_EQ(workers.size(), 2u);
+    SendToEngine(engine, "position fen r1bq1rk1/pp2bppp/2n2n2/3p4/3P4/2NB1N2/PP3PPP/R1BQ1RK1 w - - 0 10");
+    SendToEngine(engine, c.go);
+    if (c.stopByGui) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      SendToEngine(engine, "stop");
+    }
+    std::string line;
+    bool answered = false;
+    while (!answered && ReadEngineLine(engine, line, 10000)) answered = line.rfind("bestmove", 0) == 0;
+    EXPECT_TRUE(answered);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (const Worker& worker : workers) {
+      const long before = CpuTicks(worker.pid);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      EXPECT_LE(CpuTicks(worker.pid) - before, 5) << "worker " << worker.index << " still searches";
+    }
+    SendToEngine(engine, "quit");
+    EXPECT_EQ(WaitForExit(engine), 0);
   }
-  SendToEngine(engine, "quit");
-  EXPECT_EQ(WaitForExit(engine), 0);
 }
 
 TEST(Workers, SecondHashChangeReplacesTheChain) {

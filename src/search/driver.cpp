@@ -35,7 +35,6 @@ void ResetSearch(double startMs) {
   searching = 1;
   StartTiming(startMs);
   tablebaseProbes = 0;
-  searchId++;
 }
 
 void PrepareRoot(int rootEp) {
@@ -89,6 +88,8 @@ void WaitForRelease() {
 bool DriveSearch(int rootEp) {
   const double startMs = TickCountMs();
   const int rootMoves = SetFallbackMove(pos.rootSide, rootEp);
+  // Counted before the book may answer: a worker's book can know a position the master's does not.
+  searchId++;
   if (bookActive) {
     if (const Move move = BookMove(InfiniteOrMoveTime())) {
       bestMove = move;
@@ -101,8 +102,11 @@ bool DriveSearch(int rootEp) {
   ResetSearch(startMs);
   PrepareRoot(rootEp);
   int guess = rootScore;
-  // With no move to search there is nothing to iterate; the fallback move stands.
-  for (int depth = 1; depth <= maxDepth && rootMoves > 0; depth++) {
+  // With no move to search there is nothing to iterate; the fallback move stands. A worker that
+  // reached the depth limit would sit idle while the master still needs the table filled: it
+  // searches on until the master's "stop".
+  const int lastDepth = context.isMaster ? maxDepth : MAX_DEPTH_LIMIT;
+  for (int depth = 1; depth <= lastDepth && rootMoves > 0; depth++) {
     if (depth == 6 && !limits.ponder && RootInTablebases(pos.rootSide, rootEp)) break;
     SendLine("info depth %d seldepth %d", depth, selDepth);
     iterationDepth = depth;

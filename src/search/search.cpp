@@ -184,7 +184,9 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   if (ProbeTrans(side, probe, ply)) hashMove[ply] = probe.move;
   // Only workers take their order from an earlier fail low.
   const int failedLow = context.isMaster ? 0 : probe.failLow;
-  if (ply > 2) {
+  // The master searches the root's children in full for the lines it reports; a worker reports
+  // nothing and takes what the table answers from ply 2 on.
+  if (ply > (context.isMaster ? 2 : 1)) {
     if (probe.upperDepth >= depth && probe.upper < beta) return probe.upper;
     if (probe.lowerDepth >= depth && probe.lower >= beta) return probe.lower;
   }

@@ -97,6 +97,9 @@ void RegisterExitRelease() {
 // and "go" must not make the engine answer for the start position, or for the wrong side. (A
 // board that was never set up has no king in its piece lists.)
 void PrepareEngineState() {
+  // Every process of the instance counts its searches from here, so that all of them take the
+  // entries written in the current search as current and keep the deeper first slot.
+  searchId = 0;
   static Position setUp;
   const bool keepPosition = pos.slotCount[WHITE] > 0;
   if (keepPosition) setUp = pos;
@@ -264,6 +267,9 @@ void StoreTrans(int side, int score, int depth, int beta, Move move, int ply) {
   score = ScoreForStore(score, ply);
 
   if (TransEntry* entry = FindEntry(bucket, lock)) {
+    // A worker often searches a position less deep than another process already has: it leaves
+    // the deeper bound in place.
+    if (!context.isMaster && (lowerBound ? entry->lowerDepth : entry->upperDepth) > depth) return;
     if (lowerBound) {
       entry->lowerDepth = depth;
       entry->lower = score;

@@ -61,7 +61,9 @@ constexpr size_t SHARE_ENTRY_BYTES = sizeof(ShareEntry) + sizeof(ChainState);
 extern uint32_t transBuckets;  // buckets per transposition table
 extern TransBucket* transTable[2];
 
-extern int searchId;      // raised at the start of every search of this process
+// Raised at every "go" of this process, from 0 at every table set-up: the processes of an
+// instance see the same "go" lines, so they agree on which search is the current one.
+extern int searchId;
 extern int freshEntries;  // first entries this process filled with a new position since "go"
 
 // Master: creates the five mappings of the instance sized from kb and prepares the engine state.
