@@ -1,5 +1,6 @@
 #include "engine_process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -25,6 +27,28 @@ TempDirectory::~TempDirectory() {
 
 double NowMs() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::vector<LiveProcess> LiveProcesses() {
+  std::vector<LiveProcess> processes;
+  DIR* folder = opendir("/proc");
+  if (!folder) return processes;
+  while (const dirent* entry = readdir(folder)) {
+    const int pid = std::atoi(entry->d_name);
+    if (pid <= 0) continue;
+    const std::string path = "/proc/" + std::string(entry->d_name);
+    std::ifstream status(path + "/stat");
+    std::string statLine;
+    std::getline(status, statLine);
+    if (statLine.find(") Z ") != std::string::npos) continue;
+    std::ifstream commandLine(path + "/cmdline");
+    LiveProcess process{pid, {}};
+    for (std::string argument; std::getline(commandLine, argument, '\0');)
+      if (!argument.empty()) process.arguments.push_back(argument);
+    processes.push_back(process);
+  }
+  closedir(folder);
+  return processes;
 }
 
 EngineProcess StartEngine(const std::vector<std::string>& arguments, const std::string& workingDirectory,

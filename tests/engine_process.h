@@ -41,6 +41,13 @@ std::vector<std::string> Exchange(EngineProcess& engine, const std::vector<std::
 EngineProcess StartEngineWithoutBook();
 // Milliseconds of a steady clock.
 double NowMs();
+
+// A live process (zombies left out) and the non-empty words of its command line.
+struct LiveProcess {
+  int pid;
+  std::vector<std::string> arguments;
+};
+std::vector<LiveProcess> LiveProcesses();
 // Exit code after the process ends, -1 if it does not end within `timeoutMs` (it is then killed),
 // or 128 + signal when a signal ended it.
 int WaitForExit(EngineProcess& engine, int timeoutMs = 5000);

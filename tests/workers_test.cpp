@@ -29,23 +29,11 @@ struct Worker {
 // The live processes started as workers of this instance (arguments: index, instance name).
 std::vector<Worker> WorkersOf(int masterPid) {
   std::vector<Worker> workers;
-  DIR* processes = opendir("/proc");
-  if (!processes) return workers;
-  while (const dirent* entry = readdir(processes)) {
-    const int pid = std::atoi(entry->d_name);
-    if (pid <= 0) continue;
-    std::ifstream file("/proc/" + std::string(entry->d_name) + "/cmdline");
-    std::vector<std::string> arguments;
-    for (std::string argument; std::getline(file, argument, '\0');) arguments.push_back(argument);
-    std::ifstream status("/proc/" + std::string(entry->d_name) + "/stat");
-    std::string statLine;
-    std::getline(status, statLine);
-    const bool zombie = statLine.find(") Z ") != std::string::npos;
-    if (!zombie && arguments.size() == 3 && arguments[0] == QEL_BINARY &&
-        arguments[2] == std::to_string(masterPid))
-      workers.push_back({pid, std::atoi(arguments[1].c_str())});
+  for (const LiveProcess& process : LiveProcesses()) {
+    const std::vector<std::string>& arguments = process.arguments;
+    if (arguments.size() == 3 && arguments[0] == QEL_BINARY && arguments[2] == std::to_string(masterPid))
+      workers.push_back({process.pid, std::atoi(arguments[1].c_str())});
   }
-  closedir(processes);
   std::sort(workers.begin(), workers.end(), [](const Worker& a, const Worker& b) { return a.index > b.index; });
   return workers;
 }

@@ -2,7 +2,6 @@
 // runs behind qel-gui-pipes.exe, which starts it with Windows pipes as a GUI does.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 #include <fcntl.h>
 #include <pty.h>
@@ -301,20 +300,12 @@ struct Worker {
 // the Windows ones, the executable's path and the two arguments.
 std::vector<Worker> WorkersOf(const std::string& engine, const std::string& instance) {
   std::vector<Worker> workers;
-  DIR* processes = opendir("/proc");
-  if (!processes) return workers;
-  while (const dirent* entry = readdir(processes)) {
-    const int pid = std::atoi(entry->d_name);
-    if (pid <= 0) continue;
-    std::ifstream file("/proc/" + std::string(entry->d_name) + "/cmdline");
-    std::vector<std::string> arguments;
-    for (std::string argument; std::getline(file, argument, '\0');)
-      if (!argument.empty()) arguments.push_back(argument);
-    const std::string name = fs::path(engine).filename().string();
+  const std::string name = fs::path(engine).filename().string();
+  for (const LiveProcess& process : LiveProcesses()) {
+    const std::vector<std::string>& arguments = process.arguments;
     if (arguments.size() == 3 && arguments[0].ends_with("\\" + name) && arguments[2] == instance)
-      workers.push_back({pid, std::atoi(arguments[1].c_str())});
+      workers.push_back({process.pid, std::atoi(arguments[1].c_str())});
   }
-  closedir(processes);
   return workers;
 }
 
