@@ -4,7 +4,6 @@
 
 #include "base/options.h"
 #include "base/output.h"
-#include "base/remainder.h"
 #include "board/attack.h"
 #include "board/geometry.h"
 #include "board/makemove.h"
@@ -31,7 +30,6 @@ int moveListStart[MAX_PLY + 2];
 namespace {
 
 int currMoveNumber;
-Remainder byTransBuckets;
 
 // The table bucket and the cache entry of a position lie anywhere in tables far larger than the
 // processor's caches: loading them starts before the position is searched, so that the probes
@@ -40,7 +38,7 @@ Remainder byTransBuckets;
 // and drops its calls.
 [[gnu::always_inline]] inline void PrefetchEntries(int side, uint32_t index) {
   if (transBuckets == 0) return;
-  const uint32_t bucketNumber = RemainderOf(index, transBuckets, byTransBuckets);
+  const uint32_t bucketNumber = BucketNumber(index);
   const char* bucket = reinterpret_cast<const char*>(&transTable[side][bucketNumber]);
   __builtin_prefetch(bucket);
   __builtin_prefetch(bucket + sizeof(TransBucket) - 1);

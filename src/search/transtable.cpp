@@ -7,6 +7,7 @@
 
 #include "base/constants.h"
 #include "base/options.h"
+#include "base/remainder.h"
 #include "base/output.h"
 #include "board/movegen.h"
 #include "board/position.h"
@@ -38,6 +39,7 @@ const char* const FAILURE_TEXTS[MAPPING_COUNT] = {
     "no more wptable memory \n", "no more share entry memory \n"};
 
 SharedMapping mappings[MAPPING_COUNT];
+Remainder byTransBuckets;
 TableSizes wanted;    // the sizes the last CreateTables computed
 TableSizes capacity;  // what the mapped tables hold; zero while nothing is mapped
 
@@ -144,7 +146,7 @@ int ScoreFromStore(int stored, int ply) {
 }
 
 TransBucket& BucketOf(int side) {
-  return transTable[side == WHITE ? WHITE : BLACK][pos.hashKey.index % transBuckets];
+  return transTable[side == WHITE ? WHITE : BLACK][BucketNumber(pos.hashKey.index)];
 }
 
 // Creates the five mappings under the instance's name. A name that exists and is this user's can
@@ -172,6 +174,8 @@ SharedResult CreateMappings() {
 constexpr int INSTANCE_NAME_TRIES = 99;
 
 }  // namespace
+
+uint32_t BucketNumber(uint32_t index) { return RemainderOf(index, transBuckets, byTransBuckets); }
 
 TableSizes TableSizesFor(int kb) {
   if (kb < MIN_TABLE_KB) kb = MIN_TABLE_KB;

@@ -60,6 +60,8 @@ constexpr size_t SHARE_ENTRY_BYTES = sizeof(ShareEntry) + sizeof(ChainState);
 // tables are never smaller than these counts say.
 extern uint32_t transBuckets;  // buckets per transposition table
 extern TransBucket* transTable[2];
+// The number of the bucket of a position with this index word; the tables must be mapped.
+uint32_t BucketNumber(uint32_t index);
 
 // Raised at every "go" of this process, from 0 at every table set-up: the processes of an
 // instance see the same "go" lines, so they agree on which search is the current one.
