@@ -137,10 +137,24 @@ int EndgameRules(int side, int score) {
   return score;
 }
 
+// Part by part: cleared whole, the record goes to a string instruction that is slow to start.
+void ClearFullEvaluation() {
+  FullEvaluationRecord& record = fullEvaluation;
+  record.terms[WHITE] = SideTerms{};
+  record.terms[BLACK] = SideTerms{};
+  for (int side = WHITE; side <= BLACK; side++) {
+    record.threatCount[side] = 0;
+    record.pawnColourCount[side][0] = record.pawnColourCount[side][1] = 0;
+    for (int& passer : record.catchablePassers[side]) passer = 0;
+    record.sideScore[side] = 0;
+  }
+  record.balance = 0;
+}
+
 // Both attack maps are built.
 int FullEvaluation(int side, int quickScore) {
   UpdateStage();
-  fullEvaluation = FullEvaluationRecord{};
+  ClearFullEvaluation();
   BeginEvaluation();
   ScorePieces(WHITE, side);
   ScorePieces(BLACK, side);

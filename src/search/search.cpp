@@ -95,14 +95,8 @@ bool FutileAtDepthOne(int side, int ply, int depth, int inQuiescence, int inChec
   return staticEval[ply] >= reference + 100;
 }
 
-// Counted on the board: the material key's queen bits are also set by four rooks.
-bool HasQueen(int side) {
-  for (int slot = 1; slot < pos.slotCount[side]; slot++) {
-    const int square = pos.pieceSquare[side][slot];
-    if (square != CAPTURED_SQUARE && pos.pieceAt[square] == QUEEN) return true;
-  }
-  return false;
-}
+// Read from the board: the material key's queen bits are also set by four rooks.
+bool HasQueen(int side) { return pos.kindSquares[side][QUEEN] != 0; }
 
 // Whether a quiescence node searches every move: while the side is in check at each of its turns
 // since the quiescence began, or while it keeps giving check with two different pieces.
