@@ -2,11 +2,115 @@
 
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 const int attackFlag[7] = {0, PAWN_ATTACK, KNIGHT_ATTACK | MINOR_ATTACK, BISHOP_ATTACK | MINOR_ATTACK,
                            ROOK_ATTACK, QUEEN_ATTACK, KING_ATTACK};
 
 int attackMap[2][64];
+
+#if defined(__SSE2__)
+
+namespace {
+
+// Sixteen lanes per register, one byte per square: four registers hold a side's 64 squares.
+struct SquareBytes {
+  __m128i quarter[4];
+};
+
+// 0xFF on the squares of the set, 0 elsewhere. Each byte of the set goes to eight lanes, which
+// keep one bit each.
+inline SquareBytes Spread(SquareSet squares) {
+  const __m128i bitOfLane = _mm_set1_epi64x(0x8040201008040201);
+  const __m128i bytes = _mm_cvtsi64_si128(int64_t(squares));
+  const __m128i doubled = _mm_unpacklo_epi8(bytes, bytes);
+  const __m128i low = _mm_unpacklo_epi16(doubled, doubled);
+  const __m128i high = _mm_unpackhi_epi16(doubled, doubled);
+  const __m128i lanes[4] = {_mm_unpacklo_epi32(low, low), _mm_unpackhi_epi32(low, low),
+                            _mm_unpacklo_epi32(high, high), _mm_unpackhi_epi32(high, high)};
+  SquareBytes spread;
+  for (int quarter = 0; quarter < 4; quarter++)
+    spread.quarter[quarter] = _mm_cmpeq_epi8(_mm_and_si128(lanes[quarter], bitOfLane), bitOfLane);
+  return spread;
+}
+
+// The attackers counted square by square and the flags of their types, a byte each: a map entry
+// is the count with the flags above it.
+struct MapBytes {
+  SquareBytes counts;
+  SquareBytes flags;
+};
+
+// One attacker more on each of the squares.
+inline void AddAttacker(MapBytes& bytes, SquareSet squares) {
+  const SquareBytes spread = Spread(squares);
+  for (int quarter = 0; quarter < 4; quarter++)
+    bytes.counts.quarter[quarter] = _mm_sub_epi8(bytes.counts.quarter[quarter], spread.quarter[quarter]);
+}
+
+// The flag of a type on the squares its pieces attack.
+inline void AddFlag(MapBytes& bytes, SquareSet squares, int flag) {
+  if (squares == 0) return;
+  const SquareBytes spread = Spread(squares);
+  const __m128i flagByte = _mm_set1_epi8(char(flag >> 8));
+  for (int quarter = 0; quarter < 4; quarter++)
+    bytes.flags.quarter[quarter] =
+        _mm_or_si128(bytes.flags.quarter[quarter], _mm_and_si128(spread.quarter[quarter], flagByte));
+}
+
+// Every piece of one type, a knight, bishop, rook, queen or king, counted on its targets.
+template <int piece>
+inline void AddPieceAttacks(MapBytes& bytes, SquareSet squares, SquareSet occupied) {
+  SquareSet reached = 0;
+  ForEachSquare(squares, [&bytes, &reached, occupied](int from) {
+    const SquareSet targets = PieceTargets(WHITE, piece, from, occupied);
+    AddAttacker(bytes, targets);
+    reached |= targets;
+  });
+  AddFlag(bytes, reached, attackFlag[piece]);
+}
+
+inline void StoreMap(int* map, const MapBytes& bytes) {
+  constexpr int ALL_FLAGS = PAWN_ATTACK | KNIGHT_ATTACK | MINOR_ATTACK | BISHOP_ATTACK | ROOK_ATTACK | QUEEN_ATTACK |
+                            KING_ATTACK;
+  static_assert(ATTACKER_COUNT == 0xFF && (ALL_FLAGS & ~0xFF00) == 0,
+                "a map entry is the count's byte with the flags' byte above it");
+  const __m128i zero = _mm_setzero_si128();
+  for (int quarter = 0; quarter < 4; quarter++) {
+    const __m128i counts = bytes.counts.quarter[quarter];
+    const __m128i flags = bytes.flags.quarter[quarter];
+    const __m128i entries[2] = {_mm_unpacklo_epi8(counts, flags), _mm_unpackhi_epi8(counts, flags)};
+    for (int half = 0; half < 2; half++) {
+      __m128i* out = reinterpret_cast<__m128i*>(map + 16 * quarter + 8 * half);
+      _mm_storeu_si128(out, _mm_unpacklo_epi16(entries[half], zero));
+      _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(entries[half], zero));
+    }
+  }
+}
+
+}  // namespace
+
+// Square by square in sixteen lanes at a time: every attacked square costs the same few
+// instructions, whichever piece and however many pieces attack it.
+void BuildAttackMap(int side) {
+  const SquareSet* pieces = pos.kindSquares[side];
+  const SquareSet occupied = OccupiedSquares();
+  MapBytes bytes{};
+  const PawnCaptureSets captures = PawnCaptures(side, pieces[PAWN]);
+  AddAttacker(bytes, captures.towardA);
+  AddAttacker(bytes, captures.towardH);
+  AddFlag(bytes, captures.towardA | captures.towardH, PAWN_ATTACK);
+  AddPieceAttacks<KNIGHT>(bytes, pieces[KNIGHT], occupied);
+  AddPieceAttacks<BISHOP>(bytes, pieces[BISHOP], occupied);
+  AddPieceAttacks<ROOK>(bytes, pieces[ROOK], occupied);
+  AddPieceAttacks<QUEEN>(bytes, pieces[QUEEN], occupied);
+  AddPieceAttacks<KING>(bytes, pieces[KING], occupied);
+  StoreMap(attackMap[side], bytes);
+}
+
+#else
 
 namespace {
 
@@ -44,6 +148,8 @@ void BuildAttackMap(int side) {
   AddPieceAttacks<QUEEN>(map, pieces[QUEEN], occupied);
   AddPieceAttacks<KING>(map, pieces[KING], occupied);
 }
+
+#endif
 
 int KingZoneCount(int side, int mode) {
   if (mode < 0 || mode > 2) std::exit(1);
