@@ -43,33 +43,23 @@ struct MapBytes {
   SquareBytes flags;
 };
 
-// One attacker more on each of the squares.
-inline void AddAttacker(MapBytes& bytes, SquareSet squares) {
-  const SquareBytes spread = Spread(squares);
-  for (int quarter = 0; quarter < 4; quarter++)
-    bytes.counts.quarter[quarter] = _mm_sub_epi8(bytes.counts.quarter[quarter], spread.quarter[quarter]);
-}
-
-// The flag of a type on the squares its pieces attack.
-inline void AddFlag(MapBytes& bytes, SquareSet squares, int flag) {
-  if (squares == 0) return;
+// One attacker more on each of the squares: the count goes up, the flag of its type is set.
+inline void AddAttacker(MapBytes& bytes, SquareSet squares, int flag) {
   const SquareBytes spread = Spread(squares);
   const __m128i flagByte = _mm_set1_epi8(char(flag >> 8));
-  for (int quarter = 0; quarter < 4; quarter++)
+  for (int quarter = 0; quarter < 4; quarter++) {
+    bytes.counts.quarter[quarter] = _mm_sub_epi8(bytes.counts.quarter[quarter], spread.quarter[quarter]);
     bytes.flags.quarter[quarter] =
         _mm_or_si128(bytes.flags.quarter[quarter], _mm_and_si128(spread.quarter[quarter], flagByte));
+  }
 }
 
-// Every piece of one type, a knight, bishop, rook, queen or king, counted on its targets.
+// The attacks of every piece of one type, a knight, bishop, rook, queen or king, on the squares.
 template <int piece>
 inline void AddPieceAttacks(MapBytes& bytes, SquareSet squares, SquareSet occupied) {
-  SquareSet reached = 0;
-  ForEachSquare(squares, [&bytes, &reached, occupied](int from) {
-    const SquareSet targets = PieceTargets(WHITE, piece, from, occupied);
-    AddAttacker(bytes, targets);
-    reached |= targets;
+  ForEachSquare(squares, [&bytes, occupied](int from) {
+    AddAttacker(bytes, PieceTargets(WHITE, piece, from, occupied), attackFlag[piece]);
   });
-  AddFlag(bytes, reached, attackFlag[piece]);
 }
 
 inline void StoreMap(int* map, const MapBytes& bytes) {
@@ -99,9 +89,8 @@ void BuildAttackMap(int side) {
   const SquareSet occupied = OccupiedSquares();
   MapBytes bytes{};
   const PawnCaptureSets captures = PawnCaptures(side, pieces[PAWN]);
-  AddAttacker(bytes, captures.towardA);
-  AddAttacker(bytes, captures.towardH);
-  AddFlag(bytes, captures.towardA | captures.towardH, PAWN_ATTACK);
+  AddAttacker(bytes, captures.towardA, PAWN_ATTACK);
+  AddAttacker(bytes, captures.towardH, PAWN_ATTACK);
   AddPieceAttacks<KNIGHT>(bytes, pieces[KNIGHT], occupied);
   AddPieceAttacks<BISHOP>(bytes, pieces[BISHOP], occupied);
   AddPieceAttacks<ROOK>(bytes, pieces[ROOK], occupied);
