@@ -1,7 +1,7 @@
 #include "board/legality.h"
 
 #include "board/attack.h"
-#include "board/makemove.h"
+#include "board/movegen.h"
 #include "board/position.h"
 
 KingLines KingLinesOf(int side) {
@@ -32,14 +32,8 @@ bool LeavesKingSafe(const KingLines& lines, Move move) {
   const int type = MoveTypeOf(move);
   const int from = MoveFrom(move);
   const int to = MoveTo(move);
-  if (type == CASTLE_KING_SIDE_TYPE || type == CASTLE_QUEEN_SIDE_TYPE || type == EN_PASSANT) {
-    const Snapshot snapshot = TakeSnapshot();
-    MakeMove(move, lines.side);
-    const bool safe = !IsInCheck(lines.side);
-    UnmakeMove(move, lines.side);
-    RestoreSnapshot(snapshot);
-    return safe;
-  }
+  if (type == CASTLE_KING_SIDE_TYPE || type == CASTLE_QUEEN_SIDE_TYPE || type == EN_PASSANT)
+    return IsLegalMove(move, lines.side);
   // The king must not step onto an attacked square, nor along a line that only its own body
   // blocked.
   if (from == lines.king) return AttackersOf(to, lines.side ^ 1, OccupiedSquares() ^ SquareBit(from)) == 0;

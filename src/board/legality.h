@@ -1,8 +1,8 @@
 // Whether a generated move leaves the mover's king attacked, told without making it: from the
 // pieces that give check and the pieces pinned to the king, found once per position.
 #pragma once
-#include "board/types.h"
 #include "board/squareset.h"
+#include "board/types.h"
 
 struct KingLines {
   int side;

@@ -13,13 +13,7 @@ namespace {
 uint64_t CountLegal(const MoveEntry* list, int entries, int side) {
   uint64_t nodes = 0;
   if (IsAttacked(pos.pieceSquare[side ^ 1][0], side)) {
-    for (int i = 0; i < entries - 1; i++) {
-      const Snapshot snapshot = TakeSnapshot();
-      MakeMove(list[i].move, side);
-      nodes += !IsInCheck(side);
-      UnmakeMove(list[i].move, side);
-      RestoreSnapshot(snapshot);
-    }
+    for (int i = 0; i < entries - 1; i++) nodes += IsLegalMove(list[i].move, side);
     return nodes;
   }
   const KingLines lines = KingLinesOf(side);

@@ -7,8 +7,8 @@
 
 #include "base/constants.h"
 #include "base/options.h"
-#include "base/remainder.h"
 #include "base/output.h"
+#include "base/remainder.h"
 #include "board/movegen.h"
 #include "board/position.h"
 #include "board/setup.h"
