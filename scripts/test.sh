@@ -7,6 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
 bash scripts/setup.sh
+# A file that differs from the project's format fails the run (scripts/format.sh --fix formats it).
+bash scripts/format.sh
 bash scripts/windows.sh
 # A run cut short leaves no Wine process of the tests behind (a finished run leaves none anyway).
 trap 'WINEPREFIX="$PWD/build/tests/wine/wine-prefix" wineserver -k 2>/dev/null || true' EXIT

@@ -59,7 +59,8 @@ TEST(RayTables, PieceWalks) {
       {BISHOP_BLOCK, "c1", "b2", "b2 d2 e3 f4 g5 h6"},
       {QUEEN_BLOCK, "a1", "b1 a2", "b1 a2 b2 c3 d4 e5 f6 g7 h8"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Walk(c.block, c.origin, c.blockers), c.walk) << c.origin << " block " << c.block;
+  for (const Case& c : cases)
+    EXPECT_EQ(Walk(c.block, c.origin, c.blockers), c.walk) << c.origin << " block " << c.block;
 }
 
 TEST(RayTables, PawnPushesAndCaptures) {
@@ -71,15 +72,11 @@ TEST(RayTables, PawnPushesAndCaptures) {
     const char* captures;
   };
   const Case cases[] = {
-      {WHITE_PAWN_BLOCK, "e2", "e3 e4", "d3 f3"},
-      {WHITE_PAWN_BLOCK, "a2", "a3 a4", "b3"},
-      {WHITE_PAWN_BLOCK, "h2", "h3 h4", "g3"},
-      {WHITE_PAWN_BLOCK, "e3", "e4", "d4 f4"},
+      {WHITE_PAWN_BLOCK, "e2", "e3 e4", "d3 f3"}, {WHITE_PAWN_BLOCK, "a2", "a3 a4", "b3"},
+      {WHITE_PAWN_BLOCK, "h2", "h3 h4", "g3"},    {WHITE_PAWN_BLOCK, "e3", "e4", "d4 f4"},
       {WHITE_PAWN_BLOCK, "a7", "a8", "b8"},  // the start rank of black pawns: no second step off the board
-      {WHITE_PAWN_BLOCK, "e7", "e8", "d8 f8"},
-      {BLACK_PAWN_BLOCK, "e7", "e6 e5", "f6 d6"},
-      {BLACK_PAWN_BLOCK, "a7", "a6 a5", "b6"},
-      {BLACK_PAWN_BLOCK, "h7", "h6 h5", "g6"},
+      {WHITE_PAWN_BLOCK, "e7", "e8", "d8 f8"},    {BLACK_PAWN_BLOCK, "e7", "e6 e5", "f6 d6"},
+      {BLACK_PAWN_BLOCK, "a7", "a6 a5", "b6"},    {BLACK_PAWN_BLOCK, "h7", "h6 h5", "g6"},
       {BLACK_PAWN_BLOCK, "e2", "e1", "f1 d1"},
   };
   for (const Case& c : cases) {
@@ -92,8 +89,13 @@ TEST(RayTables, PawnPushesAndCaptures) {
 // origin and a spread of occupancies (empty, full, and scattered pieces).
 TEST(RayTables, SquareSetsHoldTheWalkedSquares) {
   LoadFen(START_FEN);
-  const SquareSet occupancies[] = {0, ~SquareSet(0), 0x0000001818000000, 0x55AA55AA55AA55AA, 0x8142241818244281,
-                                   0x00FF00000000FF00, 0x123456789ABCDEF0};
+  const SquareSet occupancies[] = {0,
+                                   ~SquareSet(0),
+                                   0x0000001818000000,
+                                   0x55AA55AA55AA55AA,
+                                   0x8142241818244281,
+                                   0x00FF00000000FF00,
+                                   0x123456789ABCDEF0};
   const int pieceOfBlock[MOVEMENT_BLOCKS] = {NO_PIECE, PAWN, KNIGHT, BISHOP, ROOK, QUEEN, KING, PAWN};
   for (int block = WHITE_PAWN_BLOCK; block <= BLACK_PAWN_BLOCK; block++)
     for (int origin = 0; origin < 64; origin++)
@@ -118,8 +120,8 @@ TEST(GeometryTables, DistancesAndShades) {
     const char* b;
     int king, manhattan;
   };
-  const Case cases[] = {{"a1", "h8", 7, 14}, {"h1", "a1", 7, 7}, {"b2", "c4", 2, 3}, {"e4", "e4", 0, 0},
-                        {"a8", "b1", 7, 8}, {"h8", "g7", 1, 2}};
+  const Case cases[] = {{"a1", "h8", 7, 14}, {"h1", "a1", 7, 7}, {"b2", "c4", 2, 3},
+                        {"e4", "e4", 0, 0},  {"a8", "b1", 7, 8}, {"h8", "g7", 1, 2}};
   for (const Case& c : cases) {
     for (int flip = 0; flip < 2; flip++) {
       const int a = SquareOf(flip ? c.b : c.a);
@@ -222,12 +224,12 @@ TEST(FenSetup, EnPassantOnlyBehindADoubleStep) {
   const Case cases[] = {
       {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 3", "d6"},
       {"4k3/8/8/8/3Pp3/8/8/4K3 b - d3 0 3", "d3"},
-      {"4k3/8/8/3pP3/8/8/8/4K3 w - d3 0 3", "-"},   // the rank of the other side's double step
+      {"4k3/8/8/3pP3/8/8/8/4K3 w - d3 0 3", "-"},  // the rank of the other side's double step
       {"4k3/8/8/8/3Pp3/8/8/4K3 b - d6 0 3", "-"},
-      {"8/8/8/3Pk3/8/8/8/4K3 w - e6 0 1", "-"},     // a king in front of the square, not a pawn
-      {"4k3/8/8/3PP3/8/8/8/4K3 w - d6 0 3", "-"},   // a pawn of the side to move
-      {"4k3/8/3n4/3pP3/8/8/8/4K3 w - d6 0 3", "-"}, // the square itself taken
-      {"4k3/3n4/8/3pP3/8/8/8/4K3 w - d6 0 3", "-"}, // the pawn's start taken
+      {"8/8/8/3Pk3/8/8/8/4K3 w - e6 0 1", "-"},      // a king in front of the square, not a pawn
+      {"4k3/8/8/3PP3/8/8/8/4K3 w - d6 0 3", "-"},    // a pawn of the side to move
+      {"4k3/8/3n4/3pP3/8/8/8/4K3 w - d6 0 3", "-"},  // the square itself taken
+      {"4k3/3n4/8/3pP3/8/8/8/4K3 w - d6 0 3", "-"},  // the pawn's start taken
   };
   for (const Case& c : cases) {
     LoadFen(c.fen);
@@ -355,8 +357,8 @@ TEST(FenSetup, BoardRefusesWhatItCannotHold) {
       {"k7/8/8/8/8/7P/PPPPPPPP/NNNNNNNK w - - 0 1", false},  // 17
       {"knnnnnnn/pppppppp/p7/8/8/8/8/7K b - - 0 1", false},  // 17 black
       {"knnnnnnn/pppppppp/8/8/8/8/8/7K b - - 0 1", true},
-      {"k6P/8/8/8/8/8/8/K7 w - - 0 1", false},  // a pawn on the last rank
-      {"k7/8/8/8/8/8/8/K6p b - - 0 1", false},  // or the first
+      {"k6P/8/8/8/8/8/8/K7 w - - 0 1", false},     // a pawn on the last rank
+      {"k7/8/8/8/8/8/8/K6p b - - 0 1", false},     // or the first
       {"4k3/8/8/8/8/8/8/4K3/KQ w - - 0 1", true},  // nothing is read past the 64th square
   };
   for (const Case& c : cases) {

@@ -38,9 +38,27 @@ const char STUDY_FEN[] = "8/6P1/8/4k3/8/ppp5/PP1p4/KN6 w - - 0 1";
 const std::string FIXTURE = std::string(QEL_FIXTURE_DIR) + "/book_games.pgn";
 
 // Fields of an entry after its two letters.
-const char EXAMPLE_FIELDS[] = "0010" "32" "00064" "00028" "0001E" "0001E";
-const char WINNING_FIELDS[] = "FFFF" "64" "00001" "00001" "00000" "00000";
-const char NEVER_WON_FIELDS[] = "0010" "32" "00064" "00000" "0001E" "0004B";
+const char EXAMPLE_FIELDS[] =
+    "0010"
+    "32"
+    "00064"
+    "00028"
+    "0001E"
+    "0001E";
+const char WINNING_FIELDS[] =
+    "FFFF"
+    "64"
+    "00001"
+    "00001"
+    "00000"
+    "00000";
+const char NEVER_WON_FIELDS[] =
+    "0010"
+    "32"
+    "00064"
+    "00000"
+    "0001E"
+    "0004B";
 
 std::string Hex(uint32_t value) {
   char text[9];
@@ -226,11 +244,51 @@ TEST(BookWeight, BlendsTheResultScoreWithThePreference) {
   };
   const std::vector<Case> cases = {
       {"the example: r 55, r1 54, r2 53", Entry('N', 'N'), 5 * std::exp(5.3)},
-      {"no games count as 50", Entry('A', 'A', "0000" "32" "00000" "00001" "00000" "00000"), std::exp(5.0)},
-      {"draws round up, r2 truncates", Entry('A', 'A', "000A" "00" "00005" "00001" "00003" "00001"), 4 * std::exp(3.7)},
-      {"as many wins as losses", Entry('A', 'A', "0001" "32" "00002" "00001" "00000" "00001"), 2 * std::exp(5.0)},
-      {"no wins", Entry('A', 'A', "0010" "32" "00064" "00000" "00064" "00000"), 0.001},
-      {"fewer wins than losses", Entry('A', 'A', "0010" "32" "00003" "00001" "00000" "00002"), 0.001},
+      {"no games count as 50",
+       Entry('A', 'A',
+             "0000"
+             "32"
+             "00000"
+             "00001"
+             "00000"
+             "00000"),
+       std::exp(5.0)},
+      {"draws round up, r2 truncates",
+       Entry('A', 'A',
+             "000A"
+             "00"
+             "00005"
+             "00001"
+             "00003"
+             "00001"),
+       4 * std::exp(3.7)},
+      {"as many wins as losses",
+       Entry('A', 'A',
+             "0001"
+             "32"
+             "00002"
+             "00001"
+             "00000"
+             "00001"),
+       2 * std::exp(5.0)},
+      {"no wins",
+       Entry('A', 'A',
+             "0010"
+             "32"
+             "00064"
+             "00000"
+             "00064"
+             "00000"),
+       0.001},
+      {"fewer wins than losses",
+       Entry('A', 'A',
+             "0010"
+             "32"
+             "00003"
+             "00001"
+             "00000"
+             "00002"),
+       0.001},
   };
   for (const Case& c : cases) {
     BookEntry entry;
@@ -265,7 +323,8 @@ TEST_F(BookTest, LettersCountInTheBookOrder) {
   for (const Case& c : cases) {
     LoadFen(c.fen);
     bookMisses = 3;
-    EXPECT_EQ(Text(Lookup(Hex(pos.hashKey.lock) + Entry(c.white, c.black))), c.move) << c.fen << " " << c.white << c.black;
+    EXPECT_EQ(Text(Lookup(Hex(pos.hashKey.lock) + Entry(c.white, c.black))), c.move)
+        << c.fen << " " << c.white << c.black;
     EXPECT_EQ(bookMisses, 0);
   }
 }
@@ -304,8 +363,20 @@ TEST_F(BookTest, TokensThatDoNotFitTheFormatAreMisses) {
       {"no token of the key", below + entry},
       {"reading stops at a key above", Hex(lock + 1) + entry + "\n" + key + entry},
       {"a key without entries", key},
-      {"a bad digit", key + Entry('N', 'N', "0010" "3G" "00064" "00028" "0001E" "0001E")},
-      {"a lower-case digit", key + Entry('N', 'N', "0010" "32" "00064" "00028" "0001e" "0001E")},
+      {"a bad digit", key + Entry('N', 'N',
+                                  "0010"
+                                  "3G"
+                                  "00064"
+                                  "00028"
+                                  "0001E"
+                                  "0001E")},
+      {"a lower-case digit", key + Entry('N', 'N',
+                                         "0010"
+                                         "32"
+                                         "00064"
+                                         "00028"
+                                         "0001e"
+                                         "0001E")},
       {"a truncated last entry", key + entry + entry.substr(0, 20)},
       {"eighteen entries", key + Repeat(entry, 18)},
       {"longer than the buffer", key + entry + std::string(600, '0')},
@@ -441,8 +512,22 @@ TEST_F(BookTest, MovesThatNeverWonGiveNoMoveUnlessTheyAreTen) {
 
 TEST_F(BookTest, DrawFollowsTheWeights) {
   // e2e4 weighs e^8, d2d4 twice that (its play count 3 gives the factor 2), h2h3 0.001.
-  const std::string book = Hex(pos.hashKey.lock) + Entry('N', 'N', "0000" "32" "00001" "00001" "00000" "00000") +
-                           Entry('A', 'A', NEVER_WON_FIELDS) + Entry('L', 'L', "0003" "32" "00001" "00001" "00000" "00000");
+  const std::string book = Hex(pos.hashKey.lock) +
+                           Entry('N', 'N',
+                                 "0000"
+                                 "32"
+                                 "00001"
+                                 "00001"
+                                 "00000"
+                                 "00000") +
+                           Entry('A', 'A', NEVER_WON_FIELDS) +
+                           Entry('L', 'L',
+                                 "0003"
+                                 "32"
+                                 "00001"
+                                 "00001"
+                                 "00000"
+                                 "00000");
   WriteText(BOOK_FILE_NAME, book);
   std::map<std::string, int> chosen;
   SeedRandom(2024);
@@ -545,7 +630,8 @@ TEST_F(BookTest, BuilderLettersNameTheMovesOfTheirPositions) {
     MoveEntry list[MAX_LIST_ENTRIES];
     GenerateMoves(list, pos.rootSide, 1, pos.rootEpSquare);
     bool loudOnly = true;
-    for (const MoveEntry* entry = list; entry->score != SENTINEL_SCORE; entry++) loudOnly &= entry->move >= FIRST_LOUD_MOVE;
+    for (const MoveEntry* entry = list; entry->score != SENTINEL_SCORE; entry++)
+      loudOnly &= entry->move >= FIRST_LOUD_MOVE;
     positionsOfLoudMovesOnly += loudOnly;
 
     if (entries.front()[side] == '-') {
@@ -632,7 +718,11 @@ TEST(BookBuilder, ReportsProgressOnLargeInputs) {
   EXPECT_TRUE(HasLine(run, "qel-book: 20000 games read, 0 skipped in part or whole, 2 positions, 2 entries"));
   const std::map<uint32_t, std::vector<std::string>> book = ReadBook(directory.path / "qel.book");
   ASSERT_EQ(book.count(StartLock()), 1u);
-  EXPECT_EQ(book.at(StartLock()).front(), std::string("N-4E2064") + "04E20" "04E20" "00000" "00000");
+  EXPECT_EQ(book.at(StartLock()).front(), std::string("N-4E2064") +
+                                              "04E20"
+                                              "04E20"
+                                              "00000"
+                                              "00000");
 }
 
 // An en passant field that no double step can have left is dropped, so a game that starts with
@@ -732,8 +822,8 @@ TEST_F(BookEngine, SixMissesSwitchItOffForTheGame) {
       Go(engine, "go depth 1");
     }
     // The start placement two plies later goes on with the same game.
-    SendToEngine(engine, "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 " +
-                             std::to_string(missCount + 1));
+    SendToEngine(
+        engine, "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 " + std::to_string(missCount + 1));
     EXPECT_EQ(Searched(Go(engine, "go depth 1")), missCount == 6) << missCount;
     Quit(engine);
   }

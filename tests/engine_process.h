@@ -8,7 +8,7 @@ struct EngineProcess {
   int pid = -1;
   int toEngine = -1;
   int fromEngine = -1;
-  std::string pending;  // bytes read but not yet returned as lines
+  std::string pending;      // bytes read but not yet returned as lines
   bool onTerminal = false;  // lines come with a console's cursor sequences and carriage returns
 };
 
@@ -61,5 +61,6 @@ constexpr bool SANITIZED_BUILD = true;
 constexpr bool SANITIZED_BUILD = false;
 #endif
 constexpr bool ADDRESS_SPACE_LIMITS_HOLD = !SANITIZED_BUILD;
-constexpr char NO_ADDRESS_SPACE_LIMIT[] = "needs an address-space limit, which AddressSanitizer's shadow memory cannot keep";
+constexpr char NO_ADDRESS_SPACE_LIMIT[] =
+    "needs an address-space limit, which AddressSanitizer's shadow memory cannot keep";
 constexpr char NEEDS_RELEASE_SPEED[] = "needs the release build's speed on a clock of a few milliseconds a move";

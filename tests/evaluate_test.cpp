@@ -148,8 +148,7 @@ TEST_F(EvaluateTest, FullEvaluationIsDecidedByMaterialRootScoreAndIteration) {
       {"r3k3/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1", BLACK, 5000, 0, 0, 3, LITTLE_MATERIAL},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.fen << " side " << c.side << " q " << c.quickScore << " root "
-                                    << c.rootScore);
+    SCOPED_TRACE(testing::Message() << c.fen << " side " << c.side << " q " << c.quickScore << " root " << c.rootScore);
     LoadFen(c.fen);
     rootScore = c.rootScore;
     rootFirst = c.rootFirst;
@@ -366,8 +365,8 @@ TEST_F(EvaluateTest, OppositeBishopsHalveASmallLeadAndTakeSixtyFromALargerOne) {
     int stage, raw, quick;
   };
   const Case cases[] = {
-      {OPPOSITE, 10, 100, 40}, {OPPOSITE, 10, 50, 25},   {OPPOSITE, 10, -100, -40}, {OPPOSITE, 10, -50, -25},
-      {OPPOSITE, 10, 60, 30},  {OPPOSITE, 10, 61, 1},    {OPPOSITE, 10, -61, -1},   {OPPOSITE, 10, 0, 0},
+      {OPPOSITE, 10, 100, 40}, {OPPOSITE, 10, 50, 25},  {OPPOSITE, 10, -100, -40}, {OPPOSITE, 10, -50, -25},
+      {OPPOSITE, 10, 60, 30},  {OPPOSITE, 10, 61, 1},   {OPPOSITE, 10, -61, -1},   {OPPOSITE, 10, 0, 0},
       {SAME, 10, 100, 100},    {OPPOSITE, 9, 100, 100},  // the stage as last computed
   };
   for (const Case& c : cases) {
@@ -586,8 +585,8 @@ int MainDifference(const char* with, const char* without, int side) {
 
 TEST_F(EvaluateTest, KnightOutpostDefendedByTwoPawns) {
   // The pawn on d7 attacks e6, in front of the knight: no outpost there.
-  const int difference = MainDifference("q6k/8/8/3pNp2/3P1P2/8/8/1Q5K w - - 0 1",
-                                        "q6k/3p4/8/3pNp2/3P1P2/8/8/1Q5K w - - 0 1", WHITE);
+  const int difference =
+      MainDifference("q6k/8/8/3pNp2/3P1P2/8/8/1Q5K w - - 0 1", "q6k/3p4/8/3pNp2/3P1P2/8/8/1Q5K w - - 0 1", WHITE);
   ASSERT_LT(stage, 10);
   EXPECT_EQ(difference, 4 * (10 - stage));
 }
@@ -699,8 +698,7 @@ TEST_F(EvaluateTest, KingInCheckCountsAsHanging) {
 
 TEST_F(EvaluateTest, FreePasserOnTheSeventhAgainstPawnsOrAPiece) {
   // e7 cannot be stopped: 620 in a pawn ending, 400 x 7 / 8 when black also has a knight far away.
-  EXPECT_EQ(MainDifference("8/p3P3/8/8/8/1K6/8/7k w - - 0 1", "8/p3P3/8/8/8/1K5n/8/7k w - - 0 1", WHITE),
-            620 - 350);
+  EXPECT_EQ(MainDifference("8/p3P3/8/8/8/1K6/8/7k w - - 0 1", "8/p3P3/8/8/8/1K5n/8/7k w - - 0 1", WHITE), 620 - 350);
 }
 
 }  // namespace

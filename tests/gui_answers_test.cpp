@@ -17,7 +17,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-bool StartsWith(const std::string& line, const std::string& prefix) { return line.compare(0, prefix.size(), prefix) == 0; }
+bool StartsWith(const std::string& line, const std::string& prefix) {
+  return line.compare(0, prefix.size(), prefix) == 0;
+}
 
 bool Contains(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
 
@@ -59,7 +61,7 @@ long long NumberAfter(const std::string& line, const std::string& key) {
 
 struct GuiCase {
   const char* name;
-  Lines setup;         // sent first; their answers (up to "readyok") are part of the output
+  Lines setup;  // sent first; their answers (up to "readyok") are part of the output
   std::string go;
   Lines later;         // sent after 400 ms in which no best move may come
   int answerWithinMs;  // the best move must come within this after "go", or after `later`
@@ -78,28 +80,65 @@ void ExpectLast(const Lines& output, const Lines& ending) {
 }
 
 const std::vector<GuiCase> CASES = {
-    {"mated", {MATED}, "go depth 3", {}, 2000,
-     [](const Lines& out) { ExpectLast(out, {"info depth 0 score mate 0", "bestmove 0000"}); }},
-    {"stalemated", {STALEMATED}, "go depth 3", {}, 2000,
-     [](const Lines& out) { ExpectLast(out, {"info depth 0 score cp 0", "bestmove 0000"}); }},
-    {"mated under go infinite waits for stop", {MATED}, "go infinite", {"stop"}, 2000,
-     [](const Lines& out) { ExpectLast(out, {"info depth 0 score mate 0", "bestmove 0000"}); }},
-    {"mated under go ponder waits for ponderhit", {MATED}, "go ponder wtime 1000 btime 1000", {"ponderhit"}, 2000,
+    {"mated",
+     {MATED},
+     "go depth 3",
+     {},
+     2000,
+     [](const Lines& out) {
+       ExpectLast(out, {"info depth 0 score mate 0", "bestmove 0000"});
+     }},
+    {"stalemated",
+     {STALEMATED},
+     "go depth 3",
+     {},
+     2000,
+     [](const Lines& out) {
+       ExpectLast(out, {"info depth 0 score cp 0", "bestmove 0000"});
+     }},
+    {"mated under go infinite waits for stop",
+     {MATED},
+     "go infinite",
+     {"stop"},
+     2000,
+     [](const Lines& out) {
+       ExpectLast(out, {"info depth 0 score mate 0", "bestmove 0000"});
+     }},
+    {"mated under go ponder waits for ponderhit",
+     {MATED},
+     "go ponder wtime 1000 btime 1000",
+     {"ponderhit"},
+     2000,
      [](const Lines& out) { EXPECT_EQ(out.back(), "bestmove 0000"); }},
-    {"nothing to search under go infinite waits for stop", {"position startpos"}, "go infinite searchmoves a1a1",
-     {"stop"}, 2000, [](const Lines& out) { EXPECT_EQ(out.back(), "bestmove h2h3"); }},
+    {"nothing to search under go infinite waits for stop",
+     {"position startpos"},
+     "go infinite searchmoves a1a1",
+     {"stop"},
+     2000,
+     [](const Lines& out) { EXPECT_EQ(out.back(), "bestmove h2h3"); }},
     // The generator's first legal move of the start position is h2h3.
-    {"searchmoves naming no move", {"position startpos"}, "go depth 4 searchmoves a1a1 h7h5", {}, 3000,
+    {"searchmoves naming no move",
+     {"position startpos"},
+     "go depth 4 searchmoves a1a1 h7h5",
+     {},
+     3000,
      [](const Lines& out) {
        EXPECT_EQ(out.back(), "bestmove h2h3");
        for (const std::string& line : out) EXPECT_FALSE(IsRootReport(line)) << line;
      }},
-    {"searchmoves", {"position startpos"}, "go depth 5 searchmoves b1a3 g2g4", {}, 5000,
+    {"searchmoves",
+     {"position startpos"},
+     "go depth 5 searchmoves b1a3 g2g4",
+     {},
+     5000,
      [](const Lines& out) {
        const std::set<std::string> allowed = {"b1a3", "g2g4"};
        EXPECT_TRUE(allowed.count(BestMoveOf(out.back()))) << out.back();
      }},
-    {"MultiPV above the root moves shows each once", {"setoption name MultiPV value 5", TWO_MOVES}, "go depth 4", {},
+    {"MultiPV above the root moves shows each once",
+     {"setoption name MultiPV value 5", TWO_MOVES},
+     "go depth 4",
+     {},
      5000,
      [](const Lines& out) {
        for (int depth = 1; depth <= 4; depth++) {
@@ -110,38 +149,63 @@ const std::vector<GuiCase> CASES = {
        }
      }},
     {"a side not to move in check leaves no position",
-     {"position startpos moves e2e4", "position fen 8/8/8/8/8/1k6/8/KQ6 w - - 0 1"}, "go depth 3", {}, 1000,
+     {"position startpos moves e2e4", "position fen 8/8/8/8/8/1k6/8/KQ6 w - - 0 1"},
+     "go depth 3",
+     {},
+     1000,
      [](const Lines& out) {
-       EXPECT_EQ(out[0], "info string position refused, the side not to move is in check: 8/8/8/8/8/1k6/8/KQ6 w - - 0 1");
+       EXPECT_EQ(out[0],
+                 "info string position refused, the side not to move is in check: 8/8/8/8/8/1k6/8/KQ6 w - - 0 1");
        EXPECT_EQ(out.back(), "bestmove 0000");
        for (const std::string& line : out) EXPECT_FALSE(StartsWith(line, "info score")) << line;
      }},
     {"a move that leaves its king attacked ends the list",
-     {"position fen 4k3/8/8/8/8/8/4r3/4K3 w - - 0 1 moves e1d2 e8d8"}, "go depth 3", {}, 3000,
+     {"position fen 4k3/8/8/8/8/8/4r3/4K3 w - - 0 1 moves e1d2 e8d8"},
+     "go depth 3",
+     {},
+     3000,
      [](const Lines& out) {
        EXPECT_EQ(out[0], "info string move e1d2 leaves its king attacked, the moves from it on are ignored");
        EXPECT_EQ(BestMoveOf(out.back()), "e1e2");  // white is still to move, and takes the rook
      }},
-    {"a Hash change keeps the side to move", {"position startpos moves e2e4", "setoption name Hash value 1"},
-     "go depth 3", {}, 3000,
+    {"a Hash change keeps the side to move",
+     {"position startpos moves e2e4", "setoption name Hash value 1"},
+     "go depth 3",
+     {},
+     3000,
      [](const Lines& out) {
        const std::string move = BestMoveOf(out.back());
        ASSERT_EQ(move.size(), 4u) << out.back();
        EXPECT_TRUE(move[1] == '7' || move[1] == '8') << out.back();  // a black piece moves
      }},
-    {"an increment never plans past the clock", {"position startpos moves e2e4 e7e5"},
-     "go wtime 2000 btime 2000 winc 5000 binc 5000", {}, 2000, [](const Lines& out) {  // 1 s, not 3.75 s
+    {"an increment never plans past the clock",
+     {"position startpos moves e2e4 e7e5"},
+     "go wtime 2000 btime 2000 winc 5000 binc 5000",
+     {},
+     2000,
+     [](const Lines& out) {  // 1 s, not 3.75 s
        EXPECT_TRUE(StartsWith(out.back(), "bestmove ")) << out.back();
      }},
-    {"half a clock of 500 ms", {"position startpos moves e2e4 e7e5"}, "go wtime 500 winc 1000", {}, 700,  // not 750
+    {"half a clock of 500 ms",
+     {"position startpos moves e2e4 e7e5"},
+     "go wtime 500 winc 1000",
+     {},
+     700,  // not 750
      [](const Lines& out) { EXPECT_TRUE(StartsWith(out.back(), "bestmove ")) << out.back(); }},
-    {"stray lines during a search are ignored", {"position startpos"}, "go infinite",
-     {"", "   ", "ucinewgame", "hello there", "setoption name Style value Risky", "isready", "stop"}, 3000,
+    {"stray lines during a search are ignored",
+     {"position startpos"},
+     "go infinite",
+     {"", "   ", "ucinewgame", "hello there", "setoption name Style value Risky", "isready", "stop"},
+     3000,
      [](const Lines& out) {
        EXPECT_EQ(std::count(out.begin(), out.end(), "readyok"), 1);
        EXPECT_TRUE(StartsWith(out.back(), "bestmove ")) << out.back();
      }},
-    {"bound lines and the final totals", {"position startpos moves d2d4 d7d5 c2c4"}, "go nodes 1000000", {}, 20000,
+    {"bound lines and the final totals",
+     {"position startpos moves d2d4 d7d5 c2c4"},
+     "go nodes 1000000",
+     {},
+     20000,
      [](const Lines& out) {
        int bounds = 0;
        for (const std::string& line : out)
@@ -162,7 +226,9 @@ const std::vector<GuiCase> CASES = {
      }},
     {"the tablebase distance of KQ against K is exact",
      {"setoption name NalimovPath value /usr/share/gaviotatb/gtb4", "position fen 8/8/8/8/8/2k5/8/KQ6 w - - 0 1"},
-     "go depth 10", {}, 10000,
+     "go depth 10",
+     {},
+     10000,
      [](const Lines& out) {
        const std::string report = LastRootReport(out);
        EXPECT_TRUE(StartsWith(report, "info score mate 6 ")) << report;

@@ -71,39 +71,50 @@ struct Case {
   const char* never;  // text that no answer may hold; empty for none
 };
 
-const std::string LONGEST_PATH_LINE =
-    "setoption name NalimovPath value " + std::string(4999 - 33, 'a');
+const std::string LONGEST_PATH_LINE = "setoption name NalimovPath value " + std::string(4999 - 33, 'a');
 
 const std::vector<Case> CASES = {
     // The quiescence test of the checks before it read before the per-ply arrays.
     {"check at the root", NO_BOOK, {"position startpos moves e2e4 d7d5 f1b5", "go depth 3", "<bestmove "}, ""},
     // The pawn in front of e6 is a king: the square is dropped, and d5e6 is no move.
-    {"en passant onto a king", NO_BOOK,
+    {"en passant onto a king",
+     NO_BOOK,
      {"position fen 8/8/8/3Pk3/8/8/8/4K3 w - e6 0 1 moves d5e6",
       "<info string unknown move d5e6, the moves from it on are ignored", "go depth 4", "<bestmove "},
      "score mate"},
-    {"sound en passant", NO_BOOK,
-     {"position fen 4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 3 moves e5d6", "go depth 1", "<bestmove e8"}, "unknown move"},
-    {"a pawn on the last rank", NO_BOOK,
+    {"sound en passant",
+     NO_BOOK,
+     {"position fen 4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 3 moves e5d6", "go depth 1", "<bestmove e8"},
+     "unknown move"},
+    {"a pawn on the last rank",
+     NO_BOOK,
      {"position fen k6P/8/8/8/8/8/8/K7 w - - 0 1",
-      "<info string position refused, a pawn stands on the first or last rank"}, ""},
+      "<info string position refused, a pawn stands on the first or last rank"},
+     ""},
     // "go depth" leaves the clock at UNLIMITED_MS, whose seconds no int holds; a bare "go" keeps it.
     {"a bare go after an analysis", NO_BOOK, {"go depth 1", "<bestmove ", "go", "<bestmove "}, ""},
     {"moves to go past any int", NO_BOOK, {"go wtime 1000 btime 1000 movestogo 2147483647", "<bestmove "}, ""},
     // A lone CR, CR LF (SendToEngine adds the LF) and white space before a command.
-    {"line ends and leading blanks", NO_BOOK,
-     {"  isready\risready\r\r\tisready\r", "<readyok", "<readyok", "<readyok"}, ""},
-    {"a CR LF line at the limit", NO_BOOK,
-     {LONGEST_PATH_LINE + "\r", "<info string NalimovPath longer than 499 characters, ignored"}, "line longer than"},
-    {"a FIFO as the book", FIFO_BOOK,
+    {"line ends and leading blanks",
+     NO_BOOK,
+     {"  isready\risready\r\r\tisready\r", "<readyok", "<readyok", "<readyok"},
+     ""},
+    {"a CR LF line at the limit",
+     NO_BOOK,
+     {LONGEST_PATH_LINE + "\r", "<info string NalimovPath longer than 499 characters, ignored"},
+     "line longer than"},
+    {"a FIFO as the book",
+     FIFO_BOOK,
      {"position startpos", "go depth 1", "<info string qel.book is no regular file of at most 64 MB", "<bestmove "},
      ""},
-    {"a link to /dev/zero as the book", DEV_ZERO_BOOK,
+    {"a link to /dev/zero as the book",
+     DEV_ZERO_BOOK,
      {"position startpos", "go depth 1", "<info string qel.book is no regular file of at most 64 MB", "<bestmove "},
      ""},
-    {"a stale book in check", STALE_BOOK,
-     {"position startpos moves e2e4 d7d5 f1b5", "go wtime 10000 btime 10000",
-      "<info string qel.book names", "<bestmove "},
+    {"a stale book in check",
+     STALE_BOOK,
+     {"position startpos moves e2e4 d7d5 f1b5", "go wtime 10000 btime 10000", "<info string qel.book names",
+      "<bestmove "},
      ""},
 };
 
@@ -141,7 +152,9 @@ TEST(LineEnds, TheLineFeedOfACrLfInALaterReadIsNoLine) {
   int channel[2];
   ASSERT_EQ(pipe(channel), 0);
   ReadInputFrom(channel[0]);
-  auto send = [&](const char* text) { ASSERT_EQ(write(channel[1], text, std::strlen(text)), ssize_t(std::strlen(text))); };
+  auto send = [&](const char* text) {
+    ASSERT_EQ(write(channel[1], text, std::strlen(text)), ssize_t(std::strlen(text)));
+  };
   char line[64];
   send("go infinite\r");
   EXPECT_EQ(ReadInputLine(line, sizeof line), LINE_READ);

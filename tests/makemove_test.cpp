@@ -102,9 +102,9 @@ testing::AssertionResult IncrementalStateAgrees() {
   return testing::AssertionSuccess();
 }
 
-#define SAME_FIELD(field)                                                  \
-  if (std::memcmp(&pos.field, &before.field, sizeof pos.field) != 0)       \
-    return testing::AssertionFailure() << #field " differs"
+#define SAME_FIELD(field)                                            \
+  if (std::memcmp(&pos.field, &before.field, sizeof pos.field) != 0) \
+  return testing::AssertionFailure() << #field " differs"
 
 // Every meaningful field equals `before`: slotAt of empty squares, slots above slotCount and the
 // history records above gamePly aside.
@@ -362,8 +362,8 @@ TEST_F(MakeMoveTest, PromotionsChangeTheMaterialKeys) {
     uint32_t whiteKey, blackKey;  // after the move
   };
   const Case cases[] = {
-      {"4k1r1/7P/8/8/8/8/8/4K3 w - - 0 1", "h7g8b", 1 + 127, 0},    // light square
-      {"4k2r/6P1/8/8/8/8/8/4K3 w - - 0 1", "g7h8b", 1 + 63, 0},     // dark square
+      {"4k1r1/7P/8/8/8/8/8/4K3 w - - 0 1", "h7g8b", 1 + 127, 0},  // light square
+      {"4k2r/6P1/8/8/8/8/8/4K3 w - - 0 1", "g7h8b", 1 + 63, 0},   // dark square
       {"4k2r/6P1/8/8/8/8/8/4K3 w - - 0 1", "g7h8n", 1 + 15, 0},
       {"4k2r/6P1/8/8/8/8/8/4K3 w - - 0 1", "g7h8r", 1 + 255, 0},
       {"4k2r/6P1/8/8/8/8/8/4K3 w - - 0 1", "g7h8q", 1 + 1023, 0},

@@ -97,8 +97,8 @@ TEST(MoveGeneration, OrderingScores) {
 TEST(MoveGeneration, QuietMovesScoreTheirHistoryCounter) {
   LoadFen("4k3/8/8/8/8/8/4P3/4K2R w K - 0 1");
   ClearHistory();
-  history[12 * 64 + 28] = 5000;    // e2e4
-  history[12 * 64 + 20] = 7;       // e2e3
+  history[12 * 64 + 28] = 5000;  // e2e4
+  history[12 * 64 + 20] = 7;     // e2e3
   history[CASTLE_KING_SIDE & 4095] = 321;
   GenerateMoves(list, WHITE, 1, 0);
   int seen = 0;
@@ -124,7 +124,8 @@ TEST(MoveGeneration, QuiescenceGivesExactlyTheLoudMoves) {
     std::string loud;
     GenerateMoves(list, pos.rootSide, 1, pos.rootEpSquare);
     for (const MoveEntry* entry = list; entry->score != SENTINEL_SCORE; entry++)
-      if (entry->move >= FIRST_LOUD_MOVE) loud += std::string(loud.empty() ? "" : " ") + MoveToText(entry->move, pos.rootSide);
+      if (entry->move >= FIRST_LOUD_MOVE)
+        loud += std::string(loud.empty() ? "" : " ") + MoveToText(entry->move, pos.rootSide);
     GenerateMoves(list, pos.rootSide, 0, pos.rootEpSquare);
     EXPECT_EQ(ListText(list, pos.rootSide), loud) << fen;
     for (const MoveEntry* entry = list; entry->score != SENTINEL_SCORE; entry++)
@@ -142,15 +143,15 @@ TEST(MoveGeneration, CastlingConditions) {
       {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", true, true},
       {"4k3/8/8/8/8/8/6b1/R3K2R w KQ - 0 1", false, true},  // f1 attacked
       {"4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", true, true},
-      {"1r2k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", true, true},   // b1 attacked does not matter
-      {"3rk3/8/8/8/8/8/8/R3K2R w KQ - 0 1", true, false},   // d1 attacked
-      {"2r1k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", true, false},  // c1 attacked
-      {"4k1r1/8/8/8/8/8/8/R3K2R w KQ - 0 1", false, true},  // g1 attacked
-      {"4k2r/8/8/8/8/8/8/R3K2R w KQ - 0 1", true, true},    // h1 attacked does not matter
+      {"1r2k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", true, true},    // b1 attacked does not matter
+      {"3rk3/8/8/8/8/8/8/R3K2R w KQ - 0 1", true, false},    // d1 attacked
+      {"2r1k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", true, false},   // c1 attacked
+      {"4k1r1/8/8/8/8/8/8/R3K2R w KQ - 0 1", false, true},   // g1 attacked
+      {"4k2r/8/8/8/8/8/8/R3K2R w KQ - 0 1", true, true},     // h1 attacked does not matter
       {"4k3/8/8/4q3/8/8/8/R3K2R w KQ - 0 1", false, false},  // in check
       {"4k3/8/8/8/8/8/8/RN2K2R w KQ - 0 1", true, false},
       {"4k3/8/8/8/8/8/8/R3K1NR w KQ - 0 1", false, true},
-      {"4k3/8/8/8/8/8/8/R3K3 w KQ - 0 1", false, true},     // the right needs its rook
+      {"4k3/8/8/8/8/8/8/R3K3 w KQ - 0 1", false, true},  // the right needs its rook
       {"r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1", true, false},
       {"r3k2r/8/8/8/8/8/8/R3K2R b Kq - 0 1", false, true},
       {"r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1", false, false},
@@ -171,13 +172,10 @@ TEST(MoveGeneration, EnPassantNeedsAPawnBesideTheSquare) {
     const char* epMoves;
   };
   const Case cases[] = {
-      {"4k3/8/8/3PpP2/8/8/8/4K3 w - e6 0 1", "f5e6 d5e6"},
-      {"4k3/8/8/P3p3/8/8/8/4K3 w - e6 0 1", ""},
+      {"4k3/8/8/3PpP2/8/8/8/4K3 w - e6 0 1", "f5e6 d5e6"}, {"4k3/8/8/P3p3/8/8/8/4K3 w - e6 0 1", ""},
       {"4k3/8/8/3npN2/8/8/8/4K3 w - e6 0 1", ""},  // a black knight and a white knight beside it
-      {"4k3/8/8/pP6/8/8/8/4K3 w - a6 0 1", "b5a6"},
-      {"4k3/8/8/6Pp/8/8/8/4K3 w - h6 0 1", "g5h6"},
-      {"4k3/8/8/8/Pp6/8/8/4K3 b - a3 0 1", "b4a3"},
-      {"4k3/8/8/8/6pP/8/8/4K3 b - h3 0 1", "g4h3"},
+      {"4k3/8/8/pP6/8/8/8/4K3 w - a6 0 1", "b5a6"},        {"4k3/8/8/6Pp/8/8/8/4K3 w - h6 0 1", "g5h6"},
+      {"4k3/8/8/8/Pp6/8/8/4K3 b - a3 0 1", "b4a3"},        {"4k3/8/8/8/6pP/8/8/4K3 b - h3 0 1", "g4h3"},
   };
   for (const Case& c : cases) {
     LoadFen(c.fen);
@@ -203,7 +201,7 @@ TEST(AttackTest, Cases) {
       {"4k3/8/8/8/8/4P3/8/4K3 w - - 0 1", "e2", WHITE, 1},  // next to the king
       {"4k3/8/8/8/8/4P3/8/4K3 w - - 0 1", "d2", WHITE, 1},
       {"4k3/8/8/8/8/1P6/8/4K3 w - - 0 1", "a4", WHITE, 1},
-      {"4k3/8/8/8/8/7P/8/4K3 w - - 0 1", "a5", WHITE, 0},   // no wrap from the h-file
+      {"4k3/8/8/8/8/7P/8/4K3 w - - 0 1", "a5", WHITE, 0},  // no wrap from the h-file
       {"4k3/8/8/8/8/P7/8/4K3 w - - 0 1", "h3", WHITE, 0},
       {"4k3/8/8/4p3/8/8/8/4K3 w - - 0 1", "d4", BLACK, 1},
       {"4k3/8/8/4p3/8/8/8/4K3 w - - 0 1", "f4", BLACK, 1},
@@ -219,7 +217,7 @@ TEST(AttackTest, Cases) {
       {"4k3/8/8/8/8/8/8/4K2Q w - - 0 1", "h8", WHITE, 1},
       {"4k3/8/8/8/8/8/8/4K2Q w - - 0 1", "g3", WHITE, 0},
       {"4k3/8/8/8/8/8/8/N3K3 w - - 0 1", "b3", WHITE, 1},
-      {"4k3/8/8/8/8/8/8/N3K3 w - - 0 1", "h2", WHITE, 0},   // no wrap for knights
+      {"4k3/8/8/8/8/8/8/N3K3 w - - 0 1", "h2", WHITE, 0},  // no wrap for knights
       {"4k3/8/8/8/8/8/8/4K2N w - - 0 1", "b3", WHITE, 0},
       {"4k3/8/8/8/8/8/8/4K2N w - - 0 1", "a4", WHITE, 0},
       {"4k3/8/8/8/8/8/8/4K2N w - - 0 1", "g3", WHITE, 1},

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int PLY = 7;
-constexpr Move A = 100, B = 200, C = 300, D = 400, E = 500;  // quiet codes
+constexpr Move A = 100, B = 200, C = 300, D = 400, E = 500;              // quiet codes
 constexpr Move X = 0xD0000 + 600, Y = 0xD0000 + 700, Z = 0xD0000 + 800;  // captures
 constexpr Move ABSENT = 900;
 
@@ -61,10 +61,18 @@ TEST(MovePicker, StagedOrder) {
       {"quiet hash move first, once", {{X, LOUD + 500}, {A, 0}, {B, 0}}, B, 0, 0, {B, X, A}},
       {"loud hash move first, once", {{A, 0}, {X, LOUD + 5}, {Y, LOUD + 500}}, X, 0, 0, {X, Y, A}},
       {"loud moves best first, the earliest of equals",
-       {{X, LOUD + 100}, {Y, LOUD + 200}, {Z, LOUD + 100}, {A, LOUD + 100}}, 0, 0, 0, {Y, X, Z, A}},
+       {{X, LOUD + 100}, {Y, LOUD + 200}, {Z, LOUD + 100}, {A, LOUD + 100}},
+       0,
+       0,
+       0,
+       {Y, X, Z, A}},
       {"a score of exactly 30000000 is not loud", {{A, LOUD}, {B, 0}, {C, LOUD + 1}}, 0, B, 0, {C, B, A}},
       {"a quiet move above 30000000 goes with the captures", {{A, 0}, {B, LOUD + 50}}, 0, 0, 0, {B, A}},
-      {"all-zero history: first, then from the end", {{A, 0}, {B, 0}, {C, 0}, {D, 0}, {E, 0}}, 0, 0, 0,
+      {"all-zero history: first, then from the end",
+       {{A, 0}, {B, 0}, {C, 0}, {D, 0}, {E, 0}},
+       0,
+       0,
+       0,
        {A, E, D, C, B}},
       {"history order", {{A, 3}, {B, 9}, {C, 5}}, 0, 0, 0, {B, C, A}},
       {"both killers after the captures", {{A, 0}, {B, 0}, {C, 0}, {X, LOUD + 100}}, 0, C, B, {X, C, B, A}},
@@ -72,9 +80,12 @@ TEST(MovePicker, StagedOrder) {
       {"killer1 present, killer2 absent", {{A, 0}, {B, 0}, {C, 0}, {X, LOUD + 100}}, 0, B, ABSENT, {X, B, A, C}},
       {"no killers", {{A, 0}, {B, 0}, {C, 0}, {X, LOUD + 100}}, 0, 0, 0, {X, A, C, B}},
       {"a killer beats a higher history score", {{A, 500}, {B, 0}, {C, 100}}, 0, B, 0, {B, A, C}},
-      {"a killer already handed out as a capture", {{A, 0}, {B, 0}, {C, 0}, {X, LOUD + 100}}, 0, X, C,
-       {X, C, A, B}},
-      {"a killer already handed out as the hash move", {{A, 0}, {B, 0}, {C, 0}, {X, LOUD + 100}}, B, B, 0,
+      {"a killer already handed out as a capture", {{A, 0}, {B, 0}, {C, 0}, {X, LOUD + 100}}, 0, X, C, {X, C, A, B}},
+      {"a killer already handed out as the hash move",
+       {{A, 0}, {B, 0}, {C, 0}, {X, LOUD + 100}},
+       B,
+       B,
+       0,
        {B, X, A, C}},
       {"only the hash move", {{A, 0}}, A, A, A, {A}},
   };
@@ -148,14 +159,10 @@ TEST(Killers, SecondKillerIsPromotedWhenItsCountPassesTheFirst) {
     KillerSlot after;
   };
   const Step steps[] = {
-      {false, A, {0, 1, NO_MOVE, A}},
-      {false, A, {2, 0, A, NO_MOVE}},
-      {false, B, {2, 1, A, B}},
-      {false, B, {2, 2, A, B}},  // equal counts: no swap
-      {false, B, {3, 2, B, A}},
-      {false, C, {3, 1, B, C}},  // a new move always replaces the second killer
-      {false, B, {4, 1, B, C}},
-      {true, C, {1, 0, C, B}},   // first hit in a node
+      {false, A, {0, 1, NO_MOVE, A}}, {false, A, {2, 0, A, NO_MOVE}},
+      {false, B, {2, 1, A, B}},       {false, B, {2, 2, A, B}},  // equal counts: no swap
+      {false, B, {3, 2, B, A}},       {false, C, {3, 1, B, C}},  // a new move always replaces the second killer
+      {false, B, {4, 1, B, C}},       {true, C, {1, 0, C, B}},   // first hit in a node
       {true, D, {0, 1, C, D}},
   };
   ClearKillers();

@@ -44,13 +44,25 @@ void ExpectTables(const TableCase* begin, const TableCase* end) {
 
 TEST(PrepareEvaluation, SourceTablesAndTheirBlackMirrors) {
   const TableCase cases[] = {
-      {START, "b1", "d5", 38},   {START, "b1", "a3", 2},    {START, "b1", "a6", 8},
+      {START, "b1", "d5", 38},
+      {START, "b1", "a3", 2},
+      {START, "b1", "a6", 8},
       // Black's knights read the mirror, except on the a- and h-file of the third and sixth ranks.
-      {START, "b8", "c6", 22},   {START, "b8", "b7", 8},    {START, "b8", "d1", 10},
-      {START, "b8", "a3", 2},    {START, "b8", "h3", 2},    {START, "b8", "a6", 8},
-      {START, "g8", "h6", 8},    {START, "a8", "a8", -15},  {START, "a8", "a2", -6},
-      {START, "h1", "d8", 5},    {START, "d8", "b6", -6},   {START, "d1", "b3", -6},
-      {START, "c1", "g7", 26},   {START, "c1", "h6", 24},   {START, "c8", "g2", 26},
+      {START, "b8", "c6", 22},
+      {START, "b8", "b7", 8},
+      {START, "b8", "d1", 10},
+      {START, "b8", "a3", 2},
+      {START, "b8", "h3", 2},
+      {START, "b8", "a6", 8},
+      {START, "g8", "h6", 8},
+      {START, "a8", "a8", -15},
+      {START, "a8", "a2", -6},
+      {START, "h1", "d8", 5},
+      {START, "d8", "b6", -6},
+      {START, "d1", "b3", -6},
+      {START, "c1", "g7", 26},
+      {START, "c1", "h6", 24},
+      {START, "c8", "g2", 26},
       {START, "f8", "b7", 22},
   };
   ExpectTables(std::begin(cases), std::end(cases));

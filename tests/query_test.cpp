@@ -152,8 +152,9 @@ TEST_F(QueryTest, AWorkerAnswersNothing) {
 
 // ---- The engine ---------------------------------------------------------------------------------
 
-const std::regex ANSWER_WITH_MOVE("response position move ([a-h][1-8][a-h][1-8][qnbr]?)  "
-                                  "score (cp -?[0-9]+|mate -?[0-9]+)( lowerbound| upperbound)? ");
+const std::regex ANSWER_WITH_MOVE(
+    "response position move ([a-h][1-8][a-h][1-8][qnbr]?)  "
+    "score (cp -?[0-9]+|mate -?[0-9]+)( lowerbound| upperbound)? ");
 
 // The next line that begins with `prefix`, empty after a time-out.
 std::string NextLineStarting(EngineProcess& engine, const std::string& prefix, int timeoutMs = 20000) {
@@ -173,8 +174,8 @@ TEST(QueryEngine, AnswersBeforeUciAndForUnknownPositions) {
   EXPECT_EQ(NextLineStarting(engine, "response"), "response position noinformation");
   SendToEngine(engine, "uci");
   ReadUntil(engine, "uciok");
-  for (const std::string& line : {std::string("request position fen ") + AFTER_E4_FEN, std::string("request position fen"),
-                                 std::string("request position fen   ")}) {
+  for (const std::string& line : {std::string("request position fen ") + AFTER_E4_FEN,
+                                  std::string("request position fen"), std::string("request position fen   ")}) {
     SendToEngine(engine, line);
     EXPECT_EQ(NextLineStarting(engine, "response"), "response position noinformation") << line;
   }

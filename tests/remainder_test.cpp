@@ -13,7 +13,8 @@ TEST(Remainder, EqualsTheDivisionsRemainder) {
   const uint32_t values[] = {0, 1, 1454, 1455, 1456, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF};
   for (const uint32_t divisor : divisors) {
     Remainder by{};
-    for (const uint32_t value : values) EXPECT_EQ(RemainderOf(value, divisor, by), value % divisor) << value << " % " << divisor;
+    for (const uint32_t value : values)
+      EXPECT_EQ(RemainderOf(value, divisor, by), value % divisor) << value << " % " << divisor;
     for (uint32_t value = 12345, i = 0; i < 1000; i++, value = value * 2654435761u + 1)
       ASSERT_EQ(RemainderOf(value, divisor, by), value % divisor) << value << " % " << divisor;
   }

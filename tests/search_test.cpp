@@ -12,14 +12,15 @@
 
 namespace {
 
-bool StartsWith(const std::string& line, const std::string& prefix) { return line.compare(0, prefix.size(), prefix) == 0; }
+bool StartsWith(const std::string& line, const std::string& prefix) {
+  return line.compare(0, prefix.size(), prefix) == 0;
+}
 
 bool AnyStartsWith(const std::vector<std::string>& lines, const std::string& prefix) {
   for (const std::string& line : lines)
     if (StartsWith(line, prefix)) return true;
   return false;
 }
-
 
 void Quit(EngineProcess& engine) {
   SendToEngine(engine, "quit");

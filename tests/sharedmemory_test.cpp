@@ -37,7 +37,8 @@ long long MappedBytes(int pid, const char* suffix) {
   const std::string name = "/qel_" + std::to_string(pid) + suffix + " (deleted)";
   for (std::string line; std::getline(maps, line);)
     if (line.size() >= name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0)
-      return std::stoll(line.substr(line.find('-') + 1), nullptr, 16) - std::stoll(line.substr(0, line.find('-')), nullptr, 16);
+      return std::stoll(line.substr(line.find('-') + 1), nullptr, 16) -
+             std::stoll(line.substr(0, line.find('-')), nullptr, 16);
   return -1;
 }
 
@@ -161,7 +162,8 @@ TEST(SharedTables, NothingStaysAfterTheEngineEnds) {
       // The tablebase cache cannot be had within the address-space limit below: exit code 1.
       {"failed tablebase cache",
        {"setoption name NalimovPath value /usr/share/gaviotatb/gtb4", "setoption name NalimovCache value 64"},
-       false, 1},
+       false,
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,7 +229,8 @@ TEST(SharedTables, TableFoldersAreData) {
     std::vector<std::string> reply;
   };
   const std::vector<Case> cases = {
-      {"a file of random bytes", "head -c 9443 /dev/urandom > kqk.gtb.cp4",
+      {"a file of random bytes",
+       "head -c 9443 /dev/urandom > kqk.gtb.cp4",
        {"info string tablebase file kqk.gtb.cp4 is damaged and left out"}},
       {"a FIFO and a link to a device", "rm kqk.gtb.cp4 && mkfifo kqk.gtb.cp4 && ln -sf /dev/zero kbk.gtb.cp4", {}},
   };
@@ -247,9 +250,8 @@ TEST(SharedTables, TableFoldersAreData) {
     const std::vector<std::string> search = ReadUntilPrefix(engine, "bestmove", 10000);
     ASSERT_FALSE(search.empty());
     EXPECT_EQ(search.back().rfind("bestmove ", 0), 0u) << search.back();
-    EXPECT_TRUE(std::any_of(search.begin(), search.end(), [](const std::string& line) {
-      return line.rfind("info score mate 15 ", 0) == 0;
-    }));
+    EXPECT_TRUE(std::any_of(search.begin(), search.end(),
+                            [](const std::string& line) { return line.rfind("info score mate 15 ", 0) == 0; }));
     // And the damaged table's own endgame is searched without it.
     Exchange(engine, {"position fen 8/8/8/8/8/2k5/8/KQ6 w - - 0 1"});
     SendToEngine(engine, "go depth 4");

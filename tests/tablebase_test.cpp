@@ -55,12 +55,12 @@ TEST_F(TablebaseTest, ProbeValues) {
     int value;
   } CASES[] = {
       {MATE_IN_ONE, 29998},
-      {"K7/8/1k6/8/8/8/8/2q5 b - - 0 1", 29998},     // the same with colours exchanged
-      {"k7/7Q/1K6/8/8/8/8/8 b - - 0 1", -29998},     // the loser to move: Kb8 Qb7#
-      {"k7/1Q6/1K6/8/8/8/8/8 b - - 0 1", -30000},    // checkmated
-      {"8/8/8/8/8/4k3/4P3/4K3 w - - 0 1", 0},         // KPK draw
-      {"k7/1Q6/1K6/8/8/8/8/8 w - - 0 1", 30000},     // the side not to move is in check
-      {"k7/8/1K6/8/8/8/8/2Q4r w - - 0 1", 30000},    // four men, tables of three
+      {"K7/8/1k6/8/8/8/8/2q5 b - - 0 1", 29998},   // the same with colours exchanged
+      {"k7/7Q/1K6/8/8/8/8/8 b - - 0 1", -29998},   // the loser to move: Kb8 Qb7#
+      {"k7/1Q6/1K6/8/8/8/8/8 b - - 0 1", -30000},  // checkmated
+      {"8/8/8/8/8/4k3/4P3/4K3 w - - 0 1", 0},      // KPK draw
+      {"k7/1Q6/1K6/8/8/8/8/8 w - - 0 1", 30000},   // the side not to move is in check
+      {"k7/8/1K6/8/8/8/8/2Q4r w - - 0 1", 30000},  // four men, tables of three
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 30000},
   };
   ASSERT_EQ(UseFolder(TABLES), 3);
@@ -82,7 +82,7 @@ TEST_F(TablebaseTest, PathWithoutTablesGivesNone) {
       {"", 0, 30000},
       {"<empty>", 0, 30000},
       {"/usr/share/gaviotatb", 0, 30000},  // a folder, but no tables in it
-      {TABLES, 3, 29998},                 // and back again after the library was shut
+      {TABLES, 3, 29998},                  // and back again after the library was shut
   };
   for (const auto& c : CASES) {
     SCOPED_TRACE(c.path);

@@ -21,9 +21,7 @@ inline void LoadFen(const char* fen) {
 
 constexpr int SquareOf(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
 
-inline std::string SquareName(int square) {
-  return {char('a' + FileOf(square)), char('1' + RankOf(square))};
-}
+inline std::string SquareName(int square) { return {char('a' + FileOf(square)), char('1' + RankOf(square))}; }
 
 // The texts of the entries before the sentinel, separated by blanks.
 inline std::string ListText(const MoveEntry* list, int side) {

@@ -48,8 +48,7 @@ TEST_F(TimeBudgetTest, BudgetAndDeadlinesOfAGo) {
   const Case cases[] = {
       // 290 s left: a 35th of it plus three quarters of the increment; the hard limit is twice that.
       {START, "go wtime 300000 winc 2000", 290000.0 / 35 + 1500, 2 * (290000.0 / 35 + 1500)},
-      {BLACK_TO_MOVE, "go wtime 60000 btime 50000 winc 1000 binc 2000", 40000.0 / 35 + 1500,
-       2 * (40000.0 / 35 + 1500)},
+      {BLACK_TO_MOVE, "go wtime 60000 btime 50000 winc 1000 binc 2000", 40000.0 / 35 + 1500, 2 * (40000.0 / 35 + 1500)},
       {START, "go wtime 60000 movestogo 20", 55000.0 / 21, 2 * 55000.0 / 21},
       // The hard limit never takes more than half the clock.
       {START, "go wtime 60000 movestogo 1", 27500, 27500},
@@ -107,16 +106,16 @@ TEST_F(TimeBudgetTest, NextIterationStartsInTheFirstHalfOrWhenTheScoreFell) {
     int stateAfter;
   };
   const Case cases[] = {
-      {0, -500, -500, 0, 0.4, true, 0, 0},  // less than half the budget used: no question asked
-      {0, 10, 10, 0, 0.6, false, 0, 0},     // better than the last search
-      {0, -24, -24, 0, 0.6, false, 0, 0},   // fell by less than the margin of 26
-      {0, -30, -30, 0, 0.6, true, 1, 1},    // fell by the margin: one budget more
-      {0, -60, -60, 0, 0.6, true, 2, 1},    // by more than twice the margin: a second budget
-      {0, -100, 0, 0, 0.6, true, 3, 2},     // also dropped within the search: 2 more, and no more after it
-      {0, -300, 0, 0, 0.6, true, 4, 2},     // a drop of 300 against a margin of 43: 3 more
-      {0, -800, 0, 0, 0.6, true, 8, 2},     // a collapse: 7 more
-      {0, -30, -30, 1, 0.6, true, 1, 2},    // the second extension has no bonus
-      {0, -500, -500, 2, 0.6, false, 0, 2}, // no third extension
+      {0, -500, -500, 0, 0.4, true, 0, 0},   // less than half the budget used: no question asked
+      {0, 10, 10, 0, 0.6, false, 0, 0},      // better than the last search
+      {0, -24, -24, 0, 0.6, false, 0, 0},    // fell by less than the margin of 26
+      {0, -30, -30, 0, 0.6, true, 1, 1},     // fell by the margin: one budget more
+      {0, -60, -60, 0, 0.6, true, 2, 1},     // by more than twice the margin: a second budget
+      {0, -100, 0, 0, 0.6, true, 3, 2},      // also dropped within the search: 2 more, and no more after it
+      {0, -300, 0, 0, 0.6, true, 4, 2},      // a drop of 300 against a margin of 43: 3 more
+      {0, -800, 0, 0, 0.6, true, 8, 2},      // a collapse: 7 more
+      {0, -30, -30, 1, 0.6, true, 1, 2},     // the second extension has no bonus
+      {0, -500, -500, 2, 0.6, false, 0, 2},  // no third extension
   };
   for (const Case& c : cases) {
     StartSearchFor(START, "go wtime 300000 winc 2000");

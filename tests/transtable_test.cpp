@@ -59,8 +59,8 @@ TEST(TransTableSizes, FollowTheRequestedKilobytes) {
     uint32_t entries;
   };
   const std::vector<Case> cases = {
-      {0, 1455, 3639},       {-7, 1455, 3639},          {255, 1455, 3639}, {256, 1455, 3639},
-      {1024, 5824, 14562},   {1048576, 5965231, 14913079},
+      {0, 1455, 3639},   {-7, 1455, 3639},    {255, 1455, 3639},
+      {256, 1455, 3639}, {1024, 5824, 14562}, {1048576, 5965231, 14913079},
   };
   for (const Case& c : cases) {
     const TableSizes sizes = TableSizesFor(c.kb);
@@ -248,8 +248,8 @@ TEST_F(TransTableTest, ThirdPositionOfASearchGoesToTheSecondSlot) {
   struct Case {
     const char* name;
     Store first, second, third;
-    uint32_t lockUp;   // lock in the first slot afterwards
-    uint32_t lockGone; // the position no longer in the bucket
+    uint32_t lockUp;    // lock in the first slot afterwards
+    uint32_t lockGone;  // the position no longer in the bucket
     int thirdUpperDepth;
   };
   const std::vector<Case> cases = {
@@ -354,7 +354,7 @@ TEST_F(TransTableTest, HashFullCountsAllProcesses) {
   EXPECT_EQ(HashFull(), 200);  // 582 × 1000 / 2910
   shareEntry->filledEntries[31] = 2000000000;
   shareEntry->filledEntries[30] = 2000000000;  // summed in 64 bits
-  EXPECT_EQ(HashFull(), 1000);  // per mille, whatever the workers count
+  EXPECT_EQ(HashFull(), 1000);                 // per mille, whatever the workers count
 }
 
 // A second "uci" finds this process's own mappings: they stay, with their contents.

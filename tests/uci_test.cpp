@@ -41,9 +41,17 @@ TEST(Uci, IgnoresLinesNoCommandNames) {
   EngineProcess engine = StartEngine();
   SendToEngine(engine, "uci");
   ReadUntil(engine, "uciok");
-  const std::vector<std::string> ignored = {
-      "", "   ", "hello", "setoption name Nullmove value FALSE", "setoption name OwnBook value true ",
-      "setoption name Hash value big", "stop", "ponderhit", "debug", "ucinewgame", "register later"};
+  const std::vector<std::string> ignored = {"",
+                                            "   ",
+                                            "hello",
+                                            "setoption name Nullmove value FALSE",
+                                            "setoption name OwnBook value true ",
+                                            "setoption name Hash value big",
+                                            "stop",
+                                            "ponderhit",
+                                            "debug",
+                                            "ucinewgame",
+                                            "register later"};
   EXPECT_TRUE(Exchange(engine, ignored).empty());
   SendToEngine(engine, "quit");
   EXPECT_EQ(WaitForExit(engine), 0);

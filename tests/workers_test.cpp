@@ -152,7 +152,8 @@ TEST(Workers, EveryProcessSearchesAndOnlyTheMasterAnswers) {
   EXPECT_GT(WorkerNodes(engine.pid, 2), 0);
   // The load sums the three processes, which can pass what a GUI reads as per mille: it is held
   // there. (How far each process gets depends on the machine's other load, so only the bounds.)
-  const auto load = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("info cpuload ", 0) == 0; });
+  const auto load =
+      std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("info cpuload ", 0) == 0; });
   ASSERT_NE(load, lines.end());
   EXPECT_GT(std::atoi(load->c_str() + 13), 0);
   EXPECT_LE(std::atoi(load->c_str() + 13), 1000);

@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::fprintf(stderr, "qel-book: %ld games read, %ld skipped in part or whole, %ld positions, %ld entries in %s\n",
-               bookTotals.gamesRead, bookTotals.gamesSkipped, bookTotals.positions, bookTotals.entries, settings.output.c_str());
+               bookTotals.gamesRead, bookTotals.gamesSkipped, bookTotals.positions, bookTotals.entries,
+               settings.output.c_str());
   if (bookTotals.collisions > 0)
     std::fprintf(stderr, "qel-book: %ld lock words left out, each shared by two placements\n", bookTotals.collisions);
   return 0;

@@ -53,9 +53,7 @@ void PrintReasons(int reasons) {
   std::printf("\n");
 }
 
-void PrintTermRow(const char* name, int white, int black) {
-  std::printf("  %-26s %7d %7d\n", name, white, black);
-}
+void PrintTermRow(const char* name, int white, int black) { std::printf("  %-26s %7d %7d\n", name, white, black); }
 
 int ShowEvaluation(const char* fen) {
   PrepareRoot(fen);
@@ -174,8 +172,7 @@ int Bench(int rounds) {
     }
 
     start = std::chrono::steady_clock::now();
-    for (int round = 0; round < 10 * rounds; round++)
-      checksum += GenerateMoves(moveStack, side, 1, pos.rootEpSquare);
+    for (int round = 0; round < 10 * rounds; round++) checksum += GenerateMoves(moveStack, side, 1, pos.rootEpSquare);
     generationSeconds += SecondsSince(start);
     generationCount += 10 * rounds;
   }

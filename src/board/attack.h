@@ -10,8 +10,8 @@ int IsAttacked(int square, int by);
 inline SquareSet AttackersOf(int square, int by, SquareSet occupied) {
   const SquareSet* pieces = pos.kindSquares[by];
   const SquareSet queens = pieces[QUEEN];
-  return (squareSets.pawnTargets[by ^ 1][square] & pieces[PAWN]) |
-         (squareSets.knightTargets[square] & pieces[KNIGHT]) | (squareSets.kingTargets[square] & pieces[KING]) |
+  return (squareSets.pawnTargets[by ^ 1][square] & pieces[PAWN]) | (squareSets.knightTargets[square] & pieces[KNIGHT]) |
+         (squareSets.kingTargets[square] & pieces[KING]) |
          (BishopTargets(square, occupied) & (pieces[BISHOP] | queens)) |
          (RookTargets(square, occupied) & (pieces[ROOK] | queens));
 }

@@ -3,8 +3,13 @@
 #include <cstdint>
 
 enum MovementBlock : int {
-  WHITE_PAWN_BLOCK = 1, KNIGHT_BLOCK = 2, BISHOP_BLOCK = 3, ROOK_BLOCK = 4,
-  QUEEN_BLOCK = 5, KING_BLOCK = 6, BLACK_PAWN_BLOCK = 7
+  WHITE_PAWN_BLOCK = 1,
+  KNIGHT_BLOCK = 2,
+  BISHOP_BLOCK = 3,
+  ROOK_BLOCK = 4,
+  QUEEN_BLOCK = 5,
+  KING_BLOCK = 6,
+  BLACK_PAWN_BLOCK = 7
 };
 constexpr int MOVEMENT_BLOCKS = 8;
 

@@ -12,8 +12,8 @@ KingLines KingLinesOf(int side) {
   KingLines lines{side, king, AttackersOf(king, opponent, occupied), 0, ~SquareSet(0)};
 
   // An enemy slider on an open line through the king pins the one piece between them.
-  const SquareSet snipers = (RookTargets(king, 0) & (enemy[ROOK] | enemy[QUEEN])) |
-                            (BishopTargets(king, 0) & (enemy[BISHOP] | enemy[QUEEN]));
+  const SquareSet snipers =
+      (RookTargets(king, 0) & (enemy[ROOK] | enemy[QUEEN])) | (BishopTargets(king, 0) & (enemy[BISHOP] | enemy[QUEEN]));
   ForEachSquare(snipers, [&](int sniper) {
     const SquareSet between = SquaresBetween(king, sniper) & occupied;
     if (between != 0 && (between & (between - 1)) == 0) lines.pinned |= between & pos.sideSquares[side];

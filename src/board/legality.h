@@ -7,9 +7,9 @@
 struct KingLines {
   int side;
   int king;
-  SquareSet checkers;   // the opponent's pieces that attack the king
-  SquareSet pinned;     // the side's pieces that alone stand between the king and an enemy slider
-  SquareSet evasions;   // where a move other than the king's must go: all squares when not in check
+  SquareSet checkers;  // the opponent's pieces that attack the king
+  SquareSet pinned;    // the side's pieces that alone stand between the king and an enemy slider
+  SquareSet evasions;  // where a move other than the king's must go: all squares when not in check
 };
 
 KingLines KingLinesOf(int side);

@@ -13,9 +13,7 @@ struct CastlingMove {
   int kingFrom, kingTo, rookFrom, rookTo;
 };
 // [side][0 king side, 1 queen side]
-const CastlingMove CASTLING_MOVES[2][2] = {
-    {{E1, G1, H1, F1}, {E1, C1, A1, D1}},
-    {{E8, G8, H8, F8}, {E8, C8, A8, D8}}};
+const CastlingMove CASTLING_MOVES[2][2] = {{{E1, G1, H1, F1}, {E1, C1, A1, D1}}, {{E8, G8, H8, F8}, {E8, C8, A8, D8}}};
 
 // The square a pawn passes over on its double step, which is also where a pawn taken en passant
 // stands.
@@ -212,66 +210,42 @@ void UnmakeCastling(int side, const CastlingMove& c) {
 // keeping the others apart leaves its path without saved registers.
 [[gnu::noinline]] int MakeOtherMove(int type, int side, int from, int to, HistoryRecord& record) {
   switch (type) {
-    case DOUBLE_STEP:
-      MakeQuiet(side, from, to);
-      return SquareBehind(side, to);
-    case CAPTURE:
-      MakeCapture(side, from, to, record);
-      break;
+    case DOUBLE_STEP: MakeQuiet(side, from, to); return SquareBehind(side, to);
+    case CAPTURE: MakeCapture(side, from, to, record); break;
     case PROMOTE_QUEEN:
     case PROMOTE_KNIGHT:
     case PROMOTE_BISHOP:
-    case PROMOTE_ROOK:
-      MakePromotion(side, from, to, PROMOTED_PIECE[type - PROMOTE_QUEEN], false, record);
-      break;
+    case PROMOTE_ROOK: MakePromotion(side, from, to, PROMOTED_PIECE[type - PROMOTE_QUEEN], false, record); break;
     case CAPTURE_PROMOTE_QUEEN:
     case CAPTURE_PROMOTE_KNIGHT:
     case CAPTURE_PROMOTE_BISHOP:
     case CAPTURE_PROMOTE_ROOK:
       MakePromotion(side, from, to, PROMOTED_PIECE[type - CAPTURE_PROMOTE_QUEEN], true, record);
       break;
-    case EN_PASSANT:
-      MakeEnPassant(side, from, to, record);
-      break;
+    case EN_PASSANT: MakeEnPassant(side, from, to, record); break;
     case CASTLE_KING_SIDE_TYPE:
-    case CASTLE_QUEEN_SIDE_TYPE:
-      MakeCastling(side, CASTLING_MOVES[side][type - CASTLE_KING_SIDE_TYPE]);
-      break;
-    default:
-      break;
+    case CASTLE_QUEEN_SIDE_TYPE: MakeCastling(side, CASTLING_MOVES[side][type - CASTLE_KING_SIDE_TYPE]); break;
+    default: break;
   }
   return 0;
 }
 
 [[gnu::noinline]] void UnmakeOtherMove(int type, int side, int from, int to, const HistoryRecord& record) {
   switch (type) {
-    case DOUBLE_STEP:
-      UnmakeQuiet(side, from, to);
-      break;
-    case CAPTURE:
-      UnmakeCapture(side, from, to, record);
-      break;
+    case DOUBLE_STEP: UnmakeQuiet(side, from, to); break;
+    case CAPTURE: UnmakeCapture(side, from, to, record); break;
     case PROMOTE_QUEEN:
     case PROMOTE_KNIGHT:
     case PROMOTE_BISHOP:
-    case PROMOTE_ROOK:
-      UnmakePromotion(side, from, to, false, record);
-      break;
+    case PROMOTE_ROOK: UnmakePromotion(side, from, to, false, record); break;
     case CAPTURE_PROMOTE_QUEEN:
     case CAPTURE_PROMOTE_KNIGHT:
     case CAPTURE_PROMOTE_BISHOP:
-    case CAPTURE_PROMOTE_ROOK:
-      UnmakePromotion(side, from, to, true, record);
-      break;
-    case EN_PASSANT:
-      UnmakeEnPassant(side, from, to, record);
-      break;
+    case CAPTURE_PROMOTE_ROOK: UnmakePromotion(side, from, to, true, record); break;
+    case EN_PASSANT: UnmakeEnPassant(side, from, to, record); break;
     case CASTLE_KING_SIDE_TYPE:
-    case CASTLE_QUEEN_SIDE_TYPE:
-      UnmakeCastling(side, CASTLING_MOVES[side][type - CASTLE_KING_SIDE_TYPE]);
-      break;
-    default:
-      break;
+    case CASTLE_QUEEN_SIDE_TYPE: UnmakeCastling(side, CASTLING_MOVES[side][type - CASTLE_KING_SIDE_TYPE]); break;
+    default: break;
   }
 }
 

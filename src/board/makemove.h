@@ -28,7 +28,8 @@ inline uint32_t IndexAfter(Move move, int side) {
   uint32_t index = pos.hashKey.index;
   if (type == CASTLE_KING_SIDE_TYPE || type == CASTLE_QUEEN_SIDE_TYPE || type == EN_PASSANT) return index;
   const int piece = pos.pieceAt[from];
-  const int arriving = type >= PROMOTE_QUEEN && type <= CAPTURE_PROMOTE_ROOK ? PROMOTED[(type - PROMOTE_QUEEN) & 3] : piece;
+  const int arriving =
+      type >= PROMOTE_QUEEN && type <= CAPTURE_PROMOTE_ROOK ? PROMOTED[(type - PROMOTE_QUEEN) & 3] : piece;
   index ^= PieceKey(side, piece, from).index ^ PieceKey(side, arriving, to).index;
   if (pos.colourAt[to] != NO_COLOUR) index ^= PieceKey(side ^ 1, pos.pieceAt[to], to).index;
   return index;

@@ -18,11 +18,11 @@ struct PromotionChoice {
   int32_t score;
 };
 const PromotionChoice QUIET_PROMOTIONS[4] = {
-    {PROMOTE_QUEEN, 30000010}, {PROMOTE_KNIGHT, 30000009},
-    {PROMOTE_ROOK, 30000008}, {PROMOTE_BISHOP, 30000007}};
-const PromotionChoice CAPTURE_PROMOTIONS[4] = {
-    {CAPTURE_PROMOTE_QUEEN, 30001500}, {CAPTURE_PROMOTE_KNIGHT, 30000660},
-    {CAPTURE_PROMOTE_ROOK, 30000879}, {CAPTURE_PROMOTE_BISHOP, 30000672}};
+    {PROMOTE_QUEEN, 30000010}, {PROMOTE_KNIGHT, 30000009}, {PROMOTE_ROOK, 30000008}, {PROMOTE_BISHOP, 30000007}};
+const PromotionChoice CAPTURE_PROMOTIONS[4] = {{CAPTURE_PROMOTE_QUEEN, 30001500},
+                                               {CAPTURE_PROMOTE_KNIGHT, 30000660},
+                                               {CAPTURE_PROMOTE_ROOK, 30000879},
+                                               {CAPTURE_PROMOTE_BISHOP, 30000672}};
 
 inline bool OnLastRank(int square) { return square < 8 || square >= 56; }
 
@@ -99,9 +99,8 @@ inline MoveEntry* AddEnPassant(MoveEntry* out, int side, int epSquare) {
 struct CastlingSquares {
   int king, kingRook, kingSideEmpty[2], queenRook, queenSideEmpty[3], queenSideSafe[2];
 };
-const CastlingSquares CASTLING[2] = {
-    {E1, H1, {F1, G1}, A1, {B1, C1, D1}, {C1, D1}},
-    {E8, H8, {F8, G8}, A8, {B8, C8, D8}, {C8, D8}}};
+const CastlingSquares CASTLING[2] = {{E1, H1, {F1, G1}, A1, {B1, C1, D1}, {C1, D1}},
+                                     {E8, H8, {F8, G8}, A8, {B8, C8, D8}, {C8, D8}}};
 
 inline bool AllEmpty(const int* squares, int count) {
   for (int i = 0; i < count; i++)

@@ -25,7 +25,7 @@ struct Position {
   SquareSet sideSquares[2];     // by side
   SquareSet kindSquares[2][7];  // by side and piece code
   int pieceAt[64];
-  int colourAt[64];  // NO_COLOUR exactly where pieceAt is NO_PIECE
+  int colourAt[64];                    // NO_COLOUR exactly where pieceAt is NO_PIECE
   int pieceSquare[2][SLOTS_PER_SIDE];  // slot 0 is the king
   int slotCount[2];
   int slotAt[64];

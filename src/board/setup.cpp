@@ -27,7 +27,6 @@ int PieceOfLetter(char letter) {
   }
 }
 
-
 // Reads a decimal number, skipping leading white space; false when there are no digits. Large
 // values saturate instead of overflowing.
 bool ReadCounter(const char*& text, long& value) {
@@ -45,7 +44,8 @@ const char* ReadCastling(const char* text) {
     char letter;
     int side, king, rook;
   };
-  static const Right RIGHTS[4] = {{'K', WHITE, E1, H1}, {'Q', WHITE, E1, A1}, {'k', BLACK, E8, H8}, {'q', BLACK, E8, A8}};
+  static const Right RIGHTS[4] = {
+      {'K', WHITE, E1, H1}, {'Q', WHITE, E1, A1}, {'k', BLACK, E8, H8}, {'q', BLACK, E8, A8}};
   for (; *text >= '-' && *text <= 'q'; text++) {
     if (*text == '-') {
       for (int square : {A1, E1, H1, A8, E8, H8}) pos.movedCount[square] = 1;

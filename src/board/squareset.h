@@ -26,7 +26,7 @@ constexpr bool RunsUp(int direction) {
 }
 
 struct SquareSetTables {
-  SquareSet rays[8][64];        // by direction and square: the squares beyond it to the edge
+  SquareSet rays[8][64];  // by direction and square: the squares beyond it to the edge
   SquareSet knightTargets[64];
   SquareSet kingTargets[64];
   SquareSet pawnTargets[2][64];  // by the pawn's colour: the squares it captures on

@@ -13,8 +13,22 @@ enum PieceKind : int { NO_PIECE = 0, PAWN = 1, KNIGHT = 2, BISHOP = 3, ROOK = 4,
 inline constexpr int pieceValue[7] = {0, 90, 360, 372, 579, 1200, 10000};
 
 enum NamedSquare : int {
-  A1 = 0, B1 = 1, C1 = 2, D1 = 3, E1 = 4, F1 = 5, G1 = 6, H1 = 7,
-  A8 = 56, B8 = 57, C8 = 58, D8 = 59, E8 = 60, F8 = 61, G8 = 62, H8 = 63
+  A1 = 0,
+  B1 = 1,
+  C1 = 2,
+  D1 = 3,
+  E1 = 4,
+  F1 = 5,
+  G1 = 6,
+  H1 = 7,
+  A8 = 56,
+  B8 = 57,
+  C8 = 58,
+  D8 = 59,
+  E8 = 60,
+  F8 = 61,
+  G8 = 62,
+  H8 = 63
 };
 
 // Destination in bits 0-5, origin in bits 6-11, type from bit 16.
@@ -25,8 +39,13 @@ enum MoveType : int {
   CASTLE_KING_SIDE_TYPE = 1,
   CASTLE_QUEEN_SIDE_TYPE = 2,
   DOUBLE_STEP = 3,
-  PROMOTE_QUEEN = 4, PROMOTE_KNIGHT = 5, PROMOTE_BISHOP = 6, PROMOTE_ROOK = 7,
-  CAPTURE_PROMOTE_QUEEN = 8, CAPTURE_PROMOTE_KNIGHT = 9, CAPTURE_PROMOTE_BISHOP = 10,
+  PROMOTE_QUEEN = 4,
+  PROMOTE_KNIGHT = 5,
+  PROMOTE_BISHOP = 6,
+  PROMOTE_ROOK = 7,
+  CAPTURE_PROMOTE_QUEEN = 8,
+  CAPTURE_PROMOTE_KNIGHT = 9,
+  CAPTURE_PROMOTE_BISHOP = 10,
   CAPTURE_PROMOTE_ROOK = 11,
   EN_PASSANT = 12,
   CAPTURE = 13
@@ -43,9 +62,7 @@ constexpr Move NULL_MOVE_CODE = 13;
 constexpr int MoveTo(Move move) { return move & 63; }
 constexpr int MoveFrom(Move move) { return (move >> 6) & 63; }
 constexpr int MoveTypeOf(Move move) { return move >> 16; }
-constexpr Move MakeMoveCode(int type, int from, int to) {
-  return (Move(type) << 16) | Move(from << 6) | Move(to);
-}
+constexpr Move MakeMoveCode(int type, int from, int to) { return (Move(type) << 16) | Move(from << 6) | Move(to); }
 
 struct MoveEntry {
   Move move;

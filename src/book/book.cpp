@@ -164,9 +164,7 @@ bool ReadBookEntry(const char* text, BookEntry& entry) {
   return valid;
 }
 
-int ResultScore(int games, int wins, int draws) {
-  return games == 0 ? 50 : (wins + (draws + 1) / 2) * 100 / games;
-}
+int ResultScore(int games, int wins, int draws) { return games == 0 ? 50 : (wins + (draws + 1) / 2) * 100 / games; }
 
 // Wins and draws above the games are taken as they stand: the weight may then overflow to
 // infinity, which the draw still handles.
@@ -182,10 +180,8 @@ Move BookMove(bool infiniteOrMoveTime) {
   if (!options.ownBook || infiniteOrMoveTime) return SwitchOff();
   BookFile book;
   switch (OpenDataFile(BOOK_FILE_NAME, BOOK_BYTES_MAX, book.file, book.bytesLeft)) {
-    case DATA_FILE_OPENED:
-      break;
-    case DATA_FILE_MISSING:
-      return SwitchOff();
+    case DATA_FILE_OPENED: break;
+    case DATA_FILE_MISSING: return SwitchOff();
     case DATA_FILE_REFUSED:
       SendLine("info string %s is no regular file of at most %lld MB; no book for this game", BOOK_FILE_NAME,
                static_cast<long long>(BOOK_BYTES_MAX >> 20));

@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-const int attackFlag[7] = {0, PAWN_ATTACK, KNIGHT_ATTACK | MINOR_ATTACK, BISHOP_ATTACK | MINOR_ATTACK,
-                           ROOK_ATTACK, QUEEN_ATTACK, KING_ATTACK};
+const int attackFlag[7] = {
+    0, PAWN_ATTACK, KNIGHT_ATTACK | MINOR_ATTACK, BISHOP_ATTACK | MINOR_ATTACK, ROOK_ATTACK, QUEEN_ATTACK, KING_ATTACK};
 
 int attackMap[2][64];
 
@@ -25,8 +25,8 @@ inline SquareBytes Spread(SquareSet squares) {
   const __m128i doubled = _mm_unpacklo_epi8(bytes, bytes);
   const __m128i low = _mm_unpacklo_epi16(doubled, doubled);
   const __m128i high = _mm_unpackhi_epi16(doubled, doubled);
-  const __m128i lanes[4] = {_mm_unpacklo_epi32(low, low), _mm_unpackhi_epi32(low, low),
-                            _mm_unpacklo_epi32(high, high), _mm_unpackhi_epi32(high, high)};
+  const __m128i lanes[4] = {_mm_unpacklo_epi32(low, low), _mm_unpackhi_epi32(low, low), _mm_unpacklo_epi32(high, high),
+                            _mm_unpackhi_epi32(high, high)};
   SquareBytes spread;
   for (int quarter = 0; quarter < 4; quarter++)
     spread.quarter[quarter] = _mm_cmpeq_epi8(_mm_and_si128(lanes[quarter], bitOfLane), bitOfLane);
@@ -60,8 +60,8 @@ inline void AddPieceAttacks(MapBytes& bytes, SquareSet squares, SquareSet occupi
 }
 
 inline void StoreMap(int* map, const MapBytes& bytes) {
-  constexpr int ALL_FLAGS = PAWN_ATTACK | KNIGHT_ATTACK | MINOR_ATTACK | BISHOP_ATTACK | ROOK_ATTACK | QUEEN_ATTACK |
-                            KING_ATTACK;
+  constexpr int ALL_FLAGS =
+      PAWN_ATTACK | KNIGHT_ATTACK | MINOR_ATTACK | BISHOP_ATTACK | ROOK_ATTACK | QUEEN_ATTACK | KING_ATTACK;
   static_assert(ATTACKER_COUNT == 0xFF && (ALL_FLAGS & ~0xFF00) == 0,
                 "a map entry is the count's byte with the flags' byte above it");
   const __m128i zero = _mm_setzero_si128();
@@ -95,7 +95,6 @@ void BuildAttackMap(int side) {
   AddPieceAttacks<KING>(bytes, pieces[KING], occupied);
   StoreMap(attackMap[side], bytes);
 }
-
 
 int KingZoneCount(int side, int mode) {
   if (mode < 0 || mode > 2) std::exit(1);

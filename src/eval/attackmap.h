@@ -38,4 +38,3 @@ void BuildAttackMap(int side);
 // squares the opponent does not attack, mode 1 the empty ones it attacks, mode 2 adds the occupied
 // ones it attacks. Any other mode ends the process.
 int KingZoneCount(int side, int mode);
-

@@ -20,10 +20,10 @@ int QuickScore(int side);
 
 // Why a position with this quick score gets the full evaluation; 0 when the quick score serves.
 enum FullEvaluationReason : int {
-  LITTLE_MATERIAL = 1,   // a side has at most a rook's worth of pieces
-  NEAR_ROOT_SCORE = 2,   // the quick score is close to the score the search works around
-  FIRST_ROOT_MOVE = 4,   // the first line of an iteration
-  EARLY_ITERATION = 8    // the first two iterations
+  LITTLE_MATERIAL = 1,  // a side has at most a rook's worth of pieces
+  NEAR_ROOT_SCORE = 2,  // the quick score is close to the score the search works around
+  FIRST_ROOT_MOVE = 4,  // the first line of an iteration
+  EARLY_ITERATION = 8   // the first two iterations
 };
 int FullEvaluationReasons(int side, int quickScore);
 
@@ -37,14 +37,14 @@ struct SideTerms {
   int pawnWings;          // pawns on a wing that the enemy has left
   int bishopPawnColours;  // fixed or weak pawns on the single bishop's shade
   int pawnCountDifference;
-  int threats;            // threatPenalty per threatened piece
+  int threats;  // threatPenalty per threatened piece
 };
 
 struct FullEvaluationRecord {
   SideTerms terms[2];
-  int threatCount[2];           // pieces attacked and not adequately defended, or pinned
-  int pawnColourCount[2][2];    // fixed or weak pawns by squareShade
-  int catchablePassers[2][8];   // by file: square of a passer the enemy king can catch, 0 for none
+  int threatCount[2];          // pieces attacked and not adequately defended, or pinned
+  int pawnColourCount[2][2];   // fixed or weak pawns by squareShade
+  int catchablePassers[2][8];  // by file: square of a passer the enemy king can catch, 0 for none
   int sideScore[2];
   int balance;  // for the side to move, before the endgame rules
 };

@@ -6,11 +6,11 @@ int materialValue[MATERIAL_KEYS];
 int plainMaterial[MATERIAL_KEYS];
 int pieceCount[MATERIAL_KEYS];
 
-int knightProximityBonus, bishopOutpostBonus, kingFileWeight, kingEnemyFileWeight, middlegameWeight,
-    uncastledPenalty, kingSafetyWeight;
-int exposedPawnPenalty, pawnAdvanceScale, isolatedAdvanceScale, pinBonus, discoveryBonus,
-    defendedTargetPenalty, hangingPiecePenalty, threatPenalty, blockedCentrePawnPenalty, blockedWeakPawnPenalty,
-    doubledPawnPenalty, rookHalfOpenFileBonus, rookOpenFileBonus;
+int knightProximityBonus, bishopOutpostBonus, kingFileWeight, kingEnemyFileWeight, middlegameWeight, uncastledPenalty,
+    kingSafetyWeight;
+int exposedPawnPenalty, pawnAdvanceScale, isolatedAdvanceScale, pinBonus, discoveryBonus, defendedTargetPenalty,
+    hangingPiecePenalty, threatPenalty, blockedCentrePawnPenalty, blockedWeakPawnPenalty, doubledPawnPenalty,
+    rookHalfOpenFileBonus, rookOpenFileBonus;
 
 namespace {
 
@@ -35,8 +35,8 @@ struct KeyCounts {
 };
 
 KeyCounts CountsOf(uint32_t key) {
-  return KeyCounts{int(key & PAWN_FIELD), int((key & KNIGHT_FIELD) >> 4),
-                   int((key >> 6) & 1) + int((key >> 7) & 1), int((key & ROOK_FIELD) >> 8), int(key >> 10)};
+  return KeyCounts{int(key & PAWN_FIELD), int((key & KNIGHT_FIELD) >> 4), int((key >> 6) & 1) + int((key >> 7) & 1),
+                   int((key & ROOK_FIELD) >> 8), int(key >> 10)};
 }
 
 int BaseWorth(const KeyCounts& n) {
@@ -119,8 +119,7 @@ void UpdateStage() {
   const uint32_t white = pos.materialKey[WHITE];
   const uint32_t black = pos.materialKey[BLACK];
   const bool queensOnBoard = ((white | black) & QUEEN_FIELD) != 0;
-  int newStage =
-      StageOfWorth(materialValue[white & PIECE_PART] + materialValue[black & PIECE_PART], STAGE_FULL_WORTH);
+  int newStage = StageOfWorth(materialValue[white & PIECE_PART] + materialValue[black & PIECE_PART], STAGE_FULL_WORTH);
   // Without queens the game is further on than the pieces' worth says.
   if (newStage < 9 && !queensOnBoard) newStage += 2;
   if (newStage == stage) return;

@@ -19,9 +19,9 @@ extern int pieceCount[MATERIAL_KEYS];
 extern int knightProximityBonus, bishopOutpostBonus, kingFileWeight, kingEnemyFileWeight, middlegameWeight,
     uncastledPenalty, kingSafetyWeight;
 // Fixed weights.
-extern int exposedPawnPenalty, pawnAdvanceScale, isolatedAdvanceScale, pinBonus, discoveryBonus,
-    defendedTargetPenalty, hangingPiecePenalty, threatPenalty, blockedCentrePawnPenalty, blockedWeakPawnPenalty,
-    doubledPawnPenalty, rookHalfOpenFileBonus, rookOpenFileBonus;
+extern int exposedPawnPenalty, pawnAdvanceScale, isolatedAdvanceScale, pinBonus, discoveryBonus, defendedTargetPenalty,
+    hangingPiecePenalty, threatPenalty, blockedCentrePawnPenalty, blockedWeakPawnPenalty, doubledPawnPenalty,
+    rookHalfOpenFileBonus, rookOpenFileBonus;
 
 // 0 above fullWorth, 10 below BARE_WORTH, in ten even steps between.
 int StageOfWorth(int worth, int fullWorth);

@@ -74,8 +74,7 @@ inline SquareSet AheadOnFile(int square) { return scored.fileAhead[square]; }
 
 bool IsTrapped(int square) {
   const int piece = pos.pieceAt[square];
-  const SquareSet targets =
-      PieceTargets(scored.own, piece, square, OccupiedSquares()) & ~pos.sideSquares[scored.own];
+  const SquareSet targets = PieceTargets(scored.own, piece, square, OccupiedSquares()) & ~pos.sideSquares[scored.own];
   bool escapes = false;
   ForEachSquare(targets, [&](int target) {
     // An empty target holds piece code 0, so only its safety counts.
@@ -276,14 +275,14 @@ struct ShutInBishop {
   int bishop, exit, behindExit;
 };
 const ShutInBishop shutInBishops[2][2] = {{{48, 41, 49}, {55, 46, 54}},  // white: a7 (b6, b7), h7 (g6, g7)
-                                          {{8, 17, 9}, {15, 22, 14}}};  // black: a2 (b3, b2), h2 (g3, g2)
+                                          {{8, 17, 9}, {15, 22, 14}}};   // black: a2 (b3, b2), h2 (g3, g2)
 constexpr int SHUT_IN_BISHOP_PENALTY = -130;
 
 // A fianchettoed bishop whose long diagonal is closed by its own pawn and a pawn in front of it.
 struct ClosedDiagonal {
   int bishop, ownPawn, blocker, mobility;
 };
-const ClosedDiagonal closedDiagonals[2][2] = {{{9, 27, 35, -4}, {14, 28, 36, -7}},  // white: b2 (d4, d5), g2 (e4, e5)
+const ClosedDiagonal closedDiagonals[2][2] = {{{9, 27, 35, -4}, {14, 28, 36, -7}},    // white: b2 (d4, d5), g2 (e4, e5)
                                               {{49, 35, 27, -4}, {54, 36, 28, -7}}};  // black: b7 (d5, d4), g7 (e5, e4)
 
 void BishopTerm(int square) {
@@ -337,9 +336,8 @@ void QueenTerm(int square) {
 
 // By the number of attacked line squares around the king: at most 13 diagonal, 14 straight, 8
 // knight squares.
-const int kingAttack[36] = {0,   -8,  -20, -36, -52, -68, -80, -80, -80, -80, -80, -80,
-                            -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80,
-                            -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80};
+const int kingAttack[36] = {0,   -8,  -20, -36, -52, -68, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80,
+                            -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80};
 
 int KingSafety(int king) {
   const int weight = kingSafetyWeight;
@@ -389,7 +387,7 @@ int KingSafety(int king) {
 
 // By the king's file: the neighbour files whose pawns shelter it, NO_FILE for none.
 constexpr int NO_FILE = -1;
-const int shelterFiles[8][2] = {{1, NO_FILE}, {0, NO_FILE}, {0, 1}, {2, NO_FILE},
+const int shelterFiles[8][2] = {{1, NO_FILE}, {0, NO_FILE}, {0, 1},       {2, NO_FILE},
                                 {5, NO_FILE}, {7, 6},       {7, NO_FILE}, {6, NO_FILE}};
 
 void KingTerm(int square) {
@@ -419,7 +417,6 @@ void KingTerm(int square) {
   }
   AttackedPiece(square, KING_ATTACK, true);
 }
-
 
 // The accumulators start cleared with the rest of fullEvaluation.
 void BeginSide(int side) {

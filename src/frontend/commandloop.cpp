@@ -192,14 +192,38 @@ void ClockReserve(bool) {
   DebugLine("Clock Reserve is %d ms", options.clockReserveMs);
 }
 
-void OwnBookOn(bool) { options.ownBook = true; DebugLine("OwnBook on"); }
-void OwnBookOff(bool) { options.ownBook = false; DebugLine("OwnBook off"); }
-void UseNalimovOn(bool) { options.useNalimov = true; DebugLine("Tablebases on"); }
-void UseNalimovOff(bool) { options.useNalimov = false; DebugLine("TableBases off"); }
-void NullmoveOn(bool) { options.nullMove = true; DebugLine("Nullmove on"); }
-void NullmoveOff(bool) { options.nullMove = false; DebugLine("Nullmove off"); }
-void MaterialOnlyOn(bool) { options.materialOnly = true; DebugLine("material only on"); }
-void MaterialOnlyOff(bool) { options.materialOnly = false; DebugLine("material only off"); }
+void OwnBookOn(bool) {
+  options.ownBook = true;
+  DebugLine("OwnBook on");
+}
+void OwnBookOff(bool) {
+  options.ownBook = false;
+  DebugLine("OwnBook off");
+}
+void UseNalimovOn(bool) {
+  options.useNalimov = true;
+  DebugLine("Tablebases on");
+}
+void UseNalimovOff(bool) {
+  options.useNalimov = false;
+  DebugLine("TableBases off");
+}
+void NullmoveOn(bool) {
+  options.nullMove = true;
+  DebugLine("Nullmove on");
+}
+void NullmoveOff(bool) {
+  options.nullMove = false;
+  DebugLine("Nullmove off");
+}
+void MaterialOnlyOn(bool) {
+  options.materialOnly = true;
+  DebugLine("material only on");
+}
+void MaterialOnlyOff(bool) {
+  options.materialOnly = false;
+  DebugLine("material only off");
+}
 
 void ClearHash(bool) {
   ClearEvalCaches();
@@ -281,12 +305,8 @@ void DropLeadingBlanks() {
 // Reads the next line into lineBuffer; false when the line was too long and has been dropped.
 bool ReadCommandLine() {
   switch (ReadInputLine(lineBuffer, sizeof lineBuffer)) {
-    case LINE_READ:
-      DropLeadingBlanks();
-      return true;
-    case LINE_TOO_LONG:
-      SendLine("info string line longer than %d characters ignored", LINE_BUFFER_MAX);
-      return false;
+    case LINE_READ: DropLeadingBlanks(); return true;
+    case LINE_TOO_LONG: SendLine("info string line longer than %d characters ignored", LINE_BUFFER_MAX); return false;
     case INPUT_ENDED:
       // A worker whose upstream process died while the master runs joins the chain again.
       if (RejoinChain()) return false;

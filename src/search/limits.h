@@ -14,7 +14,7 @@ struct SearchLimits {
   int movesToGo;
   int depthLimit;
   int moveTimeMs;
-  bool infinite;  // "go infinite": the answer waits for "stop"
+  bool infinite;      // "go infinite": the answer waits for "stop"
   int64_t nodeLimit;  // 0: none
 };
 

@@ -52,9 +52,7 @@ Move NextMove(MoveEntry* list, int ply) {
         return killer.killer2;
       }
       [[fallthrough]];
-    case QUIET_PHASE:
-      phase = QUIET_PHASE;
-      return TakeBestAbove(list, SENTINEL_SCORE);
+    case QUIET_PHASE: phase = QUIET_PHASE; return TakeBestAbove(list, SENTINEL_SCORE);
     case RANDOM_PHASE:
       if (hash != NO_MOVE && ListRemove(list, hash)) {
         const Move move = hash;
@@ -63,8 +61,7 @@ Move NextMove(MoveEntry* list, int ply) {
       }
       if (list->score == SENTINEL_SCORE) return NO_MOVE;
       return TakeRandomEntry(list);
-    default:
-      return NO_MOVE;
+    default: return NO_MOVE;
   }
 }
 

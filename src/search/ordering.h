@@ -9,8 +9,14 @@
 constexpr int OUTSIDE_SEARCH_PLY = 5;
 
 // Phases of NextMove; RANDOM_PHASE orders at random (worker processes only).
-enum PickPhase : int { HASH_PHASE = 0, LOUD_PHASE = 1, KILLER1_PHASE = 2, KILLER2_PHASE = 3,
-                       QUIET_PHASE = 4, RANDOM_PHASE = 5 };
+enum PickPhase : int {
+  HASH_PHASE = 0,
+  LOUD_PHASE = 1,
+  KILLER1_PHASE = 2,
+  KILLER2_PHASE = 3,
+  QUIET_PHASE = 4,
+  RANDOM_PHASE = 5
+};
 
 struct KillerSlot {
   int32_t count1;

@@ -126,8 +126,8 @@ void ReportRootMove(Move move, int side, int score) {
     return;
   }
   const double now = TickCountMs();
-  const bool throttled = reportedThisIteration && move == bestMove && now - lastReportTime < 1000 &&
-                         score <= lastReportScore + 10;
+  const bool throttled =
+      reportedThisIteration && move == bestMove && now - lastReportTime < 1000 && score <= lastReportScore + 10;
   if (!throttled) {
     reportedThisIteration = 1;
     lastReportScore = score;

@@ -34,9 +34,9 @@ namespace {
 enum MappingIndex { BLACK_TRANS, WHITE_TRANS, BLACK_CACHE, WHITE_CACHE, SHARE_BLOCK, MAPPING_COUNT };
 
 const char* const SUFFIXES[MAPPING_COUNT] = {"_bttable", "_wttable", "_bptable", "_wptable", "_share_entry"};
-const char* const FAILURE_TEXTS[MAPPING_COUNT] = {
-    "no more bttable memory \n", "no more wttable memory \n", "no more bptable memory \n",
-    "no more wptable memory \n", "no more share entry memory \n"};
+const char* const FAILURE_TEXTS[MAPPING_COUNT] = {"no more bttable memory \n", "no more wttable memory \n",
+                                                  "no more bptable memory \n", "no more wptable memory \n",
+                                                  "no more share entry memory \n"};
 
 SharedMapping mappings[MAPPING_COUNT];
 Remainder byTransBuckets;
@@ -145,9 +145,7 @@ int ScoreFromStore(int stored, int ply) {
   return stored;
 }
 
-TransBucket& BucketOf(int side) {
-  return transTable[side == WHITE ? WHITE : BLACK][BucketNumber(pos.hashKey.index)];
-}
+TransBucket& BucketOf(int side) { return transTable[side == WHITE ? WHITE : BLACK][BucketNumber(pos.hashKey.index)]; }
 
 // Creates the five mappings under the instance's name. A name that exists and is this user's can
 // only be left over from a dead process with this process id (every instance name is its master's
@@ -205,8 +203,7 @@ bool CreateTables(int kb) {
   DebugLine("re-Memory Mapped 0");
   SharedResult result = CreateMappings();
   for (int step = 1; result == SHARED_EXISTS && step <= INSTANCE_NAME_TRIES; step++) {
-    std::snprintf(context.instanceName, sizeof context.instanceName, "%lld",
-                  ProcessId() + step * INSTANCE_NAME_STRIDE);
+    std::snprintf(context.instanceName, sizeof context.instanceName, "%lld", ProcessId() + step * INSTANCE_NAME_STRIDE);
     result = CreateMappings();
   }
   if (result == SHARED_EXISTS) {

@@ -16,7 +16,7 @@ namespace {
 // Our own account of the library, so that nothing reaches it before it is set up.
 bool libraryOn = false;  // tb_init has run and tb_done has not run since
 bool cacheOn = false;    // tbcache_init has run
-int registeredMen = 0;      // largest number of men of the tables registered now
+int registeredMen = 0;   // largest number of men of the tables registered now
 const char** registeredPaths = nullptr;
 
 constexpr int NO_VALUE = 32767;  // "no answer" on the library-side value scale

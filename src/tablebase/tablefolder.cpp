@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int MAX_TABLES = 512;       // the 5-man set has 145 files
-constexpr int TABLE_NAME_MAX = 31;    // "kqqkqq.gtb.cp4" and the like
+constexpr int MAX_TABLES = 512;     // the 5-man set has 145 files
+constexpr int TABLE_NAME_MAX = 31;  // "kqqkqq.gtb.cp4" and the like
 constexpr int MAX_MEN = 6;
 constexpr int QUIET_LIMIT_MS = 10000;  // a child that probes one table longer than this hangs
 constexpr size_t CHECK_CACHE_BYTES = 1 << 20;
@@ -31,8 +31,8 @@ constexpr uint64_t SAMPLED_PLACEMENTS_LARGE = uint64_t(1) << 8;
 const struct {
   const char* suffix;
   int scheme;
-} SCHEMES[] = {{".gtb.cp4", tb_CP4}, {".gtb.cp3", tb_CP3}, {".gtb.cp2", tb_CP2}, {".gtb.cp1", tb_CP1},
-               {".gtb", tb_UNCOMPRESSED}};
+} SCHEMES[] = {
+    {".gtb.cp4", tb_CP4}, {".gtb.cp3", tb_CP3}, {".gtb.cp2", tb_CP2}, {".gtb.cp1", tb_CP1}, {".gtb", tb_UNCOMPRESSED}};
 constexpr int SCHEME_COUNT = int(sizeof SCHEMES / sizeof SCHEMES[0]);
 
 std::string linkFolder;

@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
   char buffer[4096];
   DWORD got = 0;
   DWORD written = 0;
-  while (ReadFile(fromProgram, buffer, sizeof buffer, &got, nullptr) && got > 0) WriteFile(output, buffer, got, &written, nullptr);
+  while (ReadFile(fromProgram, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    WriteFile(output, buffer, got, &written, nullptr);
   WaitForSingleObject(program.hProcess, INFINITE);
   DWORD exitCode = 2;
   GetExitCodeProcess(program.hProcess, &exitCode);

@@ -148,8 +148,9 @@ bool SanNames(const San& san, Move move) {
   const bool castles = move == CASTLE_KING_SIDE || move == CASTLE_QUEEN_SIDE;
   if (san.castling != NO_MOVE || castles) return move == san.castling;
   const int from = MoveFrom(move);
-  return pos.pieceAt[from] == san.piece && MoveTo(move) == san.to && MoveToText(move, pos.rootSide)[4] == san.promotion &&
-         (san.fromFile < 0 || FileOf(from) == san.fromFile) && (san.fromRank < 0 || RankOf(from) == san.fromRank);
+  return pos.pieceAt[from] == san.piece && MoveTo(move) == san.to &&
+         MoveToText(move, pos.rootSide)[4] == san.promotion && (san.fromFile < 0 || FileOf(from) == san.fromFile) &&
+         (san.fromRank < 0 || RankOf(from) == san.fromRank);
 }
 
 // The one legal move that the SAN text names, NO_MOVE when there is none or more than one.
@@ -231,7 +232,8 @@ void FinishGame(Game& game, GameResult result) {
   if (!game.started) return;
   bookTotals.gamesRead++;
   if (game.skipped) bookTotals.gamesSkipped++;
-  if (bookTotals.gamesRead % PROGRESS_EVERY == 0) std::fprintf(stderr, "qel-book: %ld games read\n", bookTotals.gamesRead);
+  if (bookTotals.gamesRead % PROGRESS_EVERY == 0)
+    std::fprintf(stderr, "qel-book: %ld games read\n", bookTotals.gamesRead);
   std::set<std::pair<uint32_t, int>> positionsSeen;
   std::set<std::tuple<uint32_t, int, Move>> movesSeen;
   for (const Visit& visit : game.visits) {
@@ -249,11 +251,16 @@ void FinishGame(Game& game, GameResult result) {
 }
 
 bool ReadResult(const std::string& text, GameResult& result) {
-  if (text == "1-0") result = WHITE_WINS;
-  else if (text == "0-1") result = BLACK_WINS;
-  else if (text == "1/2-1/2") result = DRAWN;
-  else if (text == "*") result = UNKNOWN_RESULT;
-  else return false;
+  if (text == "1-0")
+    result = WHITE_WINS;
+  else if (text == "0-1")
+    result = BLACK_WINS;
+  else if (text == "1/2-1/2")
+    result = DRAWN;
+  else if (text == "*")
+    result = UNKNOWN_RESULT;
+  else
+    return false;
   return true;
 }
 
@@ -390,9 +397,9 @@ void WriteEntry(std::FILE* out, int side, const Written& entry) {
   }
   const char letter = char('A' + entry.letterIndex);
   const int preference = ResultScore(int(stats.games), int(stats.wins), int(stats.draws));
-  std::fprintf(out, "%c%c%04X%02X%05X%05X%05X%05X", side == WHITE ? letter : NO_LETTER, side == BLACK ? letter : NO_LETTER,
-               std::min(stats.playCount, BOOK_PLAY_COUNT_MAX), unsigned(preference), stats.games, stats.wins,
-               stats.draws, stats.losses);
+  std::fprintf(out, "%c%c%04X%02X%05X%05X%05X%05X", side == WHITE ? letter : NO_LETTER,
+               side == BLACK ? letter : NO_LETTER, std::min(stats.playCount, BOOK_PLAY_COUNT_MAX), unsigned(preference),
+               stats.games, stats.wins, stats.draws, stats.losses);
 }
 
 }  // namespace

@@ -14,8 +14,7 @@ double TickCountMs() {
 
 void SleepMs(int milliseconds) {
   timespec wait{milliseconds / 1000, long(milliseconds % 1000) * 1000000L};
-  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
-  }
+  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {}
 }
 
 uint32_t SecondsNow() { return uint32_t(time(nullptr)); }

@@ -39,8 +39,7 @@ void WriteAll(int descriptor, const char* text, size_t length) {
 }
 
 // Keeps the last complete line of what has arrived; a line that does not fit is cut.
-void TakeLines(const char* data, size_t length, char* pending, size_t& pendingLength, char* lastLine,
-               int capacity) {
+void TakeLines(const char* data, size_t length, char* pending, size_t& pendingLength, char* lastLine, int capacity) {
   for (size_t i = 0; i < length; i++) {
     if (data[i] != '\n') {
       if (pendingLength + 1 < size_t(capacity)) pending[pendingLength++] = data[i];
@@ -94,7 +93,6 @@ bool RunIsolated(void (*work)(), int quietLimitMs, char* lastLine, int capacity)
   }
   close(report[0]);
   // Reaped here, or by the system when the worker start has set SIGCHLD to be ignored.
-  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-  }
+  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
   return std::strcmp(lastLine, DONE_LINE) == 0;
 }
