@@ -25,8 +25,8 @@ const char MATE_IN_ONE[] = "k7/8/1K6/8/8/8/8/2Q5 w - - 0 1";  // Qc8#
 int UseFolder(const char* path) {
   std::strncpy(options.nalimovPath, path, NALIMOV_PATH_MAX);
   options.nalimovPath[NALIMOV_PATH_MAX] = '\0';
-  tablebasePieces = InitTablebases(0);
-  return tablebasePieces;
+  options.tablebasePieces = InitTablebases(0);
+  return options.tablebasePieces;
 }
 
 int Probe(const char* fen) {
@@ -90,7 +90,7 @@ TEST_F(TablebaseTest, PathWithoutTablesGivesNone) {
     EXPECT_EQ(UseFolder(c.path), c.men);
     EXPECT_EQ(Probe(MATE_IN_ONE), c.value);
     // Even a caller that keeps the old count gets no value from tables that are gone.
-    tablebasePieces = 3;
+    options.tablebasePieces = 3;
     EXPECT_EQ(Probe(MATE_IN_ONE), c.value);
   }
 }

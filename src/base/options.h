@@ -17,16 +17,14 @@ struct EngineOptions {
   char nalimovPath[NALIMOV_PATH_MAX + 1] = "";
   bool debugMode = false;
   int clockReserveMs = DEFAULT_CLOCK_RESERVE_MS;
+  // What the tablebase options found: the largest number of men among the tables; 0 when none
+  // are used.
+  int tablebasePieces = 0;
 };
 
 extern EngineOptions options;
 
-// Largest number of men among the tablebases found; 0 when none are used.
-extern int tablebasePieces;
-
-// Number of engine processes of an instance, master included: the Threads option, which starts
-// at the count the program was built with.
-extern int processCount;
+// The count of engine processes the program was built with: the Threads default.
 extern const int defaultProcessCount;
 constexpr int MAX_PROCESS_COUNT = 32;
 
@@ -44,6 +42,8 @@ struct ProcessContext {
   int downstreamIndex = 0;  // that worker's index
   bool readsUpstream = false;
   bool forwardsDownstream = false;
+  // Engine processes of the instance, master included: the Threads option.
+  int processCount = defaultProcessCount;
 };
 
 extern ProcessContext context;

@@ -54,8 +54,8 @@ int ClampOption(const char* name, int value, int low, int high) {
 }
 
 void InitTablebasesWithCache(int cacheKb) {
-  tablebasePieces = InitTablebases(cacheKb);
-  DebugLine("QEL found %d piece Nalimov EGTB", tablebasePieces);
+  options.tablebasePieces = InitTablebases(cacheKb);
+  DebugLine("QEL found %d piece Nalimov EGTB", options.tablebasePieces);
 }
 
 void Stop(bool inSearch) {
@@ -90,10 +90,10 @@ void RestartChain(int megabytes) {
     EndProcess(1);
   }
   hashMb = megabytes;
-  DebugLine("Using %d Processors", processCount);
-  StartWorker(processCount - 1);
+  DebugLine("Using %d Processors", context.processCount);
+  StartWorker(context.processCount - 1);
   SendRestartLines(megabytes);
-  RemoveNamesOnceAttached(processCount - 1);
+  RemoveNamesOnceAttached(context.processCount - 1);
 }
 
 void PonderHit(bool) { limits.ponder = false; }
@@ -115,7 +115,7 @@ void RequestPosition(bool) {
 void IsReady(bool) { SendLine("readyok"); }
 
 void Uci(bool) {
-  tablebasePieces = 0;
+  options.tablebasePieces = 0;
   SeedRandom(SecondsNow());
   for (const char* line : UCI_IDENTITY) SendLine("%s", line);
   // Listed after the others, so that a GUI that reads those sees them unchanged.
@@ -135,7 +135,7 @@ void Uci(bool) {
 
 void NalimovPathOff(bool) {
   options.nalimovPath[0] = '\0';
-  tablebasePieces = 0;
+  options.tablebasePieces = 0;
   DebugLine("Nalimov EGTB turned off");
 }
 
@@ -179,11 +179,11 @@ void Hash(bool) {
 // The number of processes, master included; a change restarts the chain at the same table size.
 void Threads(bool) {
   const int count = ClampOption("Threads", values.number, 1, MAX_PROCESS_COUNT);
-  if (!context.isMaster || count == processCount) {
-    processCount = count;
+  if (!context.isMaster || count == context.processCount) {
+    context.processCount = count;
     return;
   }
-  processCount = count;
+  context.processCount = count;
   if (TablesMapped()) RestartChain(hashMb);
 }
 
