@@ -23,8 +23,8 @@ const char MATE_IN_ONE[] = "k7/8/1K6/8/8/8/8/2Q5 w - - 0 1";  // Qc8#
 
 // Sets NalimovPath and runs the initialisation as the front end does; returns the count.
 int UseFolder(const char* path) {
-  std::strncpy(options.nalimovPath, path, NALIMOV_PATH_MAX);
-  options.nalimovPath[NALIMOV_PATH_MAX] = '\0';
+  std::strncpy(options.nalimovPath, path, OPTION_TEXT_MAX);
+  options.nalimovPath[OPTION_TEXT_MAX] = '\0';
   options.tablebasePieces = InitTablebases(0);
   return options.tablebasePieces;
 }
@@ -139,7 +139,7 @@ void InitWithImpossibleCache() {
   const rlim_t room = rlim_t(8) << 30;
   const rlimit limit{room, room};
   setrlimit(RLIMIT_AS, &limit);
-  std::strncpy(options.nalimovPath, TABLES, NALIMOV_PATH_MAX);
+  std::strncpy(options.nalimovPath, TABLES, OPTION_TEXT_MAX);
   InitTablebases(2147483647);  // 2 TB
 }
 

@@ -1,7 +1,9 @@
 // The engine options set over UCI, and the process's role.
 #pragma once
 
-constexpr int NALIMOV_PATH_MAX = 499;
+// The longest text a string option holds (a path).
+constexpr int OPTION_TEXT_MAX = 499;
+using OptionText = char[OPTION_TEXT_MAX + 1];
 
 // Milliseconds held back from the clock without moves to go (half of it with moves to go). At
 // the default the clock counts in whole seconds; below it, in milliseconds.
@@ -14,7 +16,7 @@ struct EngineOptions {
   bool materialOnly = false;
   int multiPv = 1;
   int nalimovCacheMb = 0;  // 0: never set
-  char nalimovPath[NALIMOV_PATH_MAX + 1] = "";
+  OptionText nalimovPath = "";
   bool debugMode = false;
   int clockReserveMs = DEFAULT_CLOCK_RESERVE_MS;
   // What the tablebase options found: the largest number of men among the tables; 0 when none
