@@ -69,7 +69,7 @@ void Uci(bool) {
   SendLine("uciok");
 }
 
-void Option(bool) { SetOption(lineBuffer); }
+void ChangeOption(bool) { SetOption(lineBuffer); }
 
 // The board's tables are built by "uci"; before it a position or a search has nothing to run on.
 bool TablesReady() {
@@ -107,7 +107,7 @@ const Command COMMANDS[] = {
     {"request position fen", PREFIX, RequestPosition, true},
     {"isready", PREFIX, IsReady, true},
     {"uci", EXACT, Uci, false},
-    {"setoption", OPTION, Option, false},
+    {"setoption", OPTION, ChangeOption, false},
     {"position", PREFIX, Position, false},
     {"go", PREFIX, Go, false},
 };
