@@ -1,6 +1,7 @@
 // Answers a GUI can act on: the real qel binary at the edges where a naive answer would hang the
 // GUI or mislead it. One table; every case runs in a fresh engine, every exchange has a time-out.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -37,6 +38,29 @@ const char* const TWO_MOVES = "position fen 7k/8/8/8/8/8/r7/1K6 w - - 0 1";  // 
 void ExpectLast(const Lines& output, const Lines& ending) {
   ASSERT_GE(output.size(), ending.size());
   EXPECT_EQ(Lines(output.end() - long(ending.size()), output.end()), ending);
+}
+
+// A game of more plies than the history of old had room for (872), on a line longer than its
+// buffer (4999 characters): knights out and back, then 1. e4.
+std::string LongGame() {
+  std::string line = "position startpos moves";
+  for (int i = 0; i < 600; i++) line += " g1f3 g8f6 f3g1 f6g8";
+  return line + " e2e4";
+}
+
+// A command that needs an idle engine, sent during a search: refused and ignored, the search goes
+// on (no best move before "stop"), and the engine answers afterwards.
+GuiCase RefusedDuringASearch(const char* command) {
+  return {
+      command, {"position startpos"}, "go infinite", {command, "isready", "stop"}, 3000, [command](const Lines& out) {
+        const auto refusal =
+            std::find(out.begin(), out.end(),
+                      std::string("info string ") + command +
+                          " is not allowed while the engine is searching. Send >stop< before doing this.");
+        ASSERT_NE(refusal, out.end());
+        EXPECT_NE(std::find(refusal, out.end(), "readyok"), out.end()) << "the search went on";
+        EXPECT_TRUE(out.back().starts_with("bestmove ")) << out.back();
+      }};
 }
 
 const std::vector<GuiCase> CASES = {
@@ -119,15 +143,59 @@ const std::vector<GuiCase> CASES = {
        EXPECT_EQ(out.back(), "bestmove 0000");
        for (const std::string& line : out) EXPECT_FALSE(line.starts_with("info score")) << line;
      }},
-    {"a move that leaves its king attacked ends the list",
+    {"a move that leaves its king attacked refuses the position",
      {"position fen 4k3/8/8/8/8/8/4r3/4K3 w - - 0 1 moves e1d2 e8d8"},
      "go depth 3",
      {},
      3000,
      [](const Lines& out) {
-       EXPECT_EQ(out[0], "info string move e1d2 leaves its king attacked, the moves from it on are ignored");
-       EXPECT_EQ(BestMoveOf(out.back()), "e1e2");  // white is still to move, and takes the rook
+       EXPECT_EQ(out[0], "info string position refused, not a legal move: e1d2");
+       EXPECT_EQ(out.back(), "bestmove 0000");
      }},
+    {"a word that names no move refuses the position",
+     {"position startpos moves e2e4 e7e5 g1g5 b8c6"},
+     "go depth 3",
+     {},
+     3000,
+     [](const Lines& out) {
+       EXPECT_EQ(out[0], "info string position refused, not a legal move: g1g5");
+       EXPECT_EQ(out.back(), "bestmove 0000");
+     }},
+    {"move words in capitals",
+     {"position fen 8/4P3/8/8/8/k7/8/K7 w - - 0 1 moves e7e8Q"},
+     "go depth 3",
+     {},
+     3000,
+     [](const Lines& out) {
+       EXPECT_EQ(BestMoveOf(out.back()).substr(0, 2), "a3") << "the black king is to move: " << out.back();
+     }},
+    {"a long game",
+     {LongGame()},
+     "go depth 3",
+     {},
+     3000,
+     [](const Lines& out) {
+       for (const std::string& line : out) EXPECT_FALSE(line.starts_with("info string")) << line;
+       const std::string move = BestMoveOf(out.back());
+       ASSERT_EQ(move.size(), 4u) << out.back();
+       EXPECT_TRUE(move[1] == '7' || move[1] == '8') << "black answers 1. e4: " << out.back();
+     }},
+    {"an unknown option",
+     {"setoption name NoSuchOption value 3", "setoption name Hash Size value 3", "setoption name multipv value 1"},
+     "go depth 1",
+     {},
+     2000,
+     [](const Lines& out) {
+       EXPECT_EQ(out[0], "info string No such option: NoSuchOption");
+       EXPECT_EQ(out[1], "info string No such option: Hash Size");
+       EXPECT_TRUE(out[2].starts_with("info depth 1")) << out[2];
+     }},
+    RefusedDuringASearch("position startpos"),
+    RefusedDuringASearch("go depth 1"),
+    RefusedDuringASearch("uci"),
+    RefusedDuringASearch("setoption name Hash value 1"),
+    RefusedDuringASearch("setoption name hash value 1"),
+    RefusedDuringASearch("setoption name ClearHash"),
     {"a Hash change keeps the side to move",
      {"position startpos moves e2e4", "setoption name Hash value 1"},
      "go depth 3",
@@ -190,6 +258,7 @@ const std::vector<GuiCase> CASES = {
      {},
      10000,
      [](const Lines& out) {
+       EXPECT_EQ(out[0], "info string NalimovPath /usr/share/gaviotatb/gtb4 holds 5 tablebases of up to 3 men");
        const std::string report = LastRootReport(out);
        EXPECT_TRUE(report.starts_with("info score mate 6 ")) << report;
      }},
@@ -227,5 +296,22 @@ std::string CaseName(const testing::TestParamInfo<GuiCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GuiAnswers, testing::ValuesIn(CASES), CaseName);
+
+// Half a line during a search (a GUI's write cut in two) is no command yet: the search keeps its
+// time, and the line is read once its end comes.
+TEST(GuiAnswersToHalfALine, TheSearchKeepsItsTime) {
+  EngineProcess engine = StartEngineWithoutBook();
+  Exchange(engine, {"position startpos"});
+  SendToEngine(engine, "go movetime 300");
+  ASSERT_EQ(write(engine.toEngine, "isre", 4), 4);
+  const double sent = NowMs();
+  EXPECT_NE(AwaitBestMove(engine, 3000), "");
+  EXPECT_LT(NowMs() - sent, 1500);
+  SendToEngine(engine, "ady");
+  const Lines ready = ReadUntil(engine, "readyok");
+  ASSERT_FALSE(ready.empty());
+  EXPECT_EQ(ready.back(), "readyok");
+  Quit(engine);
+}
 
 }  // namespace

@@ -13,6 +13,8 @@ int InitTablebases(int) {
   return 0;
 }
 
+int TablebaseCount() { return 0; }
+
 int ProbeTablebase(int, int) {
   tablebaseProbes += 1;
   return TABLEBASE_NO_VALUE;

@@ -138,7 +138,8 @@ TEST(WindowsEngine, HasNoTablebasesAndPlaysOnTheClock) {
   ASSERT_EQ(Uci(engine), "uciok");
   EXPECT_EQ(Exchange(engine, {"setoption name NalimovPath value " + tables.path.string()}),
             std::vector<std::string>{"info string QEL has no tablebase support in this build, NalimovPath " +
-                                     tables.path.string() + " is not used"});
+                                         tables.path.string() + " is not used",
+                                     "info string NalimovPath " + tables.path.string() + " holds no tablebase"});
   EXPECT_EQ(Exchange(engine, {"setoption name NalimovPath value /nowhere"}),
             std::vector<std::string>{"info string NalimovPath /nowhere is no folder"});
   // 10 s held back from 30 s: a budget of about 0.6 s, and nothing but the clock ends the search.
