@@ -12,6 +12,7 @@
 #include "eval/prepare.h"
 #include "platform/platform.h"
 #include "search/limits.h"
+#include "search/multipv.h"
 #include "search/ordering.h"
 #include "search/report.h"
 #include "search/search.h"
@@ -50,6 +51,7 @@ void PrepareRoot(int rootEp) {
   lastReportTime = 0;
   ClearHistory();
   selDepth = 0;
+  ForgetShownLines();
 }
 
 void AddExcludedMove(const char* text) {
@@ -117,12 +119,14 @@ bool DriveSearch(int rootEp) {
     for (lineIndex = 1; lineIndex <= options.multiPv && lineIndex <= rootMoves; lineIndex++) {
       score = RootSearch(score, pos.rootSide, depth);
       if (lineIndex == 1) guess = score;
+      if (score == ABORT_SCORE) break;
     }
     SendLine("info depth %d seldepth %d", depth, selDepth);
     if (score == ABORT_SCORE) break;
     rootScore = currentScore = score;
     if (context.isMaster && !limits.ponder && !NextIterationAllowed()) break;
   }
+  if (options.multiPv > 1) MakeShownLinesDistinct(options.multiPv < rootMoves ? options.multiPv : rootMoves);
   previousScore = currentScore;
   WaitForRelease();
   return true;
@@ -130,7 +134,7 @@ bool DriveSearch(int rootEp) {
 
 int RootSearch(int guess, int side, int depth) {
   allCurrMoves = 1;
-  multiPvLine[0] = '\0';
+  preparedLine.iteration = 0;
   int lower = -MATE_SCORE;
   int upper = MATE_SCORE;
   int value;
@@ -154,6 +158,6 @@ int RootSearch(int guess, int side, int depth) {
   if (options.multiPv > 1) AddExcludedMove(lineIndex == 1 ? bestMoveText : lineFirstMove);
   // Only a line that prepared its report prints one: a line that began while MultiPV was 1 has
   // printed its reports as they came.
-  if (multiPvLine[0]) SendLine("%s", multiPvLine);
+  if (preparedLine.iteration) ShowPreparedLine(lineIndex);
   return value;
 }

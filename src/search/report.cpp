@@ -14,6 +14,7 @@
 #include "eval/evaluate.h"
 #include "platform/platform.h"
 #include "search/driver.h"
+#include "search/multipv.h"
 #include "search/search.h"
 #include "search/timeman.h"
 #include "search/transtable.h"
@@ -22,7 +23,6 @@
 
 int reportedThisIteration;
 double lastReportTime;
-char multiPvLine[1200];
 char lineFirstMove[MOVE_TEXT_MAX + 1];
 
 namespace {
@@ -144,9 +144,12 @@ void ReportRootMove(Move move, int side, int score) {
   char scoreText[32];
   ScoreWords(score, scoreText, sizeof scoreText);
   if (options.multiPv > 1) {
-    std::snprintf(multiPvLine, sizeof multiPvLine,
-                  "info score %s multipv %d depth %d seldepth %d nodes %" PRId64 " time %d pv %s", scoreText, lineIndex,
-                  iterationDepth, selDepth, nodes, elapsed, pvText);
+    std::snprintf(preparedLine.score, sizeof preparedLine.score, "%s", scoreText);
+    std::snprintf(preparedLine.details, sizeof preparedLine.details,
+                  "depth %d seldepth %d nodes %" PRId64 " time %d pv %s", iterationDepth, selDepth, nodes, elapsed,
+                  pvText);
+    CopyWord(preparedLine.firstMove, pvText, 0);
+    preparedLine.iteration = iterationDepth;
   } else {
     // Two blanks before the tail, three after a mate against the side to move.
     SendLine("info score %s%sdepth %d seldepth %d nodes %" PRId64 " time %d pv %s", scoreText,
@@ -163,7 +166,12 @@ void ReportBound(int score, BoundKind bound) {
   if (iterationDepth <= 5 || score == ABORT_SCORE) return;
   char scoreText[32];
   ScoreWords(score, scoreText, sizeof scoreText);
-  SendLine("info score %s %s", scoreText, bound == FAIL_HIGH ? "lowerbound" : "upperbound");
+  const char* boundWord = bound == FAIL_HIGH ? "lowerbound" : "upperbound";
+  // With several lines a GUI files the bound under the line it belongs to.
+  if (options.multiPv > 1)
+    SendLine("info score %s %s multipv %d", scoreText, boundWord, lineIndex);
+  else
+    SendLine("info score %s %s", scoreText, boundWord);
 }
 
 void ReportProgress(double now) {

@@ -8,7 +8,6 @@ enum BoundKind { FAIL_LOW, FAIL_HIGH };
 
 extern int reportedThisIteration;
 extern double lastReportTime;
-extern char multiPvLine[];
 // First move of the current line after a line other than the first reported.
 extern char lineFirstMove[];
 

@@ -157,6 +157,8 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   const int opponent = side ^ 1;
   int q = inQuiescence;
   nodeCount++;
+  // The root has its fallback move from the start, so any node, quiescence too, may end the search.
+  if (ShouldStop()) return ABORT_SCORE;
   if (ply > selDepth) selDepth = ply;
 
   int inCheck = 0;
@@ -258,10 +260,7 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   }
   if (noLegalMove) best = 0;
 
-  if (stopChecksOn) {
-    if (!searching) return ABORT_SCORE;
-    if (depth >= 0 && ShouldStop()) return ABORT_SCORE;
-  }
+  if (ShouldStop()) return ABORT_SCORE;
 
   if (nodeBestMove != NO_MOVE) {
     if (nodeBestMove < FIRST_LOUD_MOVE && depth > 0) {

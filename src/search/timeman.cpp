@@ -36,11 +36,13 @@ namespace {
 constexpr int CHECK_INTERVAL = 50000;
 constexpr double MIN_BUDGET_MS = 25;
 
-// Below the default reserve the clock is also looked at between the periodic checks, every few
-// hundred microseconds of search, so that a search ends within a few milliseconds of its deadline.
+// The clock and the input are also looked at between the periodic checks, every few hundred
+// microseconds of search (the input at most once a millisecond), so that a search ends within a
+// few milliseconds of its deadline or of "stop", whatever the position.
 constexpr int CLOCK_LOOK_INTERVAL = 500;
-constexpr int64_t NO_CLOCK_LOOK = INT64_MAX;
-int64_t nextClockLook = NO_CLOCK_LOOK;
+constexpr double INPUT_LOOK_MS = 1;
+int64_t nextClockLook;
+double lastInputLook;
 
 // Below the default reserve the clock counts in milliseconds and keeps clear of the reserve; at
 // the default every rule counts whole seconds as it always has.
@@ -52,13 +54,24 @@ int ScoreMargin() { return (std::abs(currentScore) >> 4) + 25; }
 bool OnClock() { return timeMode == CLOCK_MODE || timeMode == MOVES_TO_GO_MODE; }
 
 // On the clock no deadline passes half of the time the GUI really gave (the reserve may have left
-// nothing, while the increment still makes a budget), nor the 25 ms minimum.
+// nothing, while the increment still makes a budget).
 void KeepDeadlinesInsideTheClock() {
   if (!OnClock()) return;
-  const double half = limits.clockMs[limits.engineSide] * 0.5;
-  const double latest = searchStart + (half > MIN_BUDGET_MS ? half : MIN_BUDGET_MS);
+  const double latest = searchStart + limits.clockMs[limits.engineSide] * 0.5;
   if (softDeadline > latest) softDeadline = latest;
   if (hardDeadline > latest) hardDeadline = latest;
+}
+
+// 25 ms, but on the clock never more than a 35th of the time the GUI really gave: the last
+// milliseconds of a game are never overrun.
+double MinimumBudget() {
+  const double shareOfClock = limits.clockMs[limits.engineSide] / 35;
+  return OnClock() && shareOfClock < MIN_BUDGET_MS ? shareOfClock : MIN_BUDGET_MS;
+}
+
+// A node limit is kept to the node: no check comes later than the one at the limit.
+void KeepNextCheckInsideTheNodeLimit() {
+  if (limits.nodeLimit != 0 && nextCheck >= limits.nodeLimit) nextCheck = limits.nodeLimit - 1;
 }
 
 // Whether a deadline ends the search now; a moving score may get an extension instead.
@@ -76,12 +89,13 @@ bool DeadlineStops(double now) {
 
 bool PeriodicCheck() {
   const double now = TickCountMs();
+  lastInputLook = now;
   PollInput();
   if (!searching) {
     extensionState = 1;
     return true;
   }
-  if (DeadlineStops(now)) {
+  if (DeadlineStops(now) || (limits.nodeLimit != 0 && nodeCount >= limits.nodeLimit)) {
     searching = 0;
     return true;
   }
@@ -92,17 +106,22 @@ bool PeriodicCheck() {
     PublishWorkerStatistics(nodeCount, freshEntries, fourthCheck, int(now - searchStart));
   else if (fourthCheck)
     ReportProgress(now);
-  // Stop once going on to the next check would overrun the node limit by more than 10000.
-  if (limits.nodeLimit != 0 && limits.nodeLimit + 10000 < nextCheck) {
-    searching = 0;
-    return true;
-  }
+  KeepNextCheckInsideTheNodeLimit();
   return false;
 }
 
 bool ClockLook() {
   nextClockLook = nodeCount + CLOCK_LOOK_INTERVAL;
-  if (!DeadlineStops(TickCountMs())) return false;
+  const double now = TickCountMs();
+  if (now - lastInputLook >= INPUT_LOOK_MS) {
+    lastInputLook = now;
+    PollInput();
+    if (!searching) {
+      extensionState = 1;
+      return true;
+    }
+  }
+  if (!DeadlineStops(now)) return false;
   searching = 0;
   return true;
 }
@@ -180,9 +199,7 @@ void StartTiming(double startMs) {
   if (timeMode == CLOCK_MODE) budget = clock / 35 + incrementMs * 0.75;
   if (timeMode == MOVES_TO_GO_MODE) budget = clock / (movesToControl[limits.engineSide] + 1);
   if (OnClock() && CountLegalMoves(pos.rootSide, pos.rootEpSquare) == 1) budget /= 9;
-  // Below the default reserve the minimum never takes more than a 35th of the real clock either.
-  const double shareOfClock = limits.clockMs[limits.engineSide] / 35;
-  const double least = FineClock() && OnClock() && shareOfClock < MIN_BUDGET_MS ? shareOfClock : MIN_BUDGET_MS;
+  const double least = MinimumBudget();
   if (budget < least) budget = least;
 
   baseBudget = budget;
@@ -195,7 +212,9 @@ void StartTiming(double startMs) {
   hardDeadline = searchStart + hard;
   KeepDeadlinesInsideTheClock();
   nextCheck = 1000;
-  nextClockLook = FineClock() ? nextCheck : NO_CLOCK_LOOK;
+  KeepNextCheckInsideTheNodeLimit();
+  nextClockLook = nextCheck;
+  lastInputLook = startMs;
   extensionState = 0;
 }
 

@@ -19,7 +19,7 @@ extern double softDeadline;
 extern double hardDeadline;
 extern double baseBudget;
 extern int64_t nextCheck;  // node count after which the periodic check runs
-extern int stopChecksOn;   // set by the first root report; until then nothing stops the search
+extern int stopChecksOn;   // set by the first root report; until then the clock lets every iteration start
 
 // Handles at most one line of input that waits while the engine searches: the front end's
 // command loop registers it at start-up. Tools that search without a GUI leave it empty.
