@@ -12,9 +12,7 @@ namespace {
 PvLine shown[MULTI_PV_MAX + 1];
 PvLine replaced[MULTI_PV_MAX + 1];
 
-void Print(const PvLine& line, int index) {
-  SendLine("info score %s multipv %d %s", line.score, index, line.details);
-}
+void Print(const PvLine& line, int index) { SendLine("info score %s multipv %d %s", line.score, index, line.details); }
 
 bool Named(const char* move, const bool (&taken)[MULTI_PV_MAX + 1], int lineCount) {
   for (int index = 1; index <= lineCount; index++)
