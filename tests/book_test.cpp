@@ -23,9 +23,11 @@
 #include "board/movestack.h"
 #include "book/book.h"
 #include "engine_process.h"
+#include "eval/evalcache.h"
 #include "frontend/position_command.h"
 #include "search/ordering.h"
 #include "search/timeman.h"
+#include "search/sharedtables.h"
 #include "search/transtable.h"
 #include "test_support.h"
 

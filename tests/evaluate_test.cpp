@@ -1,4 +1,5 @@
 // The static evaluation: its layers, the whole-board terms and the piece terms, on whole positions.
+#include "eval/evalcache.h"
 #include "eval/evaluate.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@
 #include "eval/attackmap.h"
 #include "eval/material.h"
 #include "eval/prepare.h"
-#include "search/transtable.h"
+#include "search/sharedtables.h"
 #include "tablebase/tablebase.h"
 #include "test_support.h"
 

@@ -15,6 +15,7 @@
 #include "board/setup.h"
 #include "engine_process.h"
 #include "frontend/query.h"
+#include "search/sharedtables.h"
 #include "search/transtable.h"
 #include "test_support.h"
 

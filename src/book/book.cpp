@@ -176,6 +176,11 @@ double EntryWeight(const BookEntry& entry) {
   return (std::floor(std::sqrt(double(entry.playCount))) + 1) * std::exp(0.1 * score);
 }
 
+void ResetBook(bool active) {
+  bookActive = active;
+  bookMisses = 0;
+}
+
 Move BookMove(bool infiniteOrMoveTime) {
   if (!options.ownBook || infiniteOrMoveTime) return SwitchOff();
   BookFile book;

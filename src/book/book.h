@@ -35,6 +35,9 @@ struct BookEntry {
 extern bool bookActive;
 extern int bookMisses;  // consecutive lookups without a book move
 
+// A new game, or a table set-up: the book on or off, no lookups missed yet.
+void ResetBook(bool active);
+
 // The book move for the position on the board, NO_MOVE when there is none. Keeps bookActive and
 // bookMisses; opens and closes the book file itself. A search without a clock or a depth
 // ("go infinite", "go movetime") switches the book off.

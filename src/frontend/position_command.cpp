@@ -69,8 +69,7 @@ void NoticeNewGame() {
   const int gamePly = pos.gamePly;
   if (gamePly == 0 || (gamePly != lastGamePly && gamePly != lastGamePly + 2)) {
     previousScore = 0;
-    bookActive = options.ownBook;
-    bookMisses = 0;
+    ResetBook(options.ownBook);
   }
   lastGamePly = gamePly;
 }

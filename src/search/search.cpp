@@ -11,6 +11,7 @@
 #include "board/movetext.h"
 #include "board/position.h"
 #include "eval/attackmap.h"
+#include "eval/evalcache.h"
 #include "eval/evaluate.h"
 #include "search/draw.h"
 #include "search/driver.h"

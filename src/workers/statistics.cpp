@@ -22,6 +22,10 @@ int SearchCpuMs() {
   return int((kernel - kernelAtSearchStart) / 10000 + (user - userAtSearchStart) / 10000);
 }
 
+void ResetShareEntry() {
+  if (shareEntry) *shareEntry = ShareEntry{};
+}
+
 void PublishWorkerStatistics(int64_t nodes, int32_t filledEntries, bool measureLoad, int elapsedMs) {
   if (shareEntry == nullptr) return;
   const int slot = context.processIndex;

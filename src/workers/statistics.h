@@ -39,5 +39,8 @@ uint32_t TakeLostWorkers();
 void NoteSearchCpuStart();
 int SearchCpuMs();
 
+// Master, at every "go": clears every worker's figures, which the workers then write anew.
+void ResetShareEntry();
+
 // A worker's figures of its current search, into its own slot.
 void PublishWorkerStatistics(int64_t nodes, int32_t filledEntries, bool measureLoad, int elapsedMs);
