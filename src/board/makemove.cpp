@@ -1,5 +1,6 @@
 #include "board/makemove.h"
 
+#include "board/attack.h"
 #include "board/geometry.h"
 #include "board/keys.h"
 #include "board/position.h"
@@ -275,4 +276,17 @@ void UnmakeMove(Move move, int side) {
     UnmakeQuiet(side, from, to);
   else
     UnmakeOtherMove(type, side, from, to, record);
+}
+
+bool PlayRootMove(Move move) {
+  const Snapshot snapshot = TakeSnapshot();
+  const int ep = MakeMove(move, pos.rootSide);
+  if (IsInCheck(pos.rootSide)) {
+    UnmakeMove(move, pos.rootSide);
+    RestoreSnapshot(snapshot);
+    return false;
+  }
+  pos.rootEpSquare = ep;
+  pos.rootSide ^= 1;
+  return true;
 }

@@ -46,16 +46,10 @@ void PlayMoves(const char* text) {
     }
     // The set-up refused a position whose king could be taken, and no move into check is
     // played: a king is never captured.
-    const Snapshot snapshot = TakeSnapshot();
-    const int ep = MakeMove(move, pos.rootSide);
-    if (IsInCheck(pos.rootSide)) {
-      UnmakeMove(move, pos.rootSide);
-      RestoreSnapshot(snapshot);
+    if (!PlayRootMove(move)) {
       SendLine("info string move %s leaves its king attacked, the moves from it on are ignored", word);
       return;
     }
-    pos.rootEpSquare = ep;
-    pos.rootSide ^= 1;
   }
 }
 

@@ -173,4 +173,3 @@ void ReleaseSharedTables() { ForgetTables(); }
 void RemoveTableNames() {
   for (const char* suffix : SUFFIXES) UnlinkSharedName(context.instanceName, suffix);
 }
-
