@@ -107,7 +107,7 @@ void MakeCapture(int side, int from, int to, HistoryRecord& record) {
 void MakePromotion(int side, int from, int to, int promoted, bool captures, HistoryRecord& record) {
   const int opponent = side ^ 1;
   pos.movedCount[from]++;
-  pos.materialKey[side] += MaterialUnit(promoted, to) - 1;
+  pos.materialKey[side] += MaterialUnit(promoted, to) - PAWN_UNIT;
   if (captures) {
     const int captured = pos.pieceAt[to];
     pos.movedCount[to]++;
@@ -132,7 +132,7 @@ void MakeEnPassant(int side, int from, int to, HistoryRecord& record) {
   pos.pieceAt[victim] = NO_PIECE;
   pos.colourAt[victim] = NO_COLOUR;
   RemoveCaptured(opponent, victim, PAWN, record);
-  pos.materialKey[opponent] -= 1;
+  pos.materialKey[opponent] -= PAWN_UNIT;
   MovePiece(side, from, to, PAWN);
   ToggleKey(PAWN, side, from, to);
   pos.lastIrreversiblePly = pos.gamePly;

@@ -1,6 +1,7 @@
 // The one game position of the process and its incremental state.
 #pragma once
 #include "board/geometry.h"
+#include "board/materialkey.h"
 #include "board/squareset.h"
 #include "board/types.h"
 
@@ -77,11 +78,4 @@ inline void RestoreSnapshot(const Snapshot& snapshot) {
   pos.materialKey[1] = snapshot.materialKey[1];
   pos.hashKey = snapshot.hashKey;
   pos.lastIrreversiblePly = snapshot.lastIrreversiblePly;
-}
-
-// MaterialKey unit of a piece; a bishop's depends on the shade of its square (a1 is dark).
-inline int MaterialUnit(int piece, int square) {
-  constexpr int UNITS[7] = {0, 1, 16, 0, 256, 1024, 0};
-  if (piece == BISHOP) return squareShade[square] ? 64 : 128;
-  return UNITS[piece];
 }

@@ -14,17 +14,7 @@ int exposedPawnPenalty, pawnAdvanceScale, isolatedAdvanceScale, pinBonus, discov
 
 namespace {
 
-constexpr uint32_t PAWN_FIELD = 0x00F;
-constexpr uint32_t ONE_KNIGHT_BIT = 0x010;
-constexpr uint32_t KNIGHT_FIELD = 0x030;
-constexpr uint32_t DARK_BISHOP_BIT = 0x040;
-constexpr uint32_t LIGHT_BISHOP_BIT = 0x080;
-constexpr uint32_t BISHOP_BITS = DARK_BISHOP_BIT | LIGHT_BISHOP_BIT;
-constexpr uint32_t MINOR_FIELDS = KNIGHT_FIELD | BISHOP_BITS;
-constexpr uint32_t ONE_ROOK_BIT = 0x100;
-constexpr uint32_t TWO_ROOKS_BIT = 0x200;
-constexpr uint32_t ROOK_FIELD = 0x300;
-constexpr uint32_t ONE_QUEEN_BIT = 0x400;
+constexpr uint32_t MINOR_FIELDS = KNIGHT_FIELD | BISHOP_FIELD;
 
 // By number of pawns; fewer pawns make the pieces' worth harder to turn into a win.
 const int pawnCountBonus[11] = {0, 30, 20, 10, 0, -10, -20, -30, -40, -50, -60};
@@ -35,8 +25,7 @@ struct KeyCounts {
 };
 
 KeyCounts CountsOf(uint32_t key) {
-  return KeyCounts{int(key & PAWN_FIELD), int((key & KNIGHT_FIELD) >> 4), int((key >> 6) & 1) + int((key >> 7) & 1),
-                   int((key & ROOK_FIELD) >> 8), int(key >> 10)};
+  return KeyCounts{PawnsOf(key), KnightsOf(key), BishopsOf(key), RooksOf(key), QueensOf(key)};
 }
 
 int BaseWorth(const KeyCounts& n) {
@@ -47,18 +36,18 @@ int BaseWorth(const KeyCounts& n) {
 // How the worth of rooks, queens, knights and bishops changes with the pawns and pieces left.
 // endgame is the stage the pieces of this key would give against the same pieces.
 int WorthAdjustment(uint32_t key, int endgame) {
-  const int pawns = int(key & PAWN_FIELD);
+  const int pawns = PawnsOf(key);
   int adjustment = 0;
-  if ((key & BISHOP_BITS) == BISHOP_BITS)
+  if ((key & BISHOP_FIELD) == BISHOP_FIELD)
     adjustment += 4 * (10 - pawns);
-  else if (key & BISHOP_BITS)
+  else if (key & BISHOP_FIELD)
     adjustment += 10 - pawns;
-  if (key & ONE_ROOK_BIT) adjustment += 2 * endgame - pawns - 28;
-  if (key & TWO_ROOKS_BIT) adjustment += 4 * (endgame - pawns) - 40;
-  if ((key & ONE_QUEEN_BIT) && (key & ONE_KNIGHT_BIT)) adjustment += 9;
-  if (key & ONE_QUEEN_BIT) {
+  if (key & ONE_ROOK) adjustment += 2 * endgame - pawns - 28;
+  if (key & TWO_ROOKS) adjustment += 4 * (endgame - pawns) - 40;
+  if ((key & QUEEN_UNIT) && (key & ONE_KNIGHT)) adjustment += 9;
+  if (key & QUEEN_UNIT) {
     if (!(key & (ROOK_FIELD | MINOR_FIELDS))) adjustment += 6 * pawns - 50;
-  } else if (!(key & (ROOK_FIELD | BISHOP_BITS)) && (key & KNIGHT_FIELD)) {
+  } else if (!(key & (ROOK_FIELD | BISHOP_FIELD)) && (key & KNIGHT_FIELD)) {
     adjustment += 6 * (pawns - 10);
   }
   // Eleven pawns or more never stand on one side; such keys take the last bonus rather than read

@@ -1,10 +1,6 @@
 // Material tables indexed by a side's MaterialKey, the game stage and the evaluation weights.
 #pragma once
-#include <cstdint>
-
-constexpr int MATERIAL_KEYS = 4096;
-constexpr uint32_t PIECE_PART = 0xFF0;  // a key without its pawn count
-constexpr uint32_t QUEEN_FIELD = 0xC00;
+#include "board/materialkey.h"
 
 // Worth of both sides' pieces (pawns aside) at which a stage scale starts (above: 0) and below
 // which it reaches 10.

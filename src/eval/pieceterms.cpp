@@ -342,7 +342,7 @@ const int kingAttack[36] = {0,   -8,  -20, -36, -52, -68, -80, -80, -80, -80, -8
 int KingSafety(int king) {
   const int weight = kingSafetyWeight;
   const uint32_t enemyKey = scored.enemyKey;
-  const bool enemyQueen = HasQueen(enemyKey);
+  const bool enemyQueen = KeyHasQueen(enemyKey);
   const int* ownMap = scored.ownMap;
   const int* enemyMap = scored.enemyMap;
   int attackedLines = 0;
@@ -392,7 +392,7 @@ const int shelterFiles[8][2] = {{1, NO_FILE}, {0, NO_FILE}, {0, 1},       {2, NO
 
 void KingTerm(int square) {
   int& main = scored.terms->main;
-  const bool enemyQueen = HasQueen(scored.enemyKey);
+  const bool enemyQueen = KeyHasQueen(scored.enemyKey);
   const int ownFileWeight = kingFileWeight;
   const int enemyFileWeight = kingEnemyFileWeight;
   const int neighbourOwnWeight = enemyQueen ? 2 * ownFileWeight : ownFileWeight;

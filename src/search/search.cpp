@@ -91,7 +91,7 @@ int ExtendForCheck(int side, int ply, int depth) {
 
 bool FutileAtDepthOne(int side, int ply, int depth, int inQuiescence, int inCheck) {
   if (depth != 1 || inQuiescence || rootFirst || checkExtended[ply] || inCheck || iterationDepth <= 2) return false;
-  if (pos.materialKey[WHITE] < 16 || pos.materialKey[BLACK] < 16) return false;
+  if (PiecesOf(pos.materialKey[WHITE]) == 0 || PiecesOf(pos.materialKey[BLACK]) == 0) return false;
   const int reference = side == pos.rootSide ? rootScore : -rootScore;
   return staticEval[ply] >= reference + 100;
 }
@@ -118,7 +118,9 @@ bool NullMoveAllowed(int side, int ply, int beta, int depth, int inCheck, const 
   const int opponent = side ^ 1;
   if (depth <= 1 || inCheck || pickPhase[ply] == RANDOM_PHASE || rootFirst || staticEval[ply] < beta) return false;
   if (!(probe.upperDepth + 2 < depth || probe.upper >= beta)) return false;
-  if ((pos.materialKey[side] & 0xFF0) <= 16 || pos.materialKey[WHITE] < 16 || pos.materialKey[BLACK] < 16) return false;
+  if ((pos.materialKey[side] & PIECE_PART) <= ONE_KNIGHT || PiecesOf(pos.materialKey[WHITE]) == 0 ||
+      PiecesOf(pos.materialKey[BLACK]) == 0)
+    return false;
   if (ply <= 1 || !options.nullMove) return false;
   if (kingDistance[pos.pieceSquare[WHITE][0]][pos.pieceSquare[BLACK][0]] <= 2) return false;
   if (depth < 3) return true;
