@@ -42,6 +42,8 @@ inline bool KeyHasQueen(uint32_t key) { return key >= QUEEN_UNIT; }
 inline uint32_t PiecesOf(uint32_t key) { return key & ~PAWN_FIELD; }
 inline int PawnsOf(uint32_t key) { return int(key & PAWN_FIELD); }
 inline int KnightsOf(uint32_t key) { return int((key & KNIGHT_FIELD) >> KNIGHT_SHIFT); }
-inline int BishopsOf(uint32_t key) { return int((key >> DARK_BISHOP_SHIFT) & 1) + int((key >> LIGHT_BISHOP_SHIFT) & 1); }
+inline int BishopsOf(uint32_t key) {
+  return int((key >> DARK_BISHOP_SHIFT) & 1) + int((key >> LIGHT_BISHOP_SHIFT) & 1);
+}
 inline int RooksOf(uint32_t key) { return int((key & ROOK_FIELD) >> ROOK_SHIFT); }
 inline int QueensOf(uint32_t key) { return int(key >> QUEEN_SHIFT); }
