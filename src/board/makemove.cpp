@@ -3,6 +3,7 @@
 #include "board/attack.h"
 #include "board/geometry.h"
 #include "board/keys.h"
+#include "board/movestack.h"
 #include "board/position.h"
 
 namespace {
@@ -37,13 +38,13 @@ inline void MovePiece(int side, int from, int to, int piece) {
   pos.pieceSquare[side][slot] = to;
   pos.pieceAt[from] = NO_PIECE;
   pos.colourAt[from] = NO_COLOUR;
-  pos.pieceSquareSum[side] += pst[side][slot][to] - pst[side][slot][from];
+  pos.pieceSquareSum[side] += searchBoard.pst[side][slot][to] - searchBoard.pst[side][slot][from];
 }
 
 inline void RemoveCaptured(int opponent, int square, int piece, HistoryRecord& record) {
   const int slot = pos.slotAt[square];
   record.capturedSlot = slot;
-  pos.pieceSquareSum[opponent] -= pst[opponent][slot][square];
+  pos.pieceSquareSum[opponent] -= searchBoard.pst[opponent][slot][square];
   pos.pieceSquare[opponent][slot] = CAPTURED_SQUARE;
   ToggleSquare(opponent, piece, square);
   ToggleKey(piece, opponent, square, -1);
@@ -156,8 +157,8 @@ void MakeCastling(int side, const CastlingMove& c) {
   pos.slotAt[c.rookTo] = rookSlot;
   pos.pieceSquare[side][0] = c.kingTo;
   pos.pieceSquare[side][rookSlot] = c.rookTo;
-  pos.pieceSquareSum[side] += pst[side][kingSlot][c.kingTo] - pst[side][kingSlot][c.kingFrom] +
-                              pst[side][rookSlot][c.rookTo] - pst[side][rookSlot][c.rookFrom];
+  pos.pieceSquareSum[side] += searchBoard.pst[side][kingSlot][c.kingTo] - searchBoard.pst[side][kingSlot][c.kingFrom] +
+                              searchBoard.pst[side][rookSlot][c.rookTo] - searchBoard.pst[side][rookSlot][c.rookFrom];
   pos.hasCastled[side] = 1;
   ToggleKey(KING, side, c.kingFrom, c.kingTo);
   ToggleKey(ROOK, side, c.rookFrom, c.rookTo);

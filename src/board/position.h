@@ -40,21 +40,16 @@ struct Position {
   int rootEpSquare;
   int gamePly;
   int lastIrreversiblePly;
+  // Game stages that the evaluation computes from the material: 0 with all pieces on the board to
+  // 10 in a bare endgame. A set-up makes both -1, so that the next computation is never skipped.
+  int stage = -1;
+  int kingActivityStage = -1;
   HistoryRecord gameHistory[GAME_HISTORY_SIZE];
 };
 
 extern Position pos;
 
 inline SquareSet OccupiedSquares() { return pos.sideSquares[WHITE] | pos.sideSquares[BLACK]; }
-
-// Piece-square values per side and slot, prepared at the root of each search; make keeps
-// pieceSquareSum from them.
-extern int pst[2][SLOTS_PER_SIDE][64];
-
-// Game stages that the evaluation computes from the material: 0 with all pieces on the board to
-// 10 in a bare endgame. A set-up makes both -1, so that the next computation is never skipped.
-extern int stage;
-extern int kingActivityStage;
 
 // The scalar words that UnmakeMove leaves to its caller.
 struct Snapshot {

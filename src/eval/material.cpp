@@ -2,15 +2,8 @@
 
 #include "board/position.h"
 
-int materialValue[MATERIAL_KEYS];
-int plainMaterial[MATERIAL_KEYS];
-int pieceCount[MATERIAL_KEYS];
-
-int knightProximityBonus, bishopOutpostBonus, kingFileWeight, kingEnemyFileWeight, middlegameWeight, uncastledPenalty,
-    kingSafetyWeight;
-int exposedPawnPenalty, pawnAdvanceScale, isolatedAdvanceScale, pinBonus, discoveryBonus, defendedTargetPenalty,
-    hangingPiecePenalty, threatPenalty, blockedCentrePawnPenalty, blockedWeakPawnPenalty, doubledPawnPenalty,
-    rookHalfOpenFileBonus, rookOpenFileBonus;
+MaterialTables materialTables;
+EvaluationWeights weights;
 
 namespace {
 
@@ -56,13 +49,13 @@ int WorthAdjustment(uint32_t key, int endgame) {
 }
 
 void SetStageWeights(bool queensOnBoard) {
-  knightProximityBonus = (stage + 2) / 3;
-  bishopOutpostBonus = (stage + 6) / 2;
-  kingFileWeight = 2 * stage - 20;
-  kingEnemyFileWeight = stage - 10;
-  middlegameWeight = 10 - stage;
-  uncastledPenalty = queensOnBoard ? -40 / (stage + 1) : -stage;
-  kingSafetyWeight = stage < 8 ? 4 * (10 - stage) : 0;
+  weights.knightProximityBonus = (pos.stage + 2) / 3;
+  weights.bishopOutpostBonus = (pos.stage + 6) / 2;
+  weights.kingFileWeight = 2 * pos.stage - 20;
+  weights.kingEnemyFileWeight = pos.stage - 10;
+  weights.middlegameWeight = 10 - pos.stage;
+  weights.uncastledPenalty = queensOnBoard ? -40 / (pos.stage + 1) : -pos.stage;
+  weights.kingSafetyWeight = pos.stage < 8 ? 4 * (10 - pos.stage) : 0;
 }
 
 }  // namespace
@@ -76,42 +69,44 @@ int StageOfWorth(int worth, int fullWorth) {
 void BuildMaterialTables() {
   for (uint32_t key = 0; key < MATERIAL_KEYS; key++) {
     const KeyCounts n = CountsOf(key);
-    materialValue[key] = BaseWorth(n);
-    plainMaterial[key] = 100 * (n.pawns + 3 * n.knights + 3 * n.bishops + 5 * n.rooks + 9 * n.queens);
-    pieceCount[key] = n.knights + n.bishops + n.rooks + n.queens;
+    materialTables.materialValue[key] = BaseWorth(n);
+    materialTables.plainMaterial[key] = 100 * (n.pawns + 3 * n.knights + 3 * n.bishops + 5 * n.rooks + 9 * n.queens);
+    materialTables.pieceCount[key] = n.knights + n.bishops + n.rooks + n.queens;
   }
   // In increasing key order: a key with pawns takes its endgame factor from the finished entry of
   // its pieces alone, a key without pawns from its own base worth.
   for (uint32_t key = 0; key < MATERIAL_KEYS; key++) {
-    const int endgame = StageOfWorth(2 * materialValue[key & PIECE_PART], STAGE_FULL_WORTH);
-    materialValue[key] += WorthAdjustment(key, endgame);
+    const int endgame = StageOfWorth(2 * materialTables.materialValue[key & PIECE_PART], STAGE_FULL_WORTH);
+    materialTables.materialValue[key] += WorthAdjustment(key, endgame);
   }
 }
 
 void SetEvaluationWeights() {
-  exposedPawnPenalty = -12;
-  pawnAdvanceScale = 8;
-  isolatedAdvanceScale = 4;
-  pinBonus = 24;
-  discoveryBonus = 16;
-  defendedTargetPenalty = -8;
-  hangingPiecePenalty = -12;
-  threatPenalty = -18;
-  blockedCentrePawnPenalty = -15;
-  blockedWeakPawnPenalty = -5;
-  doubledPawnPenalty = -4;
-  rookHalfOpenFileBonus = 10;
-  rookOpenFileBonus = 4;
+  weights.exposedPawnPenalty = -12;
+  weights.pawnAdvanceScale = 8;
+  weights.isolatedAdvanceScale = 4;
+  weights.pinBonus = 24;
+  weights.discoveryBonus = 16;
+  weights.defendedTargetPenalty = -8;
+  weights.hangingPiecePenalty = -12;
+  weights.threatPenalty = -18;
+  weights.blockedCentrePawnPenalty = -15;
+  weights.blockedWeakPawnPenalty = -5;
+  weights.doubledPawnPenalty = -4;
+  weights.rookHalfOpenFileBonus = 10;
+  weights.rookOpenFileBonus = 4;
 }
 
 void UpdateStage() {
   const uint32_t white = pos.materialKey[WHITE];
   const uint32_t black = pos.materialKey[BLACK];
   const bool queensOnBoard = ((white | black) & QUEEN_FIELD) != 0;
-  int newStage = StageOfWorth(materialValue[white & PIECE_PART] + materialValue[black & PIECE_PART], STAGE_FULL_WORTH);
+  int newStage =
+      StageOfWorth(materialTables.materialValue[white & PIECE_PART] + materialTables.materialValue[black & PIECE_PART],
+                   STAGE_FULL_WORTH);
   // Without queens the game is further on than the pieces' worth says.
   if (newStage < 9 && !queensOnBoard) newStage += 2;
-  if (newStage == stage) return;
-  stage = newStage;
+  if (newStage == pos.stage) return;
+  pos.stage = newStage;
   SetStageWeights(queensOnBoard);
 }

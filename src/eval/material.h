@@ -7,17 +7,23 @@
 constexpr int STAGE_FULL_WORTH = 7200;
 constexpr int BARE_WORTH = 1400;
 
-extern int materialValue[MATERIAL_KEYS];
-extern int plainMaterial[MATERIAL_KEYS];
-extern int pieceCount[MATERIAL_KEYS];
+struct MaterialTables {
+  int materialValue[MATERIAL_KEYS];
+  int plainMaterial[MATERIAL_KEYS];
+  int pieceCount[MATERIAL_KEYS];
+};
+extern MaterialTables materialTables;
 
-// Weights that follow the stage.
-extern int knightProximityBonus, bishopOutpostBonus, kingFileWeight, kingEnemyFileWeight, middlegameWeight,
-    uncastledPenalty, kingSafetyWeight;
-// Fixed weights.
-extern int exposedPawnPenalty, pawnAdvanceScale, isolatedAdvanceScale, pinBonus, discoveryBonus, defendedTargetPenalty,
-    hangingPiecePenalty, threatPenalty, blockedCentrePawnPenalty, blockedWeakPawnPenalty, doubledPawnPenalty,
-    rookHalfOpenFileBonus, rookOpenFileBonus;
+struct EvaluationWeights {
+  // Weights that follow the stage.
+  int knightProximityBonus, bishopOutpostBonus, kingFileWeight, kingEnemyFileWeight, middlegameWeight, uncastledPenalty,
+      kingSafetyWeight;
+  // Fixed weights.
+  int exposedPawnPenalty, pawnAdvanceScale, isolatedAdvanceScale, pinBonus, discoveryBonus, defendedTargetPenalty,
+      hangingPiecePenalty, threatPenalty, blockedCentrePawnPenalty, blockedWeakPawnPenalty, doubledPawnPenalty,
+      rookHalfOpenFileBonus, rookOpenFileBonus;
+};
+extern EvaluationWeights weights;
 
 // 0 above fullWorth, 10 below BARE_WORTH, in ten even steps between.
 int StageOfWorth(int worth, int fullWorth);

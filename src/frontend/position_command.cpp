@@ -13,8 +13,7 @@
 #include "book/book.h"
 #include "search/searchstate.h"
 
-int lastGamePly = 999;
-bool positionPlayable = true;
+PositionCommandState positionCommand{999, true};
 
 namespace {
 
@@ -56,16 +55,16 @@ void PlayMoves(const char* text) {
 // A refused position leaves none: a "go" must not answer with a move of an earlier one.
 void Refuse(const char* reason, const char* text) {
   SendLine("info string position refused, %s: %s", reason, text);
-  positionPlayable = false;
+  positionCommand.positionPlayable = false;
 }
 
 void NoticeNewGame() {
   const int gamePly = pos.gamePly;
-  if (gamePly == 0 || (gamePly != lastGamePly && gamePly != lastGamePly + 2)) {
+  if (gamePly == 0 || (gamePly != positionCommand.lastGamePly && gamePly != positionCommand.lastGamePly + 2)) {
     previousScore = 0;
     ResetBook(options.ownBook);
   }
-  lastGamePly = gamePly;
+  positionCommand.lastGamePly = gamePly;
 }
 
 }  // namespace
@@ -85,7 +84,7 @@ void HandlePosition(const char* line) {
     }
   } else {
     SendLine("info string position needs startpos or fen: %s", line);
-    positionPlayable = false;
+    positionCommand.positionPlayable = false;
     return;
   }
   SetupFromFen(fen);
@@ -94,7 +93,7 @@ void HandlePosition(const char* line) {
     Refuse("the side not to move is in check", fen);
     return;
   }
-  positionPlayable = true;
+  positionCommand.positionPlayable = true;
   if (const char* moves = std::strstr(line, "moves ")) {
     DebugLine("moves are %s", moves + 6);
     PlayMoves(moves + 6);

@@ -19,7 +19,7 @@
 void PrepareEngineState() {
   // Every process of the instance counts its searches from here, so that all of them take the
   // entries written in the current search as current and keep the deeper first slot.
-  searchId = 0;
+  transTables.searchId = 0;
   static Position setUp;
   const bool keepPosition = pos.slotCount[WHITE] > 0;
   if (keepPosition) setUp = pos;
@@ -30,10 +30,10 @@ void PrepareEngineState() {
   RebuildDerivedState();
   if (keepPosition) {
     pos = setUp;
-    stage = kingActivityStage = -1;
+    pos.stage = pos.kingActivityStage = -1;
   }
   pos.lastIrreversiblePly = pos.gamePly;
-  rootScore = 0;
+  progress.rootScore = 0;
   previousScore = 0;
   maxDepth = MAX_DEPTH_LIMIT;
   limits.nodeLimit = 0;

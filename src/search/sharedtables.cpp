@@ -45,27 +45,28 @@ T* UsableRegion(void* view) {
 
 // The computed sizes take effect as far as the mapped tables hold them.
 void AdoptSizes() {
-  transBuckets = wanted.buckets < capacity.buckets ? wanted.buckets : capacity.buckets;
-  cacheEntries = wanted.entries < capacity.entries ? wanted.entries : capacity.entries;
+  transTables.transBuckets = wanted.buckets < capacity.buckets ? wanted.buckets : capacity.buckets;
+  evalCaches.cacheEntries = wanted.entries < capacity.entries ? wanted.entries : capacity.entries;
 }
 
 void ForgetTables() {
   for (SharedMapping& mapping : mappings) ReleaseSharedMapping(mapping);
-  transTable[WHITE] = transTable[BLACK] = nullptr;
-  evalCache[WHITE] = evalCache[BLACK] = nullptr;
-  shareEntry = nullptr;
-  chainState = nullptr;
+  transTables.transTable[WHITE] = transTables.transTable[BLACK] = nullptr;
+  evalCaches.evalCache[WHITE] = evalCaches.evalCache[BLACK] = nullptr;
+  sharedStatistics.shareEntry = nullptr;
+  sharedStatistics.chainState = nullptr;
   capacity = TableSizes{0, 0};
   AdoptSizes();
 }
 
 void UseMappedTables() {
-  transTable[BLACK] = UsableRegion<TransBucket>(mappings[BLACK_TRANS].view);
-  transTable[WHITE] = UsableRegion<TransBucket>(mappings[WHITE_TRANS].view);
-  evalCache[BLACK] = UsableRegion<EvalCacheEntry>(mappings[BLACK_CACHE].view);
-  evalCache[WHITE] = UsableRegion<EvalCacheEntry>(mappings[WHITE_CACHE].view);
-  shareEntry = static_cast<ShareEntry*>(mappings[SHARE_BLOCK].view);
-  chainState = reinterpret_cast<ChainState*>(static_cast<char*>(mappings[SHARE_BLOCK].view) + sizeof(ShareEntry));
+  transTables.transTable[BLACK] = UsableRegion<TransBucket>(mappings[BLACK_TRANS].view);
+  transTables.transTable[WHITE] = UsableRegion<TransBucket>(mappings[WHITE_TRANS].view);
+  evalCaches.evalCache[BLACK] = UsableRegion<EvalCacheEntry>(mappings[BLACK_CACHE].view);
+  evalCaches.evalCache[WHITE] = UsableRegion<EvalCacheEntry>(mappings[WHITE_CACHE].view);
+  sharedStatistics.shareEntry = static_cast<ShareEntry*>(mappings[SHARE_BLOCK].view);
+  sharedStatistics.chainState =
+      reinterpret_cast<ChainState*>(static_cast<char*>(mappings[SHARE_BLOCK].view) + sizeof(ShareEntry));
   capacity = wanted;
   AdoptSizes();
 }

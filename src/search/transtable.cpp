@@ -8,10 +8,7 @@
 #include "board/position.h"
 #include "workers/statistics.h"
 
-uint32_t transBuckets;
-TransBucket* transTable[2];
-int searchId;
-int freshEntries;
+TransTables transTables;
 
 namespace {
 
@@ -38,14 +35,16 @@ int ScoreFromStore(int stored, int ply) {
   return stored;
 }
 
-TransBucket& BucketOf(int side) { return transTable[side == WHITE ? WHITE : BLACK][BucketNumber(pos.hashKey.index)]; }
+TransBucket& BucketOf(int side) {
+  return transTables.transTable[side == WHITE ? WHITE : BLACK][BucketNumber(pos.hashKey.index)];
+}
 
 }  // namespace
 
-uint32_t BucketNumber(uint32_t index) { return RemainderOf(index, transBuckets, byTransBuckets); }
+uint32_t BucketNumber(uint32_t index) { return RemainderOf(index, transTables.transBuckets, byTransBuckets); }
 
 bool ProbeTrans(int side, TransProbe& probe, int ply) {
-  const TransEntry* entry = transBuckets ? FindEntry(BucketOf(side), pos.hashKey.lock) : nullptr;
+  const TransEntry* entry = transTables.transBuckets ? FindEntry(BucketOf(side), pos.hashKey.lock) : nullptr;
   if (entry == nullptr) {
     probe.upperDepth = probe.lowerDepth = NO_DEPTH;
     probe.failLow = 0;
@@ -61,7 +60,7 @@ bool ProbeTrans(int side, TransProbe& probe, int ply) {
 }
 
 void StoreTrans(int side, int score, int depth, int beta, Move move, int ply) {
-  if (transBuckets == 0) return;
+  if (transTables.transBuckets == 0) return;
   TransBucket& bucket = BucketOf(side);
   const uint32_t lock = pos.hashKey.lock;
   const bool lowerBound = score >= beta;
@@ -81,19 +80,19 @@ void StoreTrans(int side, int score, int depth, int beta, Move move, int ply) {
       entry->upper = score;
       entry->failLow = 1;
     }
-    if (entry == &bucket.first) bucket.searchId = searchId;
+    if (entry == &bucket.first) bucket.searchId = transTables.searchId;
     return;
   }
 
   TransEntry* target = &bucket.first;
-  if (bucket.searchId == searchId) {
+  if (bucket.searchId == transTables.searchId) {
     // The first slot keeps the deeper of this search's positions; the second takes the new one.
     if (bucket.first.lowerDepth < bucket.second.lowerDepth || bucket.first.upperDepth < bucket.second.upperDepth)
       bucket.first = bucket.second;
     target = &bucket.second;
   } else {
-    bucket.searchId = searchId;
-    freshEntries++;
+    bucket.searchId = transTables.searchId;
+    transTables.freshEntries++;
   }
   target->lock = lock;
   target->move = move;
@@ -111,20 +110,20 @@ void StoreTrans(int side, int score, int depth, int beta, Move move, int ply) {
 }
 
 void ClearTransTables() {
-  if (transBuckets == 0) return;
+  if (transTables.transBuckets == 0) return;
   const TransEntry empty{0, NO_MOVE, NO_UPPER_BOUND, NO_LOWER_BOUND, NO_DEPTH, NO_DEPTH, 0};
   const TransBucket cleared{empty, 0, empty};
-  for (TransBucket* table : transTable)
-    for (uint32_t bucket = 0; bucket < transBuckets; bucket++) table[bucket] = cleared;
+  for (TransBucket* table : transTables.transTable)
+    for (uint32_t bucket = 0; bucket < transTables.transBuckets; bucket++) table[bucket] = cleared;
 }
 
-void ResetFreshEntries() { freshEntries = 0; }
+void ResetFreshEntries() { transTables.freshEntries = 0; }
 
 int HashFull() {
-  int64_t total = freshEntries;
-  if (shareEntry != nullptr)
-    for (int slot = 0; slot < STATISTICS_SLOTS; slot++) total += shareEntry->filledEntries[slot];
-  const int64_t buckets = 2 * int64_t(transBuckets);
+  int64_t total = transTables.freshEntries;
+  if (sharedStatistics.shareEntry != nullptr)
+    for (int slot = 0; slot < STATISTICS_SLOTS; slot++) total += sharedStatistics.shareEntry->filledEntries[slot];
+  const int64_t buckets = 2 * int64_t(transTables.transBuckets);
   if (buckets == 0) return 0;
   // Processes see each other's first entries as old, so the count can pass the buckets; a GUI
   // reads per mille.

@@ -41,17 +41,21 @@ struct TransProbe {
 
 // Bytes of a table's mapping: the slack leaves room for starting at the first 16-byte boundary.
 constexpr size_t TransMappingBytes(uint32_t buckets) { return size_t(buckets) * sizeof(TransBucket) + 75; }
-// The size in force, as cacheEntries is the caches': 0 exactly while no tables are mapped, and the
-// tables are never smaller than it says.
-extern uint32_t transBuckets;  // buckets per transposition table
-extern TransBucket* transTable[2];
+struct TransTables {
+  // The size in force, as cacheEntries is the caches': 0 exactly while no tables are mapped, and
+  // the tables are never smaller than it says.
+  uint32_t transBuckets;  // buckets per transposition table
+  TransBucket* transTable[2];
+  // Raised at every "go" of this process, from 0 at every table set-up: the processes of an
+  // instance see the same "go" lines, so they agree on which search is the current one.
+  int searchId;
+  int freshEntries;  // first entries this process filled with a new position since "go"
+};
+extern TransTables transTables;
+
 // The number of the bucket of a position with this index word; the tables must be mapped.
 uint32_t BucketNumber(uint32_t index);
 
-// Raised at every "go" of this process, from 0 at every table set-up: the processes of an
-// instance see the same "go" lines, so they agree on which search is the current one.
-extern int searchId;
-extern int freshEntries;  // first entries this process filled with a new position since "go"
 void ResetFreshEntries();
 
 // Mate scores count from the root (a side mated at ply p scores p - MATE_SCORE); in the table they

@@ -24,8 +24,11 @@ struct ChainState {
 
 // The mapped block of the instance and the chain state after it; nullptr while no tables are
 // mapped. Set by the table set-up in the master and by AttachTables in a worker.
-extern ShareEntry* shareEntry;
-extern ChainState* chainState;
+struct SharedStatistics {
+  ShareEntry* shareEntry;
+  ChainState* chainState;
+};
+extern SharedStatistics sharedStatistics;
 
 // A worker has mapped the tables; the master waits for all of them before it removes the names.
 void NoteTablesAttached();
