@@ -59,8 +59,7 @@ void InitTablebasesWithCache(int cacheKb) {
 }
 
 void Stop(bool inSearch) {
-  searching = 0;
-  extensionState = 1;
+  StopSearch();
   DebugLine(inSearch ? "QEL is stopping" : "QEL got stop while idle");
 }
 

@@ -11,7 +11,7 @@
 #include "board/position.h"
 #include "board/setup.h"
 #include "book/book.h"
-#include "search/searchstate.h"
+#include "search/driver.h"
 
 int lastGamePly = 999;
 bool positionPlayable = true;
@@ -68,7 +68,7 @@ void Refuse(const char* reason, const char* text) {
 void NoticeNewGame() {
   const int gamePly = pos.gamePly;
   if (gamePly == 0 || (gamePly != lastGamePly && gamePly != lastGamePly + 2)) {
-    previousScore = 0;
+    ForgetPreviousScore();
     bookActive = options.ownBook;
     bookMisses = 0;
   }
