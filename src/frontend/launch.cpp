@@ -56,7 +56,6 @@ void LaunchSearch() {
     AnswerWithoutMoves();
     return;
   }
-  root.ponderMoveText[0] = '\0';
   NoteSearchCpuStart();
   // A book move took no search time to report.
   if (RunSearch(limits.ponder) && context.isMaster) {
