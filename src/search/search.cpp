@@ -187,10 +187,9 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   if (!q && inCheck) depth = ExtendForCheck(side, ply, depth);
   if (FutileAtDepthOne(side, ply, depth, q, inCheck)) depth = 0;
 
-  Move& hashMove = ordering.hashMove[ply];
-  hashMove = NO_MOVE;
+  ordering.hashMove[ply] = NO_MOVE;
   TransProbe probe{NO_MOVE, NO_UPPER_BOUND, NO_LOWER_BOUND, NO_DEPTH, NO_DEPTH, 0};
-  if (ProbeTrans(side, probe, ply)) hashMove = probe.move;
+  if (ProbeTrans(side, probe, ply)) ordering.hashMove[ply] = probe.move;
   // Only workers take their order from an earlier fail low.
   const int failedLow = context.isMaster ? 0 : probe.failLow;
   // The master searches the root's children in full for the lines it reports; a worker reports
@@ -200,9 +199,9 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
     if (probe.lowerDepth >= depth && probe.lower >= beta) return probe.lower;
   }
 
-  if (depth > HASH_SEARCH_DEPTH && !failedLow && hashMove == NO_MOVE) {
+  if (depth > HASH_SEARCH_DEPTH && !failedLow && ordering.hashMove[ply] == NO_MOVE) {
     SearchNode(side, ply, beta, depth - HASH_SEARCH_REDUCTION, 0);
-    if (ProbeTrans(side, probe, ply)) hashMove = probe.move;
+    if (ProbeTrans(side, probe, ply)) ordering.hashMove[ply] = probe.move;
   }
 
   ordering.pickPhase[ply] = failedLow && depth > 1 ? RANDOM_PHASE : HASH_PHASE;
@@ -214,9 +213,9 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   const bool full = !q || QuiescenceSearchesAll(side, ply, inCheck);
   if (!full && search.staticEval[ply] >= beta) return search.staticEval[ply];
 
-  if (q && hashMove < FIRST_LOUD_MOVE) hashMove = NO_MOVE;
+  if (q && ordering.hashMove[ply] < FIRST_LOUD_MOVE) ordering.hashMove[ply] = NO_MOVE;
   ordering.killers[ply].count1 = ordering.killers[ply].count2 = 0;
-  Move nodeBestMove = hashMove;
+  Move nodeBestMove = ordering.hashMove[ply];
   // The root never stores or reports a move that it may not search.
   if (ply == 1 && nodeBestMove != NO_MOVE && RootSkips(nodeBestMove, side)) nodeBestMove = NO_MOVE;
 
