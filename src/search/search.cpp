@@ -24,11 +24,11 @@
 namespace {
 
 // The search's numbers.
-constexpr int WELL_DEFENDED_CHECK = 3;        // a check on a square of this many defenders is not extended
-constexpr int FEW_ESCAPES = 2;                // a king with fewer ways out, in a check barely defended, gets a ply more
-constexpr int FUTILE_MIN_ITERATION = 3;       // depth-one futility from this iteration on
-constexpr int FUTILITY_MARGIN = 100;          // over the root's score, a depth-one node is futile
-constexpr int NULL_MOVE_DEPTH_SLACK = 2;      // a table's upper bound this much shallower does not forbid a null move
+constexpr int WELL_DEFENDED_CHECK = 3;    // a check on a square of this many defenders is not extended
+constexpr int FEW_ESCAPES = 2;            // a king with fewer ways out, in a check barely defended, gets a ply more
+constexpr int FUTILE_MIN_ITERATION = 3;   // depth-one futility from this iteration on
+constexpr int FUTILITY_MARGIN = 100;      // a depth-one node this far above the root's score goes to quiescence
+constexpr int NULL_MOVE_DEPTH_SLACK = 2;  // a table bound below beta forbids the null move unless more plies shallower
 constexpr int NULL_MOVE_KING_DISTANCE = 2;    // kings this close: no null move
 constexpr int NULL_MOVE_KING_TEST_DEPTH = 3;  // from this depth a boxed-in king forbids the null move
 constexpr int NULL_MOVE_DEEP = 6;             // from this depth the null move is reduced more
