@@ -7,8 +7,8 @@
 #include "frontend/go_command.h"
 #include "frontend/position_command.h"
 #include "platform/platform.h"
-#include "search/search.h"
-#include "search/transtable.h"
+#include "search/searchstate.h"
+#include "search/sharedtables.h"
 
 const char* const BENCH_POSITIONS[] = {
     // Openings
@@ -65,7 +65,7 @@ BenchResult RunBench(int depth) {
     const double start = TickCountMs();
     HandleGo(line);
     result.elapsedMs += TickCountMs() - start;
-    result.nodes += nodeCount;
+    result.nodes += search.nodeCount;
   }
   ReleaseSharedTables();
   return result;

@@ -8,10 +8,11 @@
 #include "base/options.h"
 #include "frontend/bench.h"
 #include "frontend/commandloop.h"
+#include "search/timeman.h"
 #include "platform/platform.h"
 #include "platform/workerpipes.h"
-#include "search/timeman.h"
-#include "search/transtable.h"
+#include "search/sharedtables.h"
+#include "search/stopcheck.h"
 #include "workers/workers.h"
 
 namespace {
@@ -66,6 +67,6 @@ int main(int argc, char** argv) {
     std::snprintf(context.instanceName, sizeof context.instanceName, "%d", ProcessId());
   }
   HandleTerminationSignals(ReleaseInstance);
-  searchInputHandler = [] { CommandLoop(true); };
+  SetSearchInputHandler([] { CommandLoop(true); });
   CommandLoop(false);
 }

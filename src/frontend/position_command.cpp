@@ -12,10 +12,9 @@
 #include "board/position.h"
 #include "board/setup.h"
 #include "book/book.h"
-#include "search/searchstate.h"
+#include "search/driver.h"
 
-int lastGamePly = 999;
-bool positionPlayable = true;
+PositionCommandState positionCommand{999, true};
 
 namespace {
 
@@ -26,7 +25,7 @@ constexpr int MAX_GAME_PLY = GAME_HISTORY_SIZE - MAX_PLY - 2;
 // A refused position leaves none: a "go" must not answer with a move of an earlier one.
 void Refuse(const char* reason, const char* text) {
   SendLine("info string position refused, %s: %s", reason, text);
-  positionPlayable = false;
+  positionCommand.positionPlayable = false;
 }
 
 // Plays the words of the move list, read without regard to case (some GUIs send "e7e8Q"). A word
@@ -58,28 +57,21 @@ bool PlayMoves(const char* text) {
     }
     // The set-up refused a position whose king could be taken, and no move into check is
     // played: a king is never captured.
-    const Snapshot snapshot = TakeSnapshot();
-    const int ep = MakeMove(move, pos.rootSide);
-    if (IsInCheck(pos.rootSide)) {
-      UnmakeMove(move, pos.rootSide);
-      RestoreSnapshot(snapshot);
+    if (!PlayRootMove(move)) {
       Refuse("not a legal move", word);
       return false;
     }
-    pos.rootEpSquare = ep;
-    pos.rootSide ^= 1;
   }
   return true;
 }
 
 void NoticeNewGame() {
   const int gamePly = pos.gamePly;
-  if (gamePly == 0 || (gamePly != lastGamePly && gamePly != lastGamePly + 2)) {
-    previousScore = 0;
-    bookActive = options.ownBook;
-    bookMisses = 0;
+  if (gamePly == 0 || (gamePly != positionCommand.lastGamePly && gamePly != positionCommand.lastGamePly + 2)) {
+    ForgetPreviousScore();
+    ResetBook(options.ownBook);
   }
-  lastGamePly = gamePly;
+  positionCommand.lastGamePly = gamePly;
 }
 
 }  // namespace
@@ -99,7 +91,7 @@ void HandlePosition(const char* line) {
     }
   } else {
     SendLine("info string position needs startpos or fen: %s", line);
-    positionPlayable = false;
+    positionCommand.positionPlayable = false;
     return;
   }
   SetupFromFen(fen);
@@ -108,7 +100,7 @@ void HandlePosition(const char* line) {
     Refuse("the side not to move is in check", fen);
     return;
   }
-  positionPlayable = true;
+  positionCommand.positionPlayable = true;
   if (const char* moves = std::strstr(line, "moves ")) {
     DebugLine("moves are %s", moves + 6);
     if (!PlayMoves(moves + 6)) return;

@@ -2,7 +2,7 @@
 // the lines an unfinished iteration did not reach still show an earlier iteration's moves, which
 // may name a move that a newer line shows too.
 #pragma once
-#include "search/driver.h"
+#include "search/searchstate.h"
 
 struct PvLine {
   char score[32];      // "cp 17", "mate 3"
