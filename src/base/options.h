@@ -2,6 +2,9 @@
 #pragma once
 
 constexpr int NALIMOV_PATH_MAX = 499;
+constexpr int SYZYGY_PATH_MAX = 499;
+constexpr int SYZYGY_PROBE_DEPTH_MAX = 100;
+constexpr int SYZYGY_MEN_MAX = 7;
 
 // Milliseconds held back from the clock without moves to go (half of it with moves to go). At
 // the default the clock counts in whole seconds; below it, in milliseconds.
@@ -17,6 +20,13 @@ struct EngineOptions {
   char nalimovPath[NALIMOV_PATH_MAX + 1] = "";
   bool debugMode = false;
   int clockReserveMs = DEFAULT_CLOCK_RESERVE_MS;
+  // Syzygy tables: folders joined by the platform's path separator; the search probes at this
+  // remaining depth or more, tables of at most this many men; a win the fifty-move rule spoils
+  // counts as a draw.
+  char syzygyPath[SYZYGY_PATH_MAX + 1] = "";
+  int syzygyProbeDepth = 1;
+  int syzygyProbeLimit = SYZYGY_MEN_MAX;
+  bool syzygy50MoveRule = true;
 };
 
 extern EngineOptions options;

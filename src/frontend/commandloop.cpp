@@ -17,6 +17,7 @@
 #include "search/limits.h"
 #include "search/timeman.h"
 #include "search/transtable.h"
+#include "tablebase/syzygy.h"
 #include "tablebase/tablebase.h"
 #include "workers/workers.h"
 
@@ -122,6 +123,10 @@ void Uci(bool) {
   SendLine("option name Threads type spin default %d min 1 max %d", defaultProcessCount, MAX_PROCESS_COUNT);
   SendLine("option name Clock Reserve type spin default %d min 0 max %d", DEFAULT_CLOCK_RESERVE_MS,
            DEFAULT_CLOCK_RESERVE_MS);
+  SendLine("option name SyzygyPath type string default <empty>");
+  SendLine("option name SyzygyProbeDepth type spin default 1 min 1 max %d", SYZYGY_PROBE_DEPTH_MAX);
+  SendLine("option name Syzygy50MoveRule type check default true");
+  SendLine("option name SyzygyProbeLimit type spin default %d min 0 max %d", SYZYGY_MEN_MAX, SYZYGY_MEN_MAX);
   // A repeated "uci" keeps the tables this process holds (CreateTables succeeds); a false result
   // is a real failure with nothing mapped, and the engine must not search without tables.
   if (!CreateTables(0)) {
@@ -146,23 +151,51 @@ void NalimovCache(bool) {
   InitTablebasesWithCache(options.nalimovCacheMb * 1024);
 }
 
-// The path is the whole rest of the line (folders such as "C:\Chess\End Games" hold blanks),
-// without the white space after it.
-void NalimovPath(bool) {
+// A path is the whole rest of the line (folders such as "C:\Chess\End Games" hold blanks),
+// without the white space after it. False when it is too long for `path`, which then stays.
+bool TakePath(const char* name, char* path, size_t maxLength) {
   size_t length = std::strlen(values.wordAt);
   while (length > 0 && std::isspace(static_cast<unsigned char>(values.wordAt[length - 1]))) length--;
-  if (length > NALIMOV_PATH_MAX) {
-    SendLine("info string NalimovPath longer than %d characters, ignored", NALIMOV_PATH_MAX);
-    return;
+  if (length > maxLength) {
+    SendLine("info string %s longer than %zu characters, ignored", name, maxLength);
+    return false;
   }
-  std::memcpy(options.nalimovPath, values.wordAt, length);
-  options.nalimovPath[length] = '\0';
+  std::memcpy(path, values.wordAt, length);
+  path[length] = '\0';
+  return true;
+}
+
+void NalimovPath(bool) {
+  if (!TakePath("NalimovPath", options.nalimovPath, NALIMOV_PATH_MAX)) return;
   DebugLine("NalimovCache is %d MB", options.nalimovCacheMb);
   DebugLine("->NalimovPath is %s", options.nalimovPath);
   if (std::strcmp(options.nalimovPath, "<empty>") != 0 && !IsFolder(options.nalimovPath))
     SendLine("info string NalimovPath %s is no folder", options.nalimovPath);
   InitTablebasesWithCache(options.nalimovCacheMb ? options.nalimovCacheMb * 1024 : 1024);
 }
+
+// "<empty>", as GUIs send for an empty string, turns the tables off like an empty value.
+void SyzygyPath(bool) {
+  if (!TakePath("SyzygyPath", options.syzygyPath, SYZYGY_PATH_MAX)) return;
+  if (std::strcmp(options.syzygyPath, "<empty>") == 0) options.syzygyPath[0] = '\0';
+  InitSyzygy();
+}
+
+void SyzygyPathEmpty(bool) {
+  options.syzygyPath[0] = '\0';
+  InitSyzygy();
+}
+
+void SyzygyProbeDepth(bool) {
+  options.syzygyProbeDepth = ClampOption("SyzygyProbeDepth", values.number, 1, SYZYGY_PROBE_DEPTH_MAX);
+}
+
+void SyzygyProbeLimit(bool) {
+  options.syzygyProbeLimit = ClampOption("SyzygyProbeLimit", values.number, 0, SYZYGY_MEN_MAX);
+}
+
+void Syzygy50MoveRuleOn(bool) { options.syzygy50MoveRule = true; }
+void Syzygy50MoveRuleOff(bool) { options.syzygy50MoveRule = false; }
 
 void Hash(bool) {
   const int megabytes = ClampOption("Hash", values.number, 0, 1024);
@@ -281,6 +314,12 @@ const Command COMMANDS[] = {
     {"setoption name ClearHash", EXACT, ClearHash},
     {"setoption name Threads value %d", PATTERN, Threads},
     {"setoption name Clock Reserve value %d", PATTERN, ClockReserve},
+    {"setoption name SyzygyPath value %s", PATTERN, SyzygyPath},
+    {"setoption name SyzygyPath value", EXACT, SyzygyPathEmpty},
+    {"setoption name SyzygyProbeDepth value %d", PATTERN, SyzygyProbeDepth},
+    {"setoption name Syzygy50MoveRule value true", EXACT, Syzygy50MoveRuleOn},
+    {"setoption name Syzygy50MoveRule value false", EXACT, Syzygy50MoveRuleOff},
+    {"setoption name SyzygyProbeLimit value %d", PATTERN, SyzygyProbeLimit},
     {"position", PREFIX, Position},
     {"go", PREFIX, Go},
 };

@@ -18,6 +18,7 @@
 #include "search/searchstate.h"
 #include "search/timeman.h"
 #include "search/transtable.h"
+#include "tablebase/syzygy.h"
 #include "tablebase/tablebase.h"
 
 Move bestMove;
@@ -87,6 +88,8 @@ void WaitForRelease() {
 
 bool DriveSearch(int rootEp) {
   const double startMs = TickCountMs();
+  // Before the fallback move, which must keep the tables' result too.
+  RankSyzygyRoot(pos.rootSide, rootEp, SearchMovesAllow);
   const int rootMoves = SetFallbackMove(pos.rootSide, rootEp);
   // Counted before the book may answer: a worker's book can know a position the master's does not.
   searchId++;

@@ -19,6 +19,7 @@
 #include "search/report.h"
 #include "search/timeman.h"
 #include "search/transtable.h"
+#include "tablebase/syzygy.h"
 
 int64_t nodeCount;
 int selDepth;
@@ -150,7 +151,7 @@ void AnnounceRootMove(Move move, int side) {
 }  // namespace
 
 bool SearchMovesAllow(Move move, int side) {
-  return !limits.searchMoves[0] || ListHasWord(limits.searchMoves, MoveToText(move, side));
+  return SyzygyRootKeeps(move) && (!limits.searchMoves[0] || ListHasWord(limits.searchMoves, MoveToText(move, side)));
 }
 
 int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
@@ -166,6 +167,14 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   if (tablebaseHit && ply > 1) return score;
 
   if (IsDrawByRule(ply)) return 0;
+
+  SyzygyAnswer table{0, NO_TABLE_ANSWER};
+  if (syzygyMen > 0 && ply > 1) {
+    table = ProbeSyzygy(side, ply, depth, epSquare[ply - 1]);
+    if (table.bound == TABLE_EXACT || (table.bound == TABLE_LOWER && table.score >= beta) ||
+        (table.bound == TABLE_UPPER && table.score < beta))
+      return table.score;
+  }
 
   checkExtended[ply] = 0;
   if (!q && inCheck) depth = ExtendForCheck(side, ply, depth);
@@ -209,6 +218,8 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   }
 
   int best = full ? ply - MATE_SCORE : staticEval[ply];
+  // A table win below beta is still a floor: only a mate can beat it.
+  if (table.bound == TABLE_LOWER && table.score > best) best = table.score;
   int noLegalMove = full && !inCheck ? 1 : 0;
   MoveEntry* list = moveStack + moveListStart[ply];
   const int entries = GenerateMoves(list, side, full, epSquare[ply - 1]);
@@ -257,6 +268,8 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
     rootFirst = 0;
   }
   if (noLegalMove) best = 0;
+  // A table loss above beta is a ceiling: the search cannot find more than it.
+  if (table.bound == TABLE_UPPER && best > table.score) best = table.score;
 
   if (stopChecksOn) {
     if (!searching) return ABORT_SCORE;

@@ -161,6 +161,20 @@ void SendRestartLines(int hashMb) {
   }
   std::snprintf(line, sizeof line, "setoption name NalimovPath value %s\n", options.nalimovPath);
   WriteDownstream(line);
+  if (options.syzygyPath[0]) {
+    std::snprintf(line, sizeof line, "setoption name SyzygyPath value %s\n", options.syzygyPath);
+    WriteDownstream(line);
+  }
+  const EngineOptions defaults;
+  if (options.syzygyProbeDepth != defaults.syzygyProbeDepth) {
+    std::snprintf(line, sizeof line, "setoption name SyzygyProbeDepth value %d\n", options.syzygyProbeDepth);
+    WriteDownstream(line);
+  }
+  if (options.syzygyProbeLimit != defaults.syzygyProbeLimit) {
+    std::snprintf(line, sizeof line, "setoption name SyzygyProbeLimit value %d\n", options.syzygyProbeLimit);
+    WriteDownstream(line);
+  }
+  if (options.syzygy50MoveRule != defaults.syzygy50MoveRule) WriteDownstream("setoption name Syzygy50MoveRule value false\n");
   // The workers time their searches as the master does.
   if (options.clockReserveMs != DEFAULT_CLOCK_RESERVE_MS) {
     std::snprintf(line, sizeof line, "setoption name Clock Reserve value %d\n", options.clockReserveMs);
