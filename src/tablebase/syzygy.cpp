@@ -14,6 +14,8 @@
 
 int syzygyMen;
 
+static_assert(TABLE_WIN_SCORE - MAX_PLY > 0 && TABLE_WIN_SCORE < MATE_BOUND - MAX_PLY);
+
 namespace {
 
 // The library's ranks of root moves: above 0 wins, 0 draws, below 0 losses. Under the fifty-move
@@ -31,8 +33,8 @@ struct Bitboards {
 
 Bitboards BoardBitboards() {
   auto both = [](int kind) { return pos.kindSquares[WHITE][kind] | pos.kindSquares[BLACK][kind]; };
-  return Bitboards{pos.sideSquares[WHITE], pos.sideSquares[BLACK], both(KING),   both(QUEEN),
-                   both(ROOK),             both(BISHOP),           both(KNIGHT), both(PAWN)};
+  return Bitboards{pos.sideSquares[WHITE], pos.sideSquares[BLACK], both(KING), both(QUEEN), both(ROOK),
+                   both(BISHOP),           both(KNIGHT),           both(PAWN)};
 }
 
 int MenOnBoard() { return std::popcount(OccupiedSquares()); }

@@ -21,10 +21,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char PATH_SEPARATOR = ':';
-constexpr int MAX_TABLES = 4096;    // the 3- to 7-man sets have 3000 files
-constexpr int TABLE_NAME_MAX = 31;  // "KQRBNvKQR.rtbw" and the like
-constexpr int QUIET_LIMIT_MS = 10000;  // a child that probes one table longer than this hangs
-constexpr int SAMPLED_PLACEMENTS = 64;   // per table and side to move: heads, indexes and a few blocks
+constexpr int MAX_TABLES = 4096;        // the 3- to 7-man sets have 3000 files
+constexpr int TABLE_NAME_MAX = 31;      // "KQRBNvKQR.rtbw" and the like
+constexpr int QUIET_LIMIT_MS = 10000;   // a child that probes one table longer than this hangs
+constexpr int SAMPLED_PLACEMENTS = 64;  // per table and side to move: heads, indexes and a few blocks
 
 struct TableKind {
   const char* suffix;
@@ -92,8 +92,7 @@ void LinkTables(const fs::path& folder, std::vector<std::string>& names) {
     const std::string name = entry->path().filename().string();
     const bool winDrawLoss = EndsWith(name, WIN_DRAW_LOSS.suffix);
     if (!winDrawLoss && !EndsWith(name, DISTANCE_TO_ZERO.suffix)) continue;
-    if (name.size() > size_t(TABLE_NAME_MAX) || MenOfName(name) == 0 || !IsNonEmptyRegularFile(entry->path()))
-      continue;
+    if (name.size() > size_t(TABLE_NAME_MAX) || MenOfName(name) == 0 || !IsNonEmptyRegularFile(entry->path())) continue;
     if (!LooksLikeTable(entry->path(), winDrawLoss ? WIN_DRAW_LOSS : DISTANCE_TO_ZERO)) {
       SendLine("info string Syzygy table %s is damaged and left out", entry->path().c_str());
       continue;
