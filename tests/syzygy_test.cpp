@@ -91,7 +91,8 @@ Reference AskFathom(const std::string& fen, const std::string& tables = TABLES) 
   reference.winning = SanKeys(tag("WinningMoves"));
   reference.drawing = SanKeys(tag("DrawingMoves"));
   reference.losing = SanKeys(tag("LosingMoves"));
-  if (std::regex_search(text, match, std::regex("\n[0-9]+\\.(\\.\\.)? ([^ \n]+)"))) reference.firstMove = SanKey(match[2]);
+  if (std::regex_search(text, match, std::regex("\n[0-9]+\\.(\\.\\.)? ([^ \n]+)")))
+    reference.firstMove = SanKey(match[2]);
   // The ranks of the distance-to-zero probe come first: "Ka2 rank = 1000 score=31744".
   const size_t dtz = text.find("moves returned from DTZ probe");
   const size_t wdl = text.find("moves returned from WDL probe");
@@ -113,7 +114,9 @@ Reference AskFathom(const std::string& fen, const std::string& tables = TABLES) 
 
 // The moves the tables' result allows: the winning ones of a win, the drawing ones of a draw.
 const std::set<std::string>& KeepingMoves(const Reference& reference) {
-  return reference.result == "Win" ? reference.winning : reference.result == "Draw" ? reference.drawing : reference.losing;
+  return reference.result == "Win"    ? reference.winning
+         : reference.result == "Draw" ? reference.drawing
+                                      : reference.losing;
 }
 
 class SyzygyTest : public testing::Test {
@@ -245,9 +248,9 @@ TEST_F(SyzygyTest, RootMoveKeepsTheTablesResult) {
   } CASES[] = {
       {KBN_V_K, "Win"},
       {KP_V_K_ONE_DRAW, "Draw"},
-      {"8/8/3k4/8/8/3K4/3P4/8 w - - 0 1", "Win"},   // Kc4, Kd4 or Ke4; the others draw
-      {"3k4/8/8/8/8/8/3P4/3K4 w - - 0 1", "Win"},   // a king move; the pawn moves draw
-      {"8/3P4/8/8/8/k7/8/K7 w - - 0 1", "Win"},     // d8=N and d8=B draw
+      {"8/8/3k4/8/8/3K4/3P4/8 w - - 0 1", "Win"},  // Kc4, Kd4 or Ke4; the others draw
+      {"3k4/8/8/8/8/8/3P4/3K4 w - - 0 1", "Win"},  // a king move; the pawn moves draw
+      {"8/3P4/8/8/8/k7/8/K7 w - - 0 1", "Win"},    // d8=N and d8=B draw
   };
   EngineProcess engine = StartWithTables();
   for (const auto& c : CASES) {
@@ -428,8 +431,7 @@ GameEnd PlayAgainstDefence(EngineProcess& engine, const std::string& start, cons
 
 TEST_F(SyzygyTest, WonEndingsAreMatedWithinTheFiftyMoveRule) {
   const char* const WINS[] = {
-      KBN_V_K,
-      "8/8/8/4k3/8/8/8/R3K3 w - - 0 1",
+      KBN_V_K, "8/8/8/4k3/8/8/8/R3K3 w - - 0 1",
       "8/8/3k4/8/8/3K4/3P4/8 w - - 0 1",  // promotes first
   };
   EngineProcess engine = StartWithTables();
