@@ -507,13 +507,13 @@ TEST_F(SyzygyTest, DamagedFolderNeverCrashesOrHangs) {
     garbage.seekp(4);
     for (int i = 0; i < 4096; i++) garbage.put(char(0xFF));
   }
+  // The cut file fails the size test, the garbage the probe in the helper process.
   EngineProcess engine = StartEngineWithoutBook();
-  const std::vector<std::string> lines = Exchange(engine, {"setoption name SyzygyPath value " + folder.path.string()});
-  EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "info string Syzygy table " + (folder.path / "KPvK.rtbw").string() + " is damaged and left out"),
-            lines.end());
-  ASSERT_FALSE(lines.empty());
-  EXPECT_TRUE(std::regex_match(lines.back(), std::regex("info string Syzygy (found|tables off).*"))) << lines.back();
+  EXPECT_EQ(Exchange(engine, {"setoption name SyzygyPath value " + folder.path.string()}),
+            (std::vector<std::string>{
+                "info string Syzygy table " + (folder.path / "KPvK.rtbw").string() + " is damaged and left out",
+                "info string Syzygy table " + (folder.path / "KBNvK.rtbz").string() + " is damaged and left out",
+                "info string Syzygy found 1 win/draw/loss and 3 distance-to-zero tables of up to 4 men"}));
   for (const char* fen : {KBN_V_K, "8/8/8/4k3/8/8/8/3QK3 w - - 0 1", KP_V_K_ONE_DRAW}) {
     SCOPED_TRACE(fen);
     EXPECT_TRUE(std::regex_match(BestMove(Search(engine, std::string("fen ") + fen, "go depth 8")),

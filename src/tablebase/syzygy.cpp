@@ -120,6 +120,7 @@ void InitSyzygy() {
     SendLine("info string Syzygy tables off, none found in %s", options.syzygyPath);
     return;
   }
+  MapGatheredTables();
   SendLine("info string Syzygy found %d win/draw/loss and %d distance-to-zero tables of up to %d men",
            count.winDrawLoss, count.distanceToZero, syzygyMen);
 }

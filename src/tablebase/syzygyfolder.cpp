@@ -191,13 +191,19 @@ void DropFaultyTables(SyzygyTableCount& count) {
       tableCount = 0;
       return;
     }
-    SendLine("info string Syzygy table %s is damaged and left out", tableNames[faulty]);
+    std::error_code error;
+    const fs::path original = fs::read_symlink(fs::path(linkFolder) / tableNames[faulty], error);
+    SendLine("info string Syzygy table %s is damaged and left out", error ? tableNames[faulty] : original.c_str());
     Unlink(int(faulty), count);
     firstUnchecked = int(faulty) + 1;
   }
 }
 
 }  // namespace
+
+void MapGatheredTables() {
+  for (int table = 0; table < tableCount; table++) ProbeTable(tableNames[table], uint64_t(table));
+}
 
 const char* GatherSyzygyTables(const char* pathList, SyzygyTableCount& count) {
   count = SyzygyTableCount{0, 0};

@@ -14,3 +14,7 @@ struct SyzygyTableCount {
 // and returns its path, which may hold no table; nullptr when the folder cannot be made. A folder
 // that does not exist and a table that is damaged are reported with an "info string".
 const char* GatherSyzygyTables(const char* pathList, SyzygyTableCount& count);
+
+// Probes each gathered table that the library registered, so that it maps them now and not at
+// their first probe during a search.
+void MapGatheredTables();

@@ -174,8 +174,11 @@ void SendRestartLines(int hashMb) {
     std::snprintf(line, sizeof line, "setoption name SyzygyProbeLimit value %d\n", options.syzygyProbeLimit);
     WriteDownstream(line);
   }
-  if (options.syzygy50MoveRule != defaults.syzygy50MoveRule)
-    WriteDownstream("setoption name Syzygy50MoveRule value false\n");
+  if (options.syzygy50MoveRule != defaults.syzygy50MoveRule) {
+    std::snprintf(line, sizeof line, "setoption name Syzygy50MoveRule value %s\n",
+                  options.syzygy50MoveRule ? "true" : "false");
+    WriteDownstream(line);
+  }
   // The workers time their searches as the master does.
   if (options.clockReserveMs != DEFAULT_CLOCK_RESERVE_MS) {
     std::snprintf(line, sizeof line, "setoption name Clock Reserve value %d\n", options.clockReserveMs);
