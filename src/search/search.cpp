@@ -168,14 +168,6 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
 
   if (IsDrawByRule(ply)) return 0;
 
-  SyzygyAnswer table{0, NO_TABLE_ANSWER};
-  if (syzygyMen > 0 && ply > 1) {
-    table = ProbeSyzygy(side, ply, depth, epSquare[ply - 1]);
-    if (table.bound == TABLE_EXACT || (table.bound == TABLE_LOWER && table.score >= beta) ||
-        (table.bound == TABLE_UPPER && table.score < beta))
-      return table.score;
-  }
-
   checkExtended[ply] = 0;
   if (!q && inCheck) depth = ExtendForCheck(side, ply, depth);
   if (FutileAtDepthOne(side, ply, depth, q, inCheck)) depth = 0;
@@ -190,6 +182,15 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   if (ply > (context.isMaster ? 2 : 1)) {
     if (probe.upperDepth >= depth && probe.upper < beta) return probe.upper;
     if (probe.lowerDepth >= depth && probe.lower >= beta) return probe.lower;
+  }
+
+  // After the transposition cut-offs, which cost less than a probe of the tables.
+  SyzygyAnswer table{0, NO_TABLE_ANSWER};
+  if (syzygyMen > 0 && ply > 1) {
+    table = ProbeSyzygy(side, ply, depth, epSquare[ply - 1]);
+    if (table.bound == TABLE_EXACT || (table.bound == TABLE_LOWER && table.score >= beta) ||
+        (table.bound == TABLE_UPPER && table.score < beta))
+      return table.score;
   }
 
   if (depth > 3 && !failedLow && hashMove[ply] == NO_MOVE) {
