@@ -73,9 +73,9 @@ struct Reference {
   std::string firstMove;  // of its line of best play
 };
 
-Reference AskFathom(const std::string& fen, const std::string& tables = TABLES) {
+Reference AskFathom(const std::string& fen) {
   Reference reference;
-  const std::string command = std::string("timeout 10 ") + FATHOM + " --path=" + tables + " '" + fen + "'";
+  const std::string command = std::string("timeout 10 ") + FATHOM + " --path=" + TABLES + " '" + fen + "'";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return reference;
   std::string text;
@@ -127,9 +127,9 @@ class SyzygyTest : public testing::Test {
 };
 
 // An engine with the fixture tables in use.
-EngineProcess StartWithTables(const std::string& tables = TABLES) {
+EngineProcess StartWithTables() {
   EngineProcess engine = StartEngineWithoutBook();
-  Exchange(engine, {"setoption name SyzygyPath value " + tables});
+  Exchange(engine, {"setoption name SyzygyPath value " + TABLES});
   return engine;
 }
 
