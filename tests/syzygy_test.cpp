@@ -133,11 +133,6 @@ EngineProcess StartWithTables() {
   return engine;
 }
 
-void Quit(EngineProcess& engine) {
-  SendToEngine(engine, "quit");
-  EXPECT_EQ(WaitForExit(engine), 0);
-}
-
 // The lines of one search up to its best move.
 std::vector<std::string> Search(EngineProcess& engine, const std::string& position, const std::string& go) {
   SendToEngine(engine, "position " + position);
@@ -145,13 +140,7 @@ std::vector<std::string> Search(EngineProcess& engine, const std::string& positi
   return ReadUntilPrefix(engine, "bestmove", 30000);
 }
 
-std::string BestMove(const std::vector<std::string>& lines) {
-  if (lines.empty() || lines.back().rfind("bestmove ", 0) != 0) return "";
-  std::stringstream words(lines.back());
-  std::string word;
-  words >> word >> word;
-  return word;
-}
+std::string BestMove(const std::vector<std::string>& lines) { return lines.empty() ? "" : BestMoveOf(lines.back()); }
 
 // The score of the last full line before the best move: "cp 24999", "mate 3".
 std::string LastScore(const std::vector<std::string>& lines) {
@@ -482,8 +471,8 @@ TEST_F(SyzygyTest, SettingThePathTellsWhatWasFound) {
                 "info string Syzygy found 6 win/draw/loss and 6 distance-to-zero tables of up to 4 men"}));
   EXPECT_EQ(Exchange(engine, {"setoption name SyzygyPath value <empty>"}),
             std::vector<std::string>{"info string Syzygy tables off"});
-  EXPECT_EQ(Exchange(engine, {"setoption name SyzygyPath value"}),
-            std::vector<std::string>{"info string Syzygy tables off"});
+  // No value names nothing: the line is ignored.
+  EXPECT_EQ(Exchange(engine, {"setoption name SyzygyPath value"}), std::vector<std::string>{});
   EXPECT_EQ(Exchange(engine, {"setoption name SyzygyPath value /nowhere"}),
             (std::vector<std::string>{"info string SyzygyPath folder /nowhere does not exist",
                                       "info string Syzygy tables off, none found in /nowhere"}));
