@@ -203,7 +203,7 @@ TEST_F(SyzygyProbe, WinsDrawsAndLossesAsBoundsBelowEveryMate) {
       {"8/8/8/4k3/8/8/r7/3QK3 w - - 0 1", 0, NO_TABLE_ANSWER},
       {KP_V_KP, TABLE_WIN_SCORE - 3, TABLE_LOWER},
   };
-  tablebaseProbes = 0;
+  ResetTablebaseProbes();
   int hits = 0;
   for (const auto& c : CASES) {
     SCOPED_TRACE(c.fen);
@@ -214,7 +214,7 @@ TEST_F(SyzygyProbe, WinsDrawsAndLossesAsBoundsBelowEveryMate) {
       hits++;
     }
   }
-  EXPECT_EQ(tablebaseProbes, hits);
+  EXPECT_EQ(TablebaseProbes(), hits);
 }
 
 TEST_F(SyzygyProbe, KeepsToProbeDepthAndProbeLimit) {

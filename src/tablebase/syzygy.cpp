@@ -134,7 +134,7 @@ SyzygyAnswer ProbeSyzygy(int side, int ply, int depth, int epSquare) {
   const unsigned result = fathom.probeWdl(b.white, b.black, b.kings, b.queens, b.rooks, b.bishops, b.knights, b.pawns,
                                           unsigned(epSquare), side == WHITE);
   if (result == TB_RESULT_FAILED) return none;
-  tablebaseProbes += 1;
+  CountTablebaseHit();
   const int win = TABLE_WIN_SCORE - ply;
   switch (result) {
     case TB_WIN: return {win, TABLE_LOWER};

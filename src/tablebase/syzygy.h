@@ -27,7 +27,7 @@ struct SyzygyAnswer {
 
 // Probes the win/draw/loss tables at a node below the root when the position allows it: few
 // enough men, no castling right, a capture or pawn move just made, `depth` at least
-// SyzygyProbeDepth. A hit counts in tablebaseProbes.
+// SyzygyProbeDepth. A hit counts with the tablebase probes (tbhits).
 SyzygyAnswer ProbeSyzygy(int side, int ply, int depth, int epSquare);
 
 // Ranks the moves of the root position by the distance-to-zero tables (the win/draw/loss tables
