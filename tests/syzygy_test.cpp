@@ -171,7 +171,7 @@ class SyzygyProbe : public testing::Test {
     options.syzygyProbeLimit = SYZYGY_MEN_MAX;
     options.syzygy50MoveRule = true;
     InitSyzygy();
-    ASSERT_EQ(syzygyMen, 4);
+    ASSERT_EQ(options.syzygyMen, 4);
   }
   void TearDown() override {
     options.syzygyPath[0] = '\0';

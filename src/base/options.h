@@ -32,6 +32,9 @@ struct EngineOptions {
   int syzygyProbeDepth = 1;
   int syzygyProbeLimit = SYZYGY_MEN_MAX;
   bool syzygy50MoveRule = true;
+  // What SyzygyPath found: the largest number of men among the Syzygy tables in use; 0 when none
+  // are.
+  int syzygyMen = 0;
 };
 
 extern EngineOptions options;

@@ -191,7 +191,7 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
 
   // After the transposition cut-offs, which cost less than a probe of the tables.
   SyzygyAnswer table{0, NO_TABLE_ANSWER};
-  if (syzygyMen > 0 && ply > 1) {
+  if (options.syzygyMen > 0 && ply > 1) {
     table = ProbeSyzygy(side, ply, depth, searchBoard.epSquare[ply - 1]);
     if (table.bound == TABLE_EXACT || (table.bound == TABLE_LOWER && table.score >= beta) ||
         (table.bound == TABLE_UPPER && table.score < beta))

@@ -4,8 +4,6 @@
 #include "base/output.h"
 #include "tablebase/syzygy.h"
 
-int syzygyMen;
-
 void InitSyzygy() {
   if (options.syzygyPath[0])
     SendLine("info string QEL has no Syzygy support in this build, SyzygyPath %s is not used", options.syzygyPath);

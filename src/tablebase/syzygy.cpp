@@ -12,8 +12,6 @@
 #include "tablebase/syzygyfolder.h"
 #include "tablebase/tablebase.h"
 
-int syzygyMen;
-
 static_assert(TABLE_WIN_SCORE - MAX_PLY > 0 && TABLE_WIN_SCORE < MATE_BOUND - MAX_PLY);
 
 namespace {
@@ -91,12 +89,14 @@ int RankOf(Move move) {
   return NO_RANK;
 }
 
-bool PositionFitsTables() { return syzygyMen > 0 && MenOnBoard() <= syzygyMen && !CastlingRightsRemain(); }
+bool PositionFitsTables() {
+  return options.syzygyMen > 0 && MenOnBoard() <= options.syzygyMen && !CastlingRightsRemain();
+}
 
 }  // namespace
 
 void InitSyzygy() {
-  syzygyMen = 0;
+  options.syzygyMen = 0;
   rootRanked = false;
   SyzygyTableCount count{};
   if (!LoadFathom()) {
@@ -114,15 +114,15 @@ void InitSyzygy() {
     SendLine("info string Syzygy tables off");
     return;
   }
-  syzygyMen = int(*fathom.largest) < SYZYGY_MEN_MAX ? int(*fathom.largest) : SYZYGY_MEN_MAX;
-  if (syzygyMen == 0 || count.winDrawLoss == 0) {
-    syzygyMen = 0;
+  options.syzygyMen = int(*fathom.largest) < SYZYGY_MEN_MAX ? int(*fathom.largest) : SYZYGY_MEN_MAX;
+  if (options.syzygyMen == 0 || count.winDrawLoss == 0) {
+    options.syzygyMen = 0;
     SendLine("info string Syzygy tables off, none found in %s", options.syzygyPath);
     return;
   }
   MapGatheredTables();
   SendLine("info string Syzygy found %d win/draw/loss and %d distance-to-zero tables of up to %d men",
-           count.winDrawLoss, count.distanceToZero, syzygyMen);
+           count.winDrawLoss, count.distanceToZero, options.syzygyMen);
 }
 
 SyzygyAnswer ProbeSyzygy(int side, int ply, int depth, int epSquare) {

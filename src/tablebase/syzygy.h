@@ -2,15 +2,12 @@
 #pragma once
 #include "board/types.h"
 
-// Largest number of men of the Syzygy tables in use; 0 when none are.
-extern int syzygyMen;
-
 // A table win is no mate: it scores this, less the ply, which stays below every mate score and
 // above every evaluation.
 constexpr int TABLE_WIN_SCORE = 25000;
 
 // Registers the tables of the folders in options.syzygyPath (none for an empty path or
-// "<empty>") and tells the GUI in an info string what it found.
+// "<empty>"), sets options.syzygyMen and tells the GUI in an info string what it found.
 void InitSyzygy();
 
 // What the tables say about a node of the search, for its side to move.
