@@ -17,6 +17,7 @@
 #include "search/searchstate.h"
 #include "search/timeman.h"
 #include "search/transtable.h"
+#include "tablebase/syzygy.h"
 #include "tablebase/tablebase.h"
 #include "workers/statistics.h"
 
@@ -150,7 +151,7 @@ void ReportRootMove(Move move, int side, int score) {
   const int64_t nodes = TotalNodes();
   const int elapsed = int(now - timing.searchStart);
   char scoreText[32];
-  ScoreWords(score, scoreText, sizeof scoreText);
+  ScoreWords(SyzygyRootScore(score), scoreText, sizeof scoreText);
   if (options.multiPv > 1) {
     std::snprintf(preparedLine.score, sizeof preparedLine.score, "%s", scoreText);
     std::snprintf(preparedLine.details, sizeof preparedLine.details,
@@ -173,7 +174,7 @@ void ReportRootMove(Move move, int side, int score) {
 void ReportBound(int score, BoundKind bound) {
   if (progress.iterationDepth <= QUIET_DEPTH || score == ABORT_SCORE) return;
   char scoreText[32];
-  ScoreWords(score, scoreText, sizeof scoreText);
+  ScoreWords(SyzygyRootScore(score), scoreText, sizeof scoreText);
   const char* boundWord = bound == FAIL_HIGH ? "lowerbound" : "upperbound";
   // With several lines a GUI files the bound under the line it belongs to.
   if (options.multiPv > 1)

@@ -121,6 +121,7 @@ int TablebaseCount() { return registeredTables; }
 
 int TablebaseProbes() { return probes; }
 void ResetTablebaseProbes() { probes = 0; }
+void CountTablebaseHit() { probes += 1; }
 
 int ProbeTablebase(int side, int epSquare) {
   probes += 1;
