@@ -86,8 +86,8 @@ void UseNalimovPath(int) {
   if (options.tablebasePieces == 0)
     SendLine("info string NalimovPath %s holds no tablebase", options.nalimovPath);
   else
-    SendLine("info string NalimovPath %s holds %d tablebases of up to %d men", options.nalimovPath, TablebaseCount(),
-             options.tablebasePieces);
+    SendLine("info string NalimovPath %s holds %d %s of up to %d men", options.nalimovPath, TablebaseCount(),
+             TablebaseCount() == 1 ? "tablebase" : "tablebases", options.tablebasePieces);
 }
 
 void UseNalimovCache(int megabytes) {
