@@ -25,6 +25,7 @@ const std::vector<std::string> UCI_REPLY = {
     "option name OwnBook type check default true",
     "option name Threads type spin default " + std::to_string(QEL_DEFAULT_THREADS) + " min 1 max 32",
     "option name Clock Reserve type spin default 10000 min 0 max 10000",
+    "option name UCI_Chess960 type check default false",
     "uciok",
 };
 

@@ -17,6 +17,7 @@ struct EngineOptions {
   char nalimovPath[NALIMOV_PATH_MAX + 1] = "";
   bool debugMode = false;
   int clockReserveMs = DEFAULT_CLOCK_RESERVE_MS;
+  bool chess960 = false;  // castling written and read as the king taking its own rook
 };
 
 extern EngineOptions options;

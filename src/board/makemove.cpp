@@ -9,12 +9,6 @@ namespace {
 // Pieces of the promotion types 4..11, in type order.
 const int PROMOTED_PIECE[4] = {QUEEN, KNIGHT, BISHOP, ROOK};
 
-struct CastlingMove {
-  int kingFrom, kingTo, rookFrom, rookTo;
-};
-// [side][0 king side, 1 queen side]
-const CastlingMove CASTLING_MOVES[2][2] = {{{E1, G1, H1, F1}, {E1, C1, A1, D1}}, {{E8, G8, H8, F8}, {E8, C8, A8, D8}}};
-
 // The square a pawn passes over on its double step, which is also where a pawn taken en passant
 // stands.
 inline int SquareBehind(int side, int to) { return side == WHITE ? to - 8 : to + 8; }
@@ -137,29 +131,37 @@ void MakeEnPassant(int side, int from, int to, HistoryRecord& record) {
   pos.lastIrreversiblePly = pos.gamePly;
 }
 
-void MakeCastling(int side, const CastlingMove& c) {
-  const int kingSlot = pos.slotAt[c.kingFrom];
-  const int rookSlot = pos.slotAt[c.rookFrom];
-  pos.movedCount[c.kingFrom]++;
-  pos.movedCount[c.rookFrom]++;
-  ToggleSquare(side, KING, c.kingFrom);
-  ToggleSquare(side, KING, c.kingTo);
-  ToggleSquare(side, ROOK, c.rookFrom);
-  ToggleSquare(side, ROOK, c.rookTo);
-  pos.pieceAt[c.kingFrom] = pos.pieceAt[c.rookFrom] = NO_PIECE;
-  pos.colourAt[c.kingFrom] = pos.colourAt[c.rookFrom] = NO_COLOUR;
-  pos.pieceAt[c.kingTo] = KING;
-  pos.pieceAt[c.rookTo] = ROOK;
-  pos.colourAt[c.kingTo] = pos.colourAt[c.rookTo] = side;
-  pos.slotAt[c.kingTo] = kingSlot;
-  pos.slotAt[c.rookTo] = rookSlot;
-  pos.pieceSquare[side][0] = c.kingTo;
-  pos.pieceSquare[side][rookSlot] = c.rookTo;
-  pos.pieceSquareSum[side] += pst[side][kingSlot][c.kingTo] - pst[side][kingSlot][c.kingFrom] +
-                              pst[side][rookSlot][c.rookTo] - pst[side][rookSlot][c.rookFrom];
+// The king and the castling rook from their squares to the others: either may stay where it is,
+// or land where the other stood. The king's slot is 0.
+void ShiftCastlingPieces(int side, int kingFrom, int kingTo, int rookFrom, int rookTo) {
+  const int rookSlot = pos.slotAt[rookFrom];
+  ToggleSquare(side, KING, kingFrom);
+  ToggleSquare(side, KING, kingTo);
+  ToggleSquare(side, ROOK, rookFrom);
+  ToggleSquare(side, ROOK, rookTo);
+  pos.pieceAt[kingFrom] = pos.pieceAt[rookFrom] = NO_PIECE;
+  pos.colourAt[kingFrom] = pos.colourAt[rookFrom] = NO_COLOUR;
+  pos.pieceAt[kingTo] = KING;
+  pos.pieceAt[rookTo] = ROOK;
+  pos.colourAt[kingTo] = pos.colourAt[rookTo] = side;
+  pos.slotAt[kingTo] = 0;
+  pos.slotAt[rookTo] = rookSlot;
+  pos.pieceSquare[side][0] = kingTo;
+  pos.pieceSquare[side][rookSlot] = rookTo;
+}
+
+void MakeCastling(int side, int wing) {
+  const int king = pos.castling.king[side];
+  const CastlingPath& path = pos.castling.paths[side][wing];
+  const int rookSlot = pos.slotAt[path.rookFrom];
+  pos.movedCount[king]++;
+  pos.movedCount[path.rookFrom]++;
+  pos.pieceSquareSum[side] += pst[side][0][path.kingTo] - pst[side][0][king] + pst[side][rookSlot][path.rookTo] -
+                              pst[side][rookSlot][path.rookFrom];
+  ShiftCastlingPieces(side, king, path.kingTo, path.rookFrom, path.rookTo);
   pos.hasCastled[side] = 1;
-  ToggleKey(KING, side, c.kingFrom, c.kingTo);
-  ToggleKey(ROOK, side, c.rookFrom, c.rookTo);
+  ToggleKey(KING, side, king, path.kingTo);
+  ToggleKey(ROOK, side, path.rookFrom, path.rookTo);
 }
 
 void UnmakeCapture(int side, int from, int to, const HistoryRecord& record) {
@@ -198,12 +200,13 @@ void UnmakeEnPassant(int side, int from, int to, const HistoryRecord& record) {
   pos.pawnsOnFile[opponent][FileOf(to)]++;
 }
 
-void UnmakeCastling(int side, const CastlingMove& c) {
-  pos.movedCount[c.kingFrom]--;
-  pos.movedCount[c.rookFrom]--;
+void UnmakeCastling(int side, int wing) {
+  const int king = pos.castling.king[side];
+  const CastlingPath& path = pos.castling.paths[side][wing];
+  pos.movedCount[king]--;
+  pos.movedCount[path.rookFrom]--;
   pos.hasCastled[side] = 0;
-  MoveBack(side, c.kingFrom, c.kingTo, KING);
-  MoveBack(side, c.rookFrom, c.rookTo, ROOK);
+  ShiftCastlingPieces(side, path.kingTo, king, path.rookTo, path.rookFrom);
 }
 
 // Every kind but the ordinary move, out of line: the ordinary move is most of the moves made, and
@@ -224,7 +227,7 @@ void UnmakeCastling(int side, const CastlingMove& c) {
       break;
     case EN_PASSANT: MakeEnPassant(side, from, to, record); break;
     case CASTLE_KING_SIDE_TYPE:
-    case CASTLE_QUEEN_SIDE_TYPE: MakeCastling(side, CASTLING_MOVES[side][type - CASTLE_KING_SIDE_TYPE]); break;
+    case CASTLE_QUEEN_SIDE_TYPE: MakeCastling(side, type - CASTLE_KING_SIDE_TYPE); break;
     default: break;
   }
   return 0;
@@ -244,7 +247,7 @@ void UnmakeCastling(int side, const CastlingMove& c) {
     case CAPTURE_PROMOTE_ROOK: UnmakePromotion(side, from, to, true, record); break;
     case EN_PASSANT: UnmakeEnPassant(side, from, to, record); break;
     case CASTLE_KING_SIDE_TYPE:
-    case CASTLE_QUEEN_SIDE_TYPE: UnmakeCastling(side, CASTLING_MOVES[side][type - CASTLE_KING_SIDE_TYPE]); break;
+    case CASTLE_QUEEN_SIDE_TYPE: UnmakeCastling(side, type - CASTLE_KING_SIDE_TYPE); break;
     default: break;
   }
 }

@@ -1,5 +1,6 @@
 // The one game position of the process and its incremental state.
 #pragma once
+#include "board/castling.h"
 #include "board/geometry.h"
 #include "board/squareset.h"
 #include "board/types.h"
@@ -29,7 +30,8 @@ struct Position {
   int pieceSquare[2][SLOTS_PER_SIDE];  // slot 0 is the king
   int slotCount[2];
   int slotAt[64];
-  int movedCount[64];  // castling needs 0 on the king's and rook's home squares
+  int movedCount[64];       // castling needs 0 on the king's and rook's home squares
+  CastlingLayout castling;  // where those home squares are, set up with the rights
   uint32_t materialKey[2];
   int pawnsOnFile[2][8];
   HashKey hashKey;

@@ -122,6 +122,7 @@ void Uci(bool) {
   SendLine("option name Threads type spin default %d min 1 max %d", defaultProcessCount, MAX_PROCESS_COUNT);
   SendLine("option name Clock Reserve type spin default %d min 0 max %d", DEFAULT_CLOCK_RESERVE_MS,
            DEFAULT_CLOCK_RESERVE_MS);
+  SendLine("option name UCI_Chess960 type check default false");
   // A repeated "uci" keeps the tables this process holds (CreateTables succeeds); a false result
   // is a real failure with nothing mapped, and the engine must not search without tables.
   if (!CreateTables(0)) {
@@ -190,6 +191,15 @@ void Threads(bool) {
 void ClockReserve(bool) {
   options.clockReserveMs = ClampOption("Clock Reserve", values.number, 0, DEFAULT_CLOCK_RESERVE_MS);
   DebugLine("Clock Reserve is %d ms", options.clockReserveMs);
+}
+
+void Chess960On(bool) {
+  options.chess960 = true;
+  DebugLine("Chess960 on");
+}
+void Chess960Off(bool) {
+  options.chess960 = false;
+  DebugLine("Chess960 off");
 }
 
 void OwnBookOn(bool) {
@@ -281,6 +291,8 @@ const Command COMMANDS[] = {
     {"setoption name ClearHash", EXACT, ClearHash},
     {"setoption name Threads value %d", PATTERN, Threads},
     {"setoption name Clock Reserve value %d", PATTERN, ClockReserve},
+    {"setoption name UCI_Chess960 value true", EXACT, Chess960On},
+    {"setoption name UCI_Chess960 value false", EXACT, Chess960Off},
     {"position", PREFIX, Position},
     {"go", PREFIX, Go},
 };

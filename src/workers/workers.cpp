@@ -166,6 +166,8 @@ void SendRestartLines(int hashMb) {
     std::snprintf(line, sizeof line, "setoption name Clock Reserve value %d\n", options.clockReserveMs);
     WriteDownstream(line);
   }
+  // The workers read the moves of the position lines as the master does.
+  if (options.chess960) WriteDownstream("setoption name UCI_Chess960 value true\n");
   DebugLine("p&p pipe (%d): %s", context.downstreamPipe, "uci\n");
   DebugLine("processes created");
 }
