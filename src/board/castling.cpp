@@ -1,5 +1,7 @@
 #include "board/castling.h"
 
+#include "board/keys.h"
+
 namespace {
 
 constexpr int BackRank(int side) { return side == WHITE ? 0 : 56; }
@@ -17,6 +19,14 @@ void SetPath(CastlingLayout& layout, int side, int king, int rook, bool granted)
   const SquareSet homes = SquareBit(king) | SquareBit(rook);
   path.mustBeEmpty = (Span(king, path.kingTo) | Span(rook, path.rookTo)) & ~homes;
   path.kingCrosses = Span(king, path.kingTo) & ~SquareBit(king);
+  path.kingShift = SquareBit(king) ^ SquareBit(path.kingTo);
+  path.rookShift = SquareBit(rook) ^ SquareBit(path.rookTo);
+  const HashKey& kingOut = PieceKey(side, KING, king);
+  const HashKey& kingIn = PieceKey(side, KING, path.kingTo);
+  const HashKey& rookOut = PieceKey(side, ROOK, rook);
+  const HashKey& rookIn = PieceKey(side, ROOK, path.rookTo);
+  path.keyIndexChange = kingOut.index ^ kingIn.index ^ rookOut.index ^ rookIn.index;
+  path.keyLockChange = kingOut.lock ^ kingIn.lock ^ rookOut.lock ^ rookIn.lock;
   layout.king[side] = king;
 }
 
@@ -51,8 +61,7 @@ CastlingLayout StandardCastling(bool granted) {
   return layout;
 }
 
-const char* ReadCastlingField(const char* text, const int pieceAt[64], const int colourAt[64],
-                              CastlingLayout& layout) {
+const char* ReadCastlingField(const char* text, const int pieceAt[64], const int colourAt[64], CastlingLayout& layout) {
   for (; *text >= '-' && *text <= 'q'; text++) {
     const char letter = *text;
     if (letter == '-') {

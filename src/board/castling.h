@@ -15,6 +15,10 @@ struct CastlingPath {
   int rookTo;
   SquareSet mustBeEmpty;  // what the king and the rook cross or land on, the two of them aside
   SquareSet kingCrosses;  // what the king crosses or lands on, its own square aside
+  // What making the move changes, worked out once: the squares each piece leaves and takes (none
+  // when it stays), and the two words of the position's key.
+  SquareSet kingShift, rookShift;
+  uint32_t keyIndexChange, keyLockChange;
 };
 
 struct CastlingLayout {
@@ -28,8 +32,7 @@ CastlingLayout StandardCastling(bool granted);
 // Reads the castling field of a FEN for the placement given: "KQkq" for the outermost rook on that
 // wing, the rooks' file letters ("HAha", also for an inner rook), "-" for none. A letter without
 // its king and rook on the back rank is passed over. Returns the character that ended the field.
-const char* ReadCastlingField(const char* text, const int pieceAt[64], const int colourAt[64],
-                              CastlingLayout& layout);
+const char* ReadCastlingField(const char* text, const int pieceAt[64], const int colourAt[64], CastlingLayout& layout);
 
 // Writes the castling move as four letters and a zero: the king taking its own rook ("e1h1") when
 // `kingTakesRook`, else the king's move ("e1g1").

@@ -133,12 +133,12 @@ void MakeEnPassant(int side, int from, int to, HistoryRecord& record) {
 
 // The king and the castling rook from their squares to the others: either may stay where it is,
 // or land where the other stood. The king's slot is 0.
-void ShiftCastlingPieces(int side, int kingFrom, int kingTo, int rookFrom, int rookTo) {
+inline void ShiftCastlingPieces(int side, const CastlingPath& path, int kingFrom, int kingTo, int rookFrom,
+                                int rookTo) {
   const int rookSlot = pos.slotAt[rookFrom];
-  ToggleSquare(side, KING, kingFrom);
-  ToggleSquare(side, KING, kingTo);
-  ToggleSquare(side, ROOK, rookFrom);
-  ToggleSquare(side, ROOK, rookTo);
+  pos.kindSquares[side][KING] ^= path.kingShift;
+  pos.kindSquares[side][ROOK] ^= path.rookShift;
+  pos.sideSquares[side] ^= path.kingShift ^ path.rookShift;
   pos.pieceAt[kingFrom] = pos.pieceAt[rookFrom] = NO_PIECE;
   pos.colourAt[kingFrom] = pos.colourAt[rookFrom] = NO_COLOUR;
   pos.pieceAt[kingTo] = KING;
@@ -158,10 +158,10 @@ void MakeCastling(int side, int wing) {
   pos.movedCount[path.rookFrom]++;
   pos.pieceSquareSum[side] += pst[side][0][path.kingTo] - pst[side][0][king] + pst[side][rookSlot][path.rookTo] -
                               pst[side][rookSlot][path.rookFrom];
-  ShiftCastlingPieces(side, king, path.kingTo, path.rookFrom, path.rookTo);
+  ShiftCastlingPieces(side, path, king, path.kingTo, path.rookFrom, path.rookTo);
   pos.hasCastled[side] = 1;
-  ToggleKey(KING, side, king, path.kingTo);
-  ToggleKey(ROOK, side, path.rookFrom, path.rookTo);
+  pos.hashKey.index ^= path.keyIndexChange;
+  pos.hashKey.lock ^= path.keyLockChange;
 }
 
 void UnmakeCapture(int side, int from, int to, const HistoryRecord& record) {
@@ -206,7 +206,7 @@ void UnmakeCastling(int side, int wing) {
   pos.movedCount[king]--;
   pos.movedCount[path.rookFrom]--;
   pos.hasCastled[side] = 0;
-  ShiftCastlingPieces(side, path.kingTo, king, path.rookTo, path.rookFrom);
+  ShiftCastlingPieces(side, path, path.kingTo, king, path.rookTo, path.rookFrom);
 }
 
 // Every kind but the ordinary move, out of line: the ordinary move is most of the moves made, and
