@@ -20,23 +20,8 @@
 
 namespace {
 
-// The "bestmove" word of the answer, or empty when none came within `timeoutMs`.
-std::string AwaitBestMove(EngineProcess& engine, int timeoutMs) {
-  const double deadline = NowMs() + timeoutMs;
-  std::string line;
-  for (int left = timeoutMs; left > 0; left = int(deadline - NowMs())) {
-    if (!ReadEngineLine(engine, line, left)) break;
-    if (line.compare(0, 9, "bestmove ") != 0) continue;
-    const size_t end = line.find(' ', 9);
-    return line.substr(9, end == std::string::npos ? std::string::npos : end - 9);
-  }
-  return "";
-}
-
 EngineProcess StartPlayer(bool chess960) {
-  EngineProcess engine = StartEngine();
-  SendToEngine(engine, "uci");
-  ReadUntil(engine, "uciok");
+  EngineProcess engine = StartUciEngine();
   if (chess960) SendToEngine(engine, "setoption name UCI_Chess960 value true");
   SendToEngine(engine, "isready");
   ReadUntil(engine, "readyok");
@@ -53,7 +38,6 @@ void PlayGame(std::string positionLine, int maxPlies, bool chess960) {
   std::map<std::tuple<uint32_t, uint32_t, int>, int> seen;
   std::string result = "move limit";
 
-  const bool fromStart = positionLine.find(" moves") == std::string::npos;
   for (int ply = 0; ply < maxPlies; ply++) {
     HandlePosition(positionLine.c_str());
     const int side = pos.rootSide;
@@ -86,14 +70,11 @@ void PlayGame(std::string positionLine, int maxPlies, bool chess960) {
     ASSERT_TRUE(ParseMoveText(answer.c_str(), side, ep, move)) << answer << " after " << positionLine;
     MakeMove(move, side);
     ASSERT_FALSE(IsInCheck(side)) << answer << " leaves the king attacked after " << positionLine;
-    positionLine += (ply == 0 && fromStart ? " moves " : " ") + answer;
+    positionLine += (ply == 0 ? " moves " : " ") + answer;
   }
 
   std::printf("game over by %s: %s\n", result.c_str(), positionLine.c_str());
-  for (EngineProcess& player : players) {
-    SendToEngine(player, "quit");
-    EXPECT_EQ(WaitForExit(player), 0);
-  }
+  for (EngineProcess& player : players) Quit(player);
   options.chess960 = false;
 }
 
