@@ -95,9 +95,10 @@ inline MoveEntry* AddEnPassant(MoveEntry* out, int side, int epSquare) {
   return out;
 }
 
-// Whether the right of a path still holds and nothing stands in its way.
+// Whether nothing stands in the way of a path and its right still holds; the way is tested first,
+// as it is most often closed.
 inline bool PathOpen(const CastlingPath& path, SquareSet occupied) {
-  return path.granted && pos.movedCount[path.rookFrom] == 0 && (occupied & path.mustBeEmpty) == 0;
+  return (occupied & path.mustBeEmpty) == 0 && path.granted && pos.movedCount[path.rookFrom] == 0;
 }
 
 inline bool NoneAttacked(SquareSet squares, int by) {
