@@ -116,8 +116,11 @@ TEST_F(EvaluateTest, KingZoneCountsTheSquaresNextToTheKing) {
   EXPECT_EQ(KingZoneCount(WHITE, 0), 2);
   EXPECT_EQ(KingZoneCount(WHITE, 1), 2);
   EXPECT_EQ(KingZoneCount(WHITE, 2), 3);
-  EXPECT_EXIT(KingZoneCount(WHITE, 3), testing::ExitedWithCode(1), "");
-  EXPECT_EXIT(KingZoneCount(WHITE, -1), testing::ExitedWithCode(1), "");
+  // A mode no caller asks for is a fault of the engine's own logic, checked outside release builds.
+#ifdef QEL_CHECKS
+  EXPECT_DEATH(KingZoneCount(WHITE, 3), "check failed");
+  EXPECT_DEATH(KingZoneCount(WHITE, -1), "check failed");
+#endif
 }
 
 TEST_F(EvaluateTest, FullEvaluationIsDecidedByMaterialRootScoreAndIteration) {
