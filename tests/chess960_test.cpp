@@ -64,8 +64,8 @@ TEST(Chess960Fen, ReadsCastlingRightsInBothNotations) {
       {"rkrnnqbb/pppppppp/8/8/8/8/PPPPPPPP/RKRNNQBB w CAca - 0 1", "b1c1 b1a1 b8c8 b8a8"},
       {"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", "g1h1 g1f1 g8h8 g8f8"},
       // KQ take the outermost rooks; an inner rook is named by its file.
-      {"1k6/8/8/8/8/8/8/RR2K1RR w KQ - 0 1", "e1h1 e1a1"},
-      {"1k6/8/8/8/8/8/8/RR2K1RR w BG - 0 1", "e1g1 e1b1"},
+      {"3k4/8/8/8/8/8/8/RR2K1RR w KQ - 0 1", "e1h1 e1a1"},
+      {"3k4/8/8/8/8/8/8/RR2K1RR w BG - 0 1", "e1g1 e1b1"},
       // A letter without its own rook on that wing, or naming the king's file, grants nothing.
       {"1k6/8/8/8/8/8/8/r3K3 w KQA - 0 1", ""},
       {"1k6/8/8/8/8/8/8/R3K3 w E - 0 1", ""},
@@ -221,7 +221,7 @@ TEST(Chess960Perft, MatchesAPeerEngine) {
       {"rqbbknr1/1ppp2pp/p5n1/4pp2/P7/1PP5/1Q1PPPPP/R1BBKNRN w GAga - 0 9", {24, 600, 15347, 408207}},
       {"rk5r/8/8/8/8/8/8/RK5R w KQkq - 0 1", {24, 479, 11099, 242723}},
       {"1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1", {24, 479, 10954, 237166}},
-      {"1k6/8/8/8/8/8/8/RR2K3 w B - 0 1", {22, 43, 1135, 4274, 120968}},
+      {"2k5/8/8/8/8/8/8/RR2K3 w B - 0 1", {22, 63, 1693, 8342, 242055}},
       {"4k3/8/8/8/8/8/8/4KR2 w F - 0 1", {14, 47, 781, 4432, 82020}},
       {"4k3/8/8/8/8/8/8/rRK5 w B - 0 1", {5, 57, 821, 12489, 201102}},
       {"5k2/8/8/8/8/8/8/4K1Rr w G - 0 1", {7, 65, 935, 13371, 216106}},

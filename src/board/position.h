@@ -30,8 +30,7 @@ struct Position {
   int pieceSquare[2][SLOTS_PER_SIDE];  // slot 0 is the king
   int slotCount[2];
   int slotAt[64];
-  int movedCount[64];       // castling needs 0 on the king's and rook's home squares
-  CastlingLayout castling;  // where those home squares are, set up with the rights
+  int movedCount[64];  // castling needs 0 on the king's and rook's home squares
   uint32_t materialKey[2];
   int pawnsOnFile[2][8];
   HashKey hashKey;
@@ -41,6 +40,9 @@ struct Position {
   int rootEpSquare;
   int gamePly;
   int lastIrreversiblePly;
+  // The home squares of the castling kings and rooks, set up with the rights; kept apart from the
+  // fields that every move touches.
+  CastlingLayout castling;
   HistoryRecord gameHistory[GAME_HISTORY_SIZE];
 };
 
