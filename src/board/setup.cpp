@@ -117,7 +117,7 @@ void ResetToStartPosition() {
     pos.pieceAt[square] = initialPieces[square];
   }
   pos.castling = StandardCastling(true);
-  stage = kingActivityStage = -1;
+  pos.stage = pos.kingActivityStage = -1;
   pos.hasCastled[WHITE] = pos.hasCastled[BLACK] = 0;
 }
 
@@ -128,7 +128,7 @@ void ClearBoard() {
     pos.pieceAt[square] = NO_PIECE;
   }
   pos.castling = StandardCastling(false);
-  stage = kingActivityStage = -1;
+  pos.stage = pos.kingActivityStage = -1;
   pos.hasCastled[WHITE] = pos.hasCastled[BLACK] = 1;
 }
 

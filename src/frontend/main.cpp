@@ -6,7 +6,7 @@
 #include "platform/platform.h"
 #include "platform/workerpipes.h"
 #include "search/timeman.h"
-#include "search/transtable.h"
+#include "search/sharedtables.h"
 #include "workers/workers.h"
 
 namespace {
