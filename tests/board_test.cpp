@@ -263,7 +263,8 @@ TEST(FenSetup, CastlingRightsNeedTheirPieces) {
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 0, 0, 0, 0, 0, 0, 0, 0},
       {"4k3/8/8/8/8/8/8/R3K3 w KQ - 0 1", 0, 0, 1, 1, 1, 1, 0, 1},  // no rook on h1
       {"r3k2r/8/8/8/8/8/8/R3K2R w k - 0 1", 1, 1, 1, 1, 0, 0, 1, 0},
-      {"r3k2r/8/8/8/8/8/8/R4K1R w KQkq - 0 1", 1, 1, 1, 0, 0, 0, 1, 0},  // king not on e1
+      // A king off e1 castles with the outermost rooks, as in Chess960.
+      {"r3k2r/8/8/8/8/8/8/R4K1R w KQkq - 0 1", 0, 1, 0, 0, 0, 0, 0, 0},
       {"r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1", 1, 1, 1, 1, 1, 1, 1, 1},
       {"4k3/8/8/8/8/8/8/r3K2R w KQ - 0 1", 1, 0, 0, 1, 1, 1, 0, 1},  // a black rook on a1 is no right
   };

@@ -1,5 +1,6 @@
 #include "board/movegen.h"
 
+#include <bit>
 #include <cstring>
 
 #include "board/attack.h"
@@ -92,35 +93,32 @@ inline MoveEntry* AddEnPassant(MoveEntry* out, int side, int epSquare) {
   return out;
 }
 
-// King and rook home squares of one side, and the squares between them that must be empty and the
-// ones the king crosses that must not be attacked (its own square aside).
-struct CastlingSquares {
-  int king, kingRook, kingSideEmpty[2], queenRook, queenSideEmpty[3], queenSideSafe[2];
-};
-const CastlingSquares CASTLING[2] = {{E1, H1, {F1, G1}, A1, {B1, C1, D1}, {C1, D1}},
-                                     {E8, H8, {F8, G8}, A8, {B8, C8, D8}, {C8, D8}}};
+// Whether nothing stands in the way of a path and its right still holds; the way is tested first,
+// as it is most often closed.
+inline bool PathOpen(const CastlingPath& path, SquareSet occupied) {
+  return (occupied & path.mustBeEmpty) == 0 && path.granted && pos.movedCount[path.rookFrom] == 0;
+}
 
-inline bool AllEmpty(const int* squares, int count) {
-  for (int i = 0; i < count; i++)
-    if (pos.colourAt[squares[i]] != NO_COLOUR) return false;
+inline bool NoneAttacked(SquareSet squares, int by) {
+  for (; squares != 0; squares &= squares - 1)
+    if (IsAttacked(std::countr_zero(squares), by)) return false;
   return true;
 }
 
-inline bool NoneAttacked(const int (&squares)[2], int by) {
-  return !IsAttacked(squares[0], by) && !IsAttacked(squares[1], by);
-}
-
-// The king's own square is tested once for both sides.
+// The king's own square is tested once for both wings.
 inline MoveEntry* AddCastling(MoveEntry* out, int side) {
-  const CastlingSquares& c = CASTLING[side];
-  if (pos.movedCount[c.king] != 0) return out;
-  const bool kingSide = AllEmpty(c.kingSideEmpty, 2) && pos.movedCount[c.kingRook] == 0;
-  const bool queenSide = AllEmpty(c.queenSideEmpty, 3) && pos.movedCount[c.queenRook] == 0;
-  if (!kingSide && !queenSide) return out;
+  const int king = pos.castling.king[side];
+  if (pos.movedCount[king] != 0) return out;
+  const CastlingPath& kingSide = pos.castling.paths[side][KING_SIDE];
+  const CastlingPath& queenSide = pos.castling.paths[side][QUEEN_SIDE];
+  const SquareSet occupied = OccupiedSquares();
+  const bool kingSideOpen = PathOpen(kingSide, occupied);
+  const bool queenSideOpen = PathOpen(queenSide, occupied);
+  if (!kingSideOpen && !queenSideOpen) return out;
   const int opponent = side ^ 1;
-  if (IsAttacked(c.king, opponent)) return out;
-  if (kingSide && NoneAttacked(c.kingSideEmpty, opponent)) out = AddQuiet(out, CASTLE_KING_SIDE);
-  if (queenSide && NoneAttacked(c.queenSideSafe, opponent)) out = AddQuiet(out, CASTLE_QUEEN_SIDE);
+  if (IsAttacked(king, opponent)) return out;
+  if (kingSideOpen && NoneAttacked(kingSide.kingCrosses, opponent)) out = AddQuiet(out, CASTLE_KING_SIDE);
+  if (queenSideOpen && NoneAttacked(queenSide.kingCrosses, opponent)) out = AddQuiet(out, CASTLE_QUEEN_SIDE);
   return out;
 }
 
