@@ -259,7 +259,7 @@ TEST_F(Chess960Test, EngineReadsAndWritesCastlingByTheOption) {
   EngineProcess engine = StartEngineWithoutBook();
   const std::string position = "position fen rk5r/8/8/8/8/8/8/RK5R w KQkq - 0 1 moves b1h1 b8a8";
   EXPECT_EQ(Exchange(engine, {position}),
-            std::vector<std::string>{"info string unknown move b1h1, the moves from it on are ignored"});
+            std::vector<std::string>{"info string position refused, not a legal move: b1h1"});
   EXPECT_TRUE(Exchange(engine, {"setoption name UCI_Chess960 value true", position}).empty());
   SendToEngine(engine, "go depth 4");
   const std::vector<std::string> lines = ReadUntilPrefix(engine, "bestmove ", 10000);
