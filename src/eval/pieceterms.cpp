@@ -218,36 +218,85 @@ inline bool IsCentreSquare(int square) { return (CENTRE_SQUARES & SquareBit(squa
 // No pawn of either colour in front of it, short of the last rank.
 inline bool IsPassed(int pawn) { return (AheadOnFile(pawn) & scored.pawnsBeforeLastRank) == 0; }
 
-void PawnTerm(int square, int sideToMove) {
-  int& main = scored.terms->main;
-  const int file = FileOf(square);
-  const int stop = StopSquare(square);
-  const int* ownFiles = scored.ownFiles;
-  const int* enemyFiles = scored.enemyFiles;
+constexpr SquareSet DARK_SQUARES = 0xAA55AA55AA55AA55;  // a1 is dark
+constexpr SquareSet LAST_RANK[2] = {0xFF00000000000000, 0x00000000000000FF};
+// By side: its d- and e-pawns' starting squares.
+constexpr SquareSet CENTRE_PAWN_HOMES[2] = {SquareBit(11) | SquareBit(12), SquareBit(51) | SquareBit(52)};
 
-  if (IsPassed(square)) {
+inline SquareSet FillUp(SquareSet squares) {
+  squares |= squares << 8;
+  squares |= squares << 16;
+  return squares | squares << 32;
+}
+inline SquareSet FillDown(SquareSet squares) {
+  squares |= squares >> 8;
+  squares |= squares >> 16;
+  return squares | squares >> 32;
+}
+// The whole files of the squares.
+inline SquareSet FilesOf(SquareSet squares) { return FillUp(squares) | FillDown(squares); }
+
+// The squares whose stop square lies in the set; a pawn on its last rank is its own stop.
+inline SquareSet StopsIn(SquareSet stops) {
+  const SquareSet lastRank = LAST_RANK[scored.own];
+  return (scored.own == WHITE ? stops >> 8 : stops << 8) | (stops & lastRank);
+}
+
+inline int Count(SquareSet squares) { return std::popcount(squares); }
+
+// The pawn terms of all the side's pawns at once, from the pawns' square sets and the squares the
+// pawns attack; passers and weak pawns one by one, the passers in ascending square order.
+void PawnTerms(int sideToMove) {
+  int& main = scored.terms->main;
+  const SquareSet pawns = pos.kindSquares[scored.own][PAWN];
+  if (pawns == 0) return;
+  const SquareSet enemyPawns = pos.kindSquares[scored.enemy][PAWN];
+  const SquareSet ownPawnAttacks = pawnAttacks[scored.own];
+  const SquareSet enemyPawnAttacks = pawnAttacks[scored.enemy];
+
+  // No pawn of either colour in front of it, short of the last rank.
+  const SquareSet blockers = scored.pawnsBeforeLastRank;
+  const SquareSet passers = pawns & ~(scored.own == WHITE ? FillDown(blockers >> 8) : FillUp(blockers << 8));
+  ForEachSquare(passers, [&](int square) {
     const int passer = PassedPawn(square, sideToMove);
     main += passer < PASSER_CAP ? passer : PASSER_CAP;
-  }
-  if (IsCentreSquare(square)) main += middlegameWeight;
-  if ((file == 0 || ownFiles[file - 1] == 0) && (file == 7 || ownFiles[file + 1] == 0)) {
-    main += isolatedPawnPenalty[file];
-    if (enemyFiles[file] == 0 && (scored.enemyKey & ROOK_FIELD)) main += exposedPawnPenalty;
-  }
-  if (ownFiles[file] > 1) main += doubledPawnPenalty;
-  if (stage < 3 && RelativeRow(square) == 1 && (file == 3 || file == 4) && !IsEmpty(stop))
-    main += blockedCentrePawnPenalty;
+  });
 
-  int* colourCount = fullEvaluation.pawnColourCount[scored.own];
-  const bool undefended = (scored.ownMap[square] & ATTACK_CLASSES) < PAWN_ATTACK;
-  if (undefended && scored.ownMap[stop] < PAWN_ATTACK && (scored.enemyMap[stop] & PAWN_ATTACK)) {
-    main += weakPawnPenalty[scored.enemyMap[square] & ATTACKER_COUNT];
-    if (enemyFiles[file] == 0) main += exposedPawnPenalty;
-    if (!IsEmpty(stop)) main += blockedWeakPawnPenalty;
-    colourCount[squareShade[square]] += 1;
+  const int centre = Count(pawns & CENTRE_SQUARES);
+  main += centre * (stage < 4 ? middlegameWeight + 5 : middlegameWeight);
+
+  const SquareSet ownFiles = FilesOf(pawns);
+  const SquareSet enemyFreeFiles = ~FilesOf(enemyPawns);
+  const SquareSet isolated = pawns & ~(((ownFiles & ~FILE_A_SQUARES) >> 1) | ((ownFiles & ~FILE_H_SQUARES) << 1));
+  if (isolated != 0) {
+    constexpr SquareSet EDGE_FILES = FILE_A_SQUARES | FILE_H_SQUARES;
+    constexpr SquareSet KNIGHT_FILES = (FILE_A_SQUARES << 1) | (FILE_A_SQUARES << 6);
+    constexpr SquareSet BISHOP_FILES = (FILE_A_SQUARES << 2) | (FILE_A_SQUARES << 5);
+    constexpr SquareSet CENTRE_FILES = (FILE_A_SQUARES << 3) | (FILE_A_SQUARES << 4);
+    main += isolatedPawnPenalty[0] * Count(isolated & EDGE_FILES) +
+            isolatedPawnPenalty[1] * Count(isolated & KNIGHT_FILES) +
+            isolatedPawnPenalty[2] * Count(isolated & BISHOP_FILES) +
+            isolatedPawnPenalty[3] * Count(isolated & CENTRE_FILES);
+    if (scored.enemyKey & ROOK_FIELD) main += exposedPawnPenalty * Count(isolated & enemyFreeFiles);
   }
-  if (HoldsPawn(stop)) colourCount[squareShade[square]] += 1;
-  if (stage < 4 && IsCentreSquare(square)) main += 5;
+  main += doubledPawnPenalty * Count(pawns & (FillUp(pawns << 8) | FillDown(pawns >> 8)));
+
+  const SquareSet occupied = OccupiedSquares();
+  const SquareSet blockedStops = StopsIn(occupied);
+  if (stage < 3) main += blockedCentrePawnPenalty * Count(pawns & CENTRE_PAWN_HOMES[scored.own] & blockedStops);
+
+  // Weak: no own pawn defends it or its stop square, and an enemy pawn attacks the stop square.
+  int* colourCount = fullEvaluation.pawnColourCount[scored.own];
+  const SquareSet weak = pawns & ~ownPawnAttacks & StopsIn(~ownPawnAttacks & enemyPawnAttacks);
+  if (weak != 0) {
+    ForEachSquare(weak, [&](int square) { main += weakPawnPenalty[scored.enemyMap[square] & ATTACKER_COUNT]; });
+    main += exposedPawnPenalty * Count(weak & enemyFreeFiles) + blockedWeakPawnPenalty * Count(weak & blockedStops);
+    colourCount[1] += Count(weak & DARK_SQUARES);
+    colourCount[0] += Count(weak & ~DARK_SQUARES);
+  }
+  const SquareSet fixed = pawns & StopsIn(pawns | enemyPawns);
+  colourCount[1] += Count(fixed & DARK_SQUARES);
+  colourCount[0] += Count(fixed & ~DARK_SQUARES);
 }
 
 void KnightTerm(int square) {
@@ -471,7 +520,7 @@ void BeginEvaluation() {
 void ScorePieces(int side, int sideToMove) {
   BeginSide(side);
   const SquareSet* pieces = pos.kindSquares[side];
-  ForEachSquare(pieces[PAWN], [sideToMove](int square) { PawnTerm(square, sideToMove); });
+  PawnTerms(sideToMove);
   ForEachSquare(pieces[KNIGHT], KnightTerm);
   ForEachSquare(pieces[BISHOP], BishopTerm);
   ForEachSquare(pieces[ROOK], RookTerm);
