@@ -127,6 +127,17 @@ inline SquareSet SquaresBetween(int from, int to) {
   return squareSets.rays[direction][from] ^ squareSets.rays[direction][to] ^ SquareBit(to);
 }
 
+// The squares a side's pawns attack, by the direction of the capture.
+struct PawnCaptureSets {
+  SquareSet towardA;
+  SquareSet towardH;
+};
+inline PawnCaptureSets PawnCaptures(int side, SquareSet pawns) {
+  const SquareSet canGoA = pawns & ~FILE_A_SQUARES;
+  const SquareSet canGoH = pawns & ~FILE_H_SQUARES;
+  return side == WHITE ? PawnCaptureSets{canGoA << 7, canGoH << 9} : PawnCaptureSets{canGoA >> 9, canGoH >> 7};
+}
+
 // The squares a piece of `side` on `from` attacks: a slider's lines up to their first occupied
 // square, a pawn's two captures, a knight's or king's targets.
 inline SquareSet PieceTargets(int side, int piece, int from, SquareSet occupied) {

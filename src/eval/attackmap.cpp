@@ -3,7 +3,10 @@
 // SSE2 is part of every x86-64 processor, the engine's one target.
 #include <emmintrin.h>
 
+#include <bit>
 #include <cstdlib>
+
+#include "board/attack.h"
 
 const int attackFlag[7] = {
     0, PAWN_ATTACK, KNIGHT_ATTACK | MINOR_ATTACK, BISHOP_ATTACK | MINOR_ATTACK, ROOK_ATTACK, QUEEN_ATTACK, KING_ATTACK};
@@ -98,23 +101,10 @@ void BuildAttackMap(int side) {
 
 int KingZoneCount(int side, int mode) {
   if (mode < 0 || mode > 2) std::exit(1);
-  const int* enemyMap = attackMap[side ^ 1];
   const SquareSet zone = squareSets.kingTargets[pos.pieceSquare[side][0]];
+  const SquareSet attacked = zone & AttackedSquares(side ^ 1);
   const SquareSet empty = ~OccupiedSquares();
-  int freeSquares = 0;
-  int attackedEmpty = 0;
-  int attackedOccupied = 0;
-  ForEachSquare(zone, [&](int square) {
-    const bool isEmpty = (empty & SquareBit(square)) != 0;
-    if (enemyMap[square] == 0) {
-      freeSquares += isEmpty;
-    } else if (isEmpty) {
-      attackedEmpty++;
-    } else {
-      attackedOccupied++;
-    }
-  });
-  if (mode == 0) return freeSquares;
-  if (mode == 1) return attackedEmpty;
-  return attackedEmpty + attackedOccupied;
+  if (mode == 0) return std::popcount(zone & empty & ~attacked);
+  if (mode == 1) return std::popcount(attacked & empty);
+  return std::popcount(attacked);
 }

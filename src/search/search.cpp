@@ -1,5 +1,6 @@
 #include "search/search.h"
 
+#include <bit>
 #include <cstring>
 
 #include "base/options.h"
@@ -65,11 +66,11 @@ bool RootSkips(Move move, int side) {
 // and undefended enemy pieces there, counted on from the attackers of the checking square.
 int EscapeCount(int side, int count) {
   const int opponent = side ^ 1;
-  BuildAttackMap(opponent);
+  const SquareSet attacked = AttackedSquares(opponent);
   const int king = pos.pieceSquare[side][0];
   const uint8_t* next = NextRay[KING_BLOCK][king];
   for (int square = next[king]; square != king && count < 2; square = next[square]) {
-    if (attackMap[opponent][square] != 0) continue;
+    if (attacked & SquareBit(square)) continue;
     if (pos.colourAt[square] == NO_COLOUR || pos.colourAt[square] == opponent) count++;
   }
   return count;
@@ -80,9 +81,8 @@ int EscapeCount(int side, int count) {
 int ExtendForCheck(int side, int ply, int depth) {
   depth += 1;
   checkExtended[ply] = 2;
-  BuildAttackMap(side);
   const int checkSquare = ArrivalSquare(pos.gameHistory[pos.gamePly].move, side ^ 1);
-  const int defenders = attackMap[side][checkSquare] & 0xFF;
+  const int defenders = std::popcount(AttackersOf(checkSquare, side, OccupiedSquares()));
   if (defenders >= 3) return depth - 1;
   if (defenders <= 1 && EscapeCount(side, defenders) < 2 && ply < 2 * iterationDepth) depth += 1;
   return depth;
@@ -114,7 +114,6 @@ bool QuiescenceSearchesAll(int side, int ply, int inCheck) {
 }
 
 bool NullMoveAllowed(int side, int ply, int beta, int depth, int inCheck, const TransProbe& probe) {
-  const int opponent = side ^ 1;
   if (depth <= 1 || inCheck || pickPhase[ply] == RANDOM_PHASE || rootFirst || staticEval[ply] < beta) return false;
   if (!(probe.upperDepth + 2 < depth || probe.upper >= beta)) return false;
   if ((pos.materialKey[side] & 0xFF0) <= 16 || pos.materialKey[WHITE] < 16 || pos.materialKey[BLACK] < 16) return false;
@@ -122,7 +121,6 @@ bool NullMoveAllowed(int side, int ply, int beta, int depth, int inCheck, const 
   if (kingDistance[pos.pieceSquare[WHITE][0]][pos.pieceSquare[BLACK][0]] <= 2) return false;
   if (depth < 3) return true;
   // A king boxed in by attacked squares may be mated once it passes.
-  BuildAttackMap(opponent);
   return KingZoneCount(side, 1) <= 1 || KingZoneCount(side, 0) > 0;
 }
 
