@@ -117,47 +117,29 @@ void PinOrDiscovery(int first, int second, int slider, SliderReach& reach) {
   }
 }
 
-// What a walk adds for the squares it reaches on a line: their bonuses and the empty ones.
-inline void Reach(SquareSet squares, SquareSet occupied, SliderReach& reach) {
-  const int* bonus = sliderSquareBonus[scored.own];
-  ForEachSquare(squares & sliderBonusSquares[scored.own], [&](int square) { reach.value += bonus[square]; });
-  reach.emptySquares += std::popcount(squares & ~occupied);
-}
-
-// One line of the walk: up to its first piece; a pawn or king ends it there, past any other the
-// walk goes on to the next piece.
-template <int direction>
-void WalkLine(int from, int slider, SquareSet occupied, SliderReach& reach) {
-  const SquareSet* rays = squareSets.rays[direction];
-  const SquareSet line = rays[from];
-  if (!(line & occupied)) return Reach(line, occupied, reach);
-  const int first = NearestOnLine<direction>(line & occupied);
-  const SquareSet beyond = rays[first];
-  Reach(line ^ beyond, occupied, reach);
-  if (pos.pieceAt[first] == PAWN || pos.pieceAt[first] == KING) return;
-  if (!(beyond & occupied)) return Reach(beyond, occupied, reach);
-  const int second = NearestOnLine<direction>(beyond & occupied);
-  Reach(beyond ^ rays[second], occupied, reach);
-  PinOrDiscovery(first, second, slider, reach);
-}
-
-// The square bonuses along a bishop's or rook's rays, pins and discovered attacks through the first
-// piece met, and the empty squares reached.
+// The square bonuses along a bishop's or rook's lines, pins and discovered attacks through the first
+// piece met, and the empty squares reached. A line ends at its first piece when that is a pawn or a
+// king; past any other it goes on to the next piece. The lines at once: the targets with those
+// first pieces lifted off the board reach on to the second pieces.
 SliderReach SliderWalk(int from) {
   const int slider = pos.pieceAt[from];
   const SquareSet occupied = OccupiedSquares();
-  SliderReach reach{0, 0};
-  if (slider == BISHOP) {
-    WalkLine<NORTH_WEST>(from, slider, occupied, reach);
-    WalkLine<NORTH_EAST>(from, slider, occupied, reach);
-    WalkLine<SOUTH_EAST>(from, slider, occupied, reach);
-    WalkLine<SOUTH_WEST>(from, slider, occupied, reach);
-  } else {
-    WalkLine<EAST>(from, slider, occupied, reach);
-    WalkLine<NORTH>(from, slider, occupied, reach);
-    WalkLine<WEST>(from, slider, occupied, reach);
-    WalkLine<SOUTH>(from, slider, occupied, reach);
-  }
+  auto targets = [slider, from](SquareSet pieces) {
+    return slider == BISHOP ? BishopTargets(from, pieces) : RookTargets(from, pieces);
+  };
+  const SquareSet nearTargets = targets(occupied);
+  const SquareSet stoppers = pos.kindSquares[WHITE][PAWN] | pos.kindSquares[BLACK][PAWN] |
+                             pos.kindSquares[WHITE][KING] | pos.kindSquares[BLACK][KING];
+  const SquareSet passedThrough = nearTargets & occupied & ~stoppers;
+  const SquareSet farTargets = passedThrough ? targets(occupied ^ passedThrough) & ~nearTargets : 0;
+  const SquareSet reached = nearTargets | farTargets;
+
+  SliderReach reach{0, std::popcount(reached & ~occupied)};
+  const int* bonus = sliderSquareBonus[scored.own];
+  ForEachSquare(reached & sliderBonusSquares[scored.own], [&](int square) { reach.value += bonus[square]; });
+  ForEachSquare(farTargets & occupied, [&](int second) {
+    PinOrDiscovery(std::countr_zero(SquaresBetween(from, second) & passedThrough), second, slider, reach);
+  });
   return reach;
 }
 
