@@ -12,6 +12,7 @@ const int attackFlag[7] = {
     0, PAWN_ATTACK, KNIGHT_ATTACK | MINOR_ATTACK, BISHOP_ATTACK | MINOR_ATTACK, ROOK_ATTACK, QUEEN_ATTACK, KING_ATTACK};
 
 int attackMap[2][64];
+SquareSet attackedBy[2][7];
 
 namespace {
 
@@ -56,10 +57,14 @@ inline void AddAttacker(MapBytes& bytes, SquareSet squares, int flag) {
 
 // The attacks of every piece of one type, a knight, bishop, rook, queen or king, on the squares.
 template <int piece>
-inline void AddPieceAttacks(MapBytes& bytes, SquareSet squares, SquareSet occupied) {
-  ForEachSquare(squares, [&bytes, occupied](int from) {
-    AddAttacker(bytes, PieceTargets(WHITE, piece, from, occupied), attackFlag[piece]);
+inline SquareSet AddPieceAttacks(MapBytes& bytes, SquareSet squares, SquareSet occupied) {
+  SquareSet attacked = 0;
+  ForEachSquare(squares, [&bytes, &attacked, occupied](int from) {
+    const SquareSet targets = PieceTargets(WHITE, piece, from, occupied);
+    attacked |= targets;
+    AddAttacker(bytes, targets, attackFlag[piece]);
   });
+  return attacked;
 }
 
 inline void StoreMap(int* map, const MapBytes& bytes) {
@@ -91,11 +96,13 @@ void BuildAttackMap(int side) {
   const PawnCaptureSets captures = PawnCaptures(side, pieces[PAWN]);
   AddAttacker(bytes, captures.towardA, PAWN_ATTACK);
   AddAttacker(bytes, captures.towardH, PAWN_ATTACK);
-  AddPieceAttacks<KNIGHT>(bytes, pieces[KNIGHT], occupied);
-  AddPieceAttacks<BISHOP>(bytes, pieces[BISHOP], occupied);
-  AddPieceAttacks<ROOK>(bytes, pieces[ROOK], occupied);
-  AddPieceAttacks<QUEEN>(bytes, pieces[QUEEN], occupied);
-  AddPieceAttacks<KING>(bytes, pieces[KING], occupied);
+  SquareSet* attacked = attackedBy[side];
+  attacked[PAWN] = captures.towardA | captures.towardH;
+  attacked[KNIGHT] = AddPieceAttacks<KNIGHT>(bytes, pieces[KNIGHT], occupied);
+  attacked[BISHOP] = AddPieceAttacks<BISHOP>(bytes, pieces[BISHOP], occupied);
+  attacked[ROOK] = AddPieceAttacks<ROOK>(bytes, pieces[ROOK], occupied);
+  attacked[QUEEN] = AddPieceAttacks<QUEEN>(bytes, pieces[QUEEN], occupied);
+  attacked[KING] = AddPieceAttacks<KING>(bytes, pieces[KING], occupied);
   StoreMap(attackMap[side], bytes);
 }
 

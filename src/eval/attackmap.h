@@ -19,6 +19,8 @@ constexpr int ATTACKER_COUNT = 0xFF;
 constexpr int ATTACK_CLASSES = 0x4FFF;
 
 extern int attackMap[2][64];
+// Beside each map, by piece code: the squares the side's pieces of that kind attack.
+extern SquareSet attackedBy[2][7];
 
 // Fills attackMap[side].
 void BuildAttackMap(int side);

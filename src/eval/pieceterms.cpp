@@ -379,22 +379,24 @@ int KingSafety(int king) {
   int attackedLines = 0;
   int penalty = 0;
 
-  // The line squares the enemy hits with one of these flags, but those an enemy piece stands on;
+  // The line squares that enemy pieces of these kinds hit, but those an enemy piece stands on;
   // a square we defend against a single attacker costs less.
   const SquareSet occupied = OccupiedSquares();
   const SquareSet notEnemy = ~pos.sideSquares[scored.enemy];
-  auto lineSquares = [&](SquareSet squares, int flags) {
-    ForEachSquare(squares & notEnemy, [&](int square) {
-      if (!(enemyMap[square] & flags)) return;
+  const SquareSet* enemyAttacks = attackedBy[scored.enemy];
+  auto lineSquares = [&](SquareSet squares, SquareSet hitters) {
+    ForEachSquare(squares & notEnemy & hitters, [&](int square) {
       if (ownMap[square] != 0 && (enemyMap[square] & ATTACKER_COUNT) <= 1)
         penalty -= 3;
       else
         attackedLines++;
     });
   };
-  if ((enemyKey & BISHOP_FIELD) || enemyQueen) lineSquares(BishopTargets(king, occupied), BISHOP_ATTACK | QUEEN_ATTACK);
-  if ((enemyKey & ROOK_FIELD) || enemyQueen) lineSquares(RookTargets(king, occupied), ROOK_ATTACK | QUEEN_ATTACK);
-  if (enemyKey & KNIGHT_FIELD) lineSquares(squareSets.knightTargets[king], KNIGHT_ATTACK);
+  if ((enemyKey & BISHOP_FIELD) || enemyQueen)
+    lineSquares(BishopTargets(king, occupied), enemyAttacks[BISHOP] | enemyAttacks[QUEEN]);
+  if ((enemyKey & ROOK_FIELD) || enemyQueen)
+    lineSquares(RookTargets(king, occupied), enemyAttacks[ROOK] | enemyAttacks[QUEEN]);
+  if (enemyKey & KNIGHT_FIELD) lineSquares(squareSets.knightTargets[king], enemyAttacks[KNIGHT]);
   penalty += kingAttack[attackedLines] * weight / 16;
 
   const SquareSet ring = squareSets.kingTargets[king];
