@@ -72,15 +72,15 @@ inline bool HoldsOwnPawn(int square) { return HoldsPawn(square) && pos.colourAt[
 inline bool EnemyPawnGuards(SquareSet squares) { return (squares & scored.enemyPawnGuards) != 0; }
 inline SquareSet AheadOnFile(int square) { return scored.fileAhead[square]; }
 
+// No target that the enemy leaves unattacked, and none that holds an enemy piece worth as much.
 bool IsTrapped(int square) {
   const int piece = pos.pieceAt[square];
   const SquareSet targets = PieceTargets(scored.own, piece, square, OccupiedSquares()) & ~pos.sideSquares[scored.own];
-  bool escapes = false;
-  ForEachSquare(targets, [&](int target) {
-    // An empty target holds piece code 0, so only its safety counts.
-    if (scored.enemyMap[target] == 0 || pos.pieceAt[target] >= piece) escapes = true;
-  });
-  return !escapes;
+  const SquareSet* enemyAttacks = attackedBy[scored.enemy];
+  SquareSet escapes = ~(enemyAttacks[PAWN] | enemyAttacks[KNIGHT] | enemyAttacks[BISHOP] | enemyAttacks[ROOK] |
+                        enemyAttacks[QUEEN] | enemyAttacks[KING]);
+  for (int kind = piece; kind <= KING; kind++) escapes |= pos.kindSquares[scored.enemy][kind];
+  return (targets & escapes) == 0;
 }
 
 // `threshold` is the flag of the piece's own class. Defended and attacked only by more valuable
