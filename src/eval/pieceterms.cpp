@@ -33,6 +33,11 @@ constexpr SquareSet UP_TO_SIXTH_RANK[2] = {0x0000FFFFFFFFFFFF, 0xFFFFFFFFFFFF000
 // The squares each side's pawns attack, taken once per full evaluation.
 SquareSet pawnAttacks[2];
 
+inline SquareSet AttackedByAny(int side) {
+  const SquareSet* attacks = attackedBy[side];
+  return attacks[PAWN] | attacks[KNIGHT] | attacks[BISHOP] | attacks[ROOK] | attacks[QUEEN] | attacks[KING];
+}
+
 // The side whose pieces are being scored and the views of the board its terms read.
 struct ScoredSide {
   int own;
@@ -49,6 +54,7 @@ struct ScoredSide {
   const SquareSet* fileAhead;     // by square: the squares in front of it on its file
   SquareSet pawnsBeforeLastRank;  // of either colour: the pawns that make a pawn behind them no passer
   SquareSet enemyPawnGuards;      // the squares enemy pawns attack, short of the seventh rank
+  SquareSet enemyAttacks;         // the squares any enemy piece attacks: those with an enemy map entry
   SideTerms* terms;
 };
 ScoredSide scored;
@@ -76,9 +82,7 @@ inline SquareSet AheadOnFile(int square) { return scored.fileAhead[square]; }
 bool IsTrapped(int square) {
   const int piece = pos.pieceAt[square];
   const SquareSet targets = PieceTargets(scored.own, piece, square, OccupiedSquares()) & ~pos.sideSquares[scored.own];
-  const SquareSet* enemyAttacks = attackedBy[scored.enemy];
-  SquareSet escapes = ~(enemyAttacks[PAWN] | enemyAttacks[KNIGHT] | enemyAttacks[BISHOP] | enemyAttacks[ROOK] |
-                        enemyAttacks[QUEEN] | enemyAttacks[KING]);
+  SquareSet escapes = ~scored.enemyAttacks;
   for (int kind = piece; kind <= KING; kind++) escapes |= pos.kindSquares[scored.enemy][kind];
   return (targets & escapes) == 0;
 }
@@ -402,7 +406,8 @@ int KingSafety(int king) {
   const SquareSet ring = squareSets.kingTargets[king];
   const bool pawnNear = (ring & (pos.kindSquares[WHITE][PAWN] | pos.kindSquares[BLACK][PAWN])) != 0;
   int outnumbered = 0;
-  ForEachSquare(ring, [&](int square) {
+  // Only an attacked square can be outnumbered.
+  ForEachSquare(ring & scored.enemyAttacks, [&](int square) {
     if (enemyMap[square] > ownMap[square]) {
       outnumbered++;
       // A supported queen there that at most the king can take.
@@ -468,6 +473,7 @@ void BeginSide(int side) {
                       fileFronts.ahead[side],
                       (pos.kindSquares[WHITE][PAWN] | pos.kindSquares[BLACK][PAWN]) & UP_TO_SEVENTH_RANK[side],
                       pawnAttacks[enemy] & UP_TO_SIXTH_RANK[side],
+                      AttackedByAny(enemy),
                       &fullEvaluation.terms[side]};
 }
 
