@@ -55,6 +55,13 @@ inline void AddAttacker(MapBytes& bytes, SquareSet squares, int flag) {
   }
 }
 
+// One more attacker of a type already flagged on each of the squares.
+inline void AddCount(MapBytes& bytes, SquareSet squares) {
+  const SquareBytes spread = Spread(squares);
+  for (int quarter = 0; quarter < 4; quarter++)
+    bytes.counts.quarter[quarter] = _mm_sub_epi8(bytes.counts.quarter[quarter], spread.quarter[quarter]);
+}
+
 // The attacks of every piece of one type, a knight, bishop, rook, queen or king, on the squares.
 template <int piece>
 inline SquareSet AddPieceAttacks(MapBytes& bytes, SquareSet squares, SquareSet occupied) {
@@ -94,8 +101,9 @@ void BuildAttackMap(int side) {
   const SquareSet occupied = OccupiedSquares();
   MapBytes bytes{};
   const PawnCaptureSets captures = PawnCaptures(side, pieces[PAWN]);
-  AddAttacker(bytes, captures.towardA, PAWN_ATTACK);
-  AddAttacker(bytes, captures.towardH, PAWN_ATTACK);
+  // The squares two pawns attack count twice.
+  AddAttacker(bytes, captures.towardA | captures.towardH, PAWN_ATTACK);
+  if (captures.towardA & captures.towardH) AddCount(bytes, captures.towardA & captures.towardH);
   SquareSet* attacked = attackedBy[side];
   attacked[PAWN] = captures.towardA | captures.towardH;
   attacked[KNIGHT] = AddPieceAttacks<KNIGHT>(bytes, pieces[KNIGHT], occupied);
