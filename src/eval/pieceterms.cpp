@@ -199,12 +199,7 @@ const int weakPawnPenalty[17] = {-11, -18, -26, -32, -45, -56, -56, -56, -56, -5
 constexpr int PASSER_CAP = 1000;
 
 constexpr SquareSet CENTRE_SQUARES = SquareBit(27) | SquareBit(28) | SquareBit(35) | SquareBit(36);  // d4 e4 d5 e5
-inline bool IsCentreSquare(int square) { return (CENTRE_SQUARES & SquareBit(square)) != 0; }
-
-// No pawn of either colour in front of it, short of the last rank.
-inline bool IsPassed(int pawn) { return (AheadOnFile(pawn) & scored.pawnsBeforeLastRank) == 0; }
-
-constexpr SquareSet DARK_SQUARES = 0xAA55AA55AA55AA55;  // a1 is dark
+constexpr SquareSet DARK_SQUARES = 0xAA55AA55AA55AA55;                                               // a1 is dark
 constexpr SquareSet LAST_RANK[2] = {0xFF00000000000000, 0x00000000000000FF};
 // By side: its d- and e-pawns' starting squares.
 constexpr SquareSet CENTRE_PAWN_HOMES[2] = {SquareBit(11) | SquareBit(12), SquareBit(51) | SquareBit(52)};
