@@ -30,8 +30,8 @@ constexpr FileFronts fileFronts = BuildFileFronts();
 constexpr SquareSet UP_TO_SEVENTH_RANK[2] = {0x00FFFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF00};
 constexpr SquareSet UP_TO_SIXTH_RANK[2] = {0x0000FFFFFFFFFFFF, 0xFFFFFFFFFFFF0000};
 
-// The squares each side's pawns attack, taken once per full evaluation.
-SquareSet pawnAttacks[2];
+// The pawns and kings of both sides, at which the slider walks stop; taken once per full evaluation.
+SquareSet walkStoppers;
 
 inline SquareSet AttackedByAny(int side) {
   const SquareSet* attacks = attackedBy[side];
@@ -132,9 +132,7 @@ SliderReach SliderWalk(int from) {
     return slider == BISHOP ? BishopTargets(from, pieces) : RookTargets(from, pieces);
   };
   const SquareSet nearTargets = targets(occupied);
-  const SquareSet stoppers = pos.kindSquares[WHITE][PAWN] | pos.kindSquares[BLACK][PAWN] |
-                             pos.kindSquares[WHITE][KING] | pos.kindSquares[BLACK][KING];
-  const SquareSet passedThrough = nearTargets & occupied & ~stoppers;
+  const SquareSet passedThrough = nearTargets & occupied & ~walkStoppers;
   const SquareSet farTargets = passedThrough ? targets(occupied ^ passedThrough) & ~nearTargets : 0;
   const SquareSet reached = nearTargets | farTargets;
 
@@ -232,8 +230,8 @@ void PawnTerms(int sideToMove) {
   const SquareSet pawns = pos.kindSquares[scored.own][PAWN];
   if (pawns == 0) return;
   const SquareSet enemyPawns = pos.kindSquares[scored.enemy][PAWN];
-  const SquareSet ownPawnAttacks = pawnAttacks[scored.own];
-  const SquareSet enemyPawnAttacks = pawnAttacks[scored.enemy];
+  const SquareSet ownPawnAttacks = attackedBy[scored.own][PAWN];
+  const SquareSet enemyPawnAttacks = attackedBy[scored.enemy][PAWN];
 
   // No pawn of either colour in front of it, short of the last rank.
   const SquareSet blockers = scored.pawnsBeforeLastRank;
@@ -467,7 +465,7 @@ void BeginSide(int side) {
                       pos.materialKey[enemy],
                       fileFronts.ahead[side],
                       (pos.kindSquares[WHITE][PAWN] | pos.kindSquares[BLACK][PAWN]) & UP_TO_SEVENTH_RANK[side],
-                      pawnAttacks[enemy] & UP_TO_SIXTH_RANK[side],
+                      attackedBy[enemy][PAWN] & UP_TO_SIXTH_RANK[side],
                       AttackedByAny(enemy),
                       &fullEvaluation.terms[side]};
 }
@@ -494,10 +492,8 @@ int ConnectedRooks(SquareSet rooks) {
 }  // namespace
 
 void BeginEvaluation() {
-  for (int side = WHITE; side <= BLACK; side++) {
-    const PawnCaptureSets captures = PawnCaptures(side, pos.kindSquares[side][PAWN]);
-    pawnAttacks[side] = captures.towardA | captures.towardH;
-  }
+  walkStoppers = pos.kindSquares[WHITE][PAWN] | pos.kindSquares[BLACK][PAWN] | pos.kindSquares[WHITE][KING] |
+                 pos.kindSquares[BLACK][KING];
 }
 
 // Type by type from the sets of the pieces, one term called again and again, which the

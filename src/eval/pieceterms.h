@@ -20,8 +20,8 @@ inline bool HasQueen(uint32_t key) { return key >= QUEEN_UNIT; }
 inline uint32_t PiecesOf(uint32_t key) { return key & ~PAWN_FIELD; }
 inline int PawnsOf(uint32_t key) { return int(key & PAWN_FIELD); }
 
-// Takes the squares the pawns of each side attack, for the terms of the full
-// evaluation that follows.
+// Takes what the terms of the full evaluation that follows share beside the attack maps: the pawns
+// and kings of both sides.
 void BeginEvaluation();
 // Scores the pieces of `side` into fullEvaluation.terms[side] (its main and mobility
 // accumulators, cleared beforehand, and the connected-rooks bonus) and into the shared counters.
