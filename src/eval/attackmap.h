@@ -22,7 +22,7 @@ extern int attackMap[2][64];
 // Beside each map, by piece code: the squares the side's pieces of that kind attack.
 extern SquareSet attackedBy[2][7];
 
-// Fills attackMap[side].
+// Fills attackMap[side] and attackedBy[side].
 void BuildAttackMap(int side);
 
 // Over the squares next to side's king, by what the opponent attacks (no map needed): mode 0 counts
