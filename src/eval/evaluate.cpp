@@ -238,7 +238,6 @@ int FullEvaluationReasons(int side, int quickScore) {
 
 int Evaluate(int side, int ply, int& inCheck) {
   const int opponent = side ^ 1;
-  const int quickScore = QuickScore(side);
   tablebaseHit = 0;
 
   if (ProbesTablebases(ply)) {
@@ -269,6 +268,8 @@ int Evaluate(int side, int ply, int& inCheck) {
     return score;
   }
 
+  // Only a position the cache does not know needs the quick score.
+  const int quickScore = QuickScore(side);
   if (FullEvaluationReasons(side, quickScore) == 0) {
     if (CanTakeKing(side)) return ILLEGAL_SCORE;
     TestCheck(side, ply, inCheck);
