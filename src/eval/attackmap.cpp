@@ -4,15 +4,13 @@
 #include <emmintrin.h>
 
 #include <bit>
-#include <cstdlib>
 
+#include "base/check.h"
 #include "board/attack.h"
+#include "eval/evalstate.h"
 
 const int attackFlag[7] = {
     0, PAWN_ATTACK, KNIGHT_ATTACK | MINOR_ATTACK, BISHOP_ATTACK | MINOR_ATTACK, ROOK_ATTACK, QUEEN_ATTACK, KING_ATTACK};
-
-int attackMap[2][64];
-SquareSet attackedBy[2][7];
 
 namespace {
 
@@ -104,18 +102,18 @@ void BuildAttackMap(int side) {
   // The squares two pawns attack count twice.
   AddAttacker(bytes, captures.towardA | captures.towardH, PAWN_ATTACK);
   if (captures.towardA & captures.towardH) AddCount(bytes, captures.towardA & captures.towardH);
-  SquareSet* attacked = attackedBy[side];
+  SquareSet* attacked = evaluation.attackedBy[side];
   attacked[PAWN] = captures.towardA | captures.towardH;
   attacked[KNIGHT] = AddPieceAttacks<KNIGHT>(bytes, pieces[KNIGHT], occupied);
   attacked[BISHOP] = AddPieceAttacks<BISHOP>(bytes, pieces[BISHOP], occupied);
   attacked[ROOK] = AddPieceAttacks<ROOK>(bytes, pieces[ROOK], occupied);
   attacked[QUEEN] = AddPieceAttacks<QUEEN>(bytes, pieces[QUEEN], occupied);
   attacked[KING] = AddPieceAttacks<KING>(bytes, pieces[KING], occupied);
-  StoreMap(attackMap[side], bytes);
+  StoreMap(evaluation.attackMap[side], bytes);
 }
 
 int KingZoneCount(int side, int mode) {
-  if (mode < 0 || mode > 2) std::exit(1);
+  QEL_ASSERT(mode >= 0 && mode <= 2);
   const SquareSet zone = squareSets.kingTargets[pos.pieceSquare[side][0]];
   const SquareSet attacked = zone & AttackedSquares(side ^ 1);
   const SquareSet empty = ~OccupiedSquares();

@@ -18,14 +18,10 @@ constexpr int ATTACKER_COUNT = 0xFF;
 // Keeps the count and the pawn, minor, rook, queen and king flags: knight and bishop look alike.
 constexpr int ATTACK_CLASSES = 0x4FFF;
 
-extern int attackMap[2][64];
-// Beside each map, by piece code: the squares the side's pieces of that kind attack.
-extern SquareSet attackedBy[2][7];
-
-// Fills attackMap[side] and attackedBy[side].
+// Fills evaluation.attackMap[side] and evaluation.attackedBy[side].
 void BuildAttackMap(int side);
 
 // Over the squares next to side's king, by what the opponent attacks (no map needed): mode 0 counts
 // the empty squares the opponent does not attack, mode 1 the empty ones it attacks, mode 2 adds the
-// occupied ones it attacks. Any other mode ends the process.
+// occupied ones it attacks. No other mode is ever asked for.
 int KingZoneCount(int side, int mode);

@@ -5,7 +5,7 @@
 #include "board/geometry.h"
 #include "board/position.h"
 #include "eval/attackmap.h"
-#include "eval/evaluate.h"
+#include "eval/evalstate.h"
 #include "eval/material.h"
 #include "eval/prepare.h"
 
@@ -34,7 +34,7 @@ constexpr SquareSet UP_TO_SIXTH_RANK[2] = {0x0000FFFFFFFFFFFF, 0xFFFFFFFFFFFF000
 SquareSet walkStoppers;
 
 inline SquareSet AttackedByAny(int side) {
-  const SquareSet* attacks = attackedBy[side];
+  const SquareSet* attacks = evaluation.attackedBy[side];
   return attacks[PAWN] | attacks[KNIGHT] | attacks[BISHOP] | attacks[ROOK] | attacks[QUEEN] | attacks[KING];
 }
 
@@ -94,12 +94,13 @@ void AttackedPiece(int square, int threshold, bool isKing) {
   if (attackers == 0) return;
   const int defenders = scored.ownMap[square] & ATTACK_CLASSES;
   if (defenders != 0 && attackers <= threshold + 1) {
-    if (isKing || attackers >= threshold || defenders < PAWN_ATTACK) scored.terms->main += defendedTargetPenalty;
+    if (isKing || attackers >= threshold || defenders < PAWN_ATTACK)
+      scored.terms->main += weights.defendedTargetPenalty;
     return;
   }
-  scored.terms->main += hangingPiecePenalty;
-  fullEvaluation.threatCount[scored.own] += 1;
-  if (!isKing && IsTrapped(square)) fullEvaluation.threatCount[scored.own] += 2;
+  scored.terms->main += weights.hangingPiecePenalty;
+  evaluation.fullEvaluation.threatCount[scored.own] += 1;
+  if (!isKing && IsTrapped(square)) evaluation.fullEvaluation.threatCount[scored.own] += 2;
 }
 
 struct SliderReach {
@@ -113,11 +114,11 @@ void PinOrDiscovery(int first, int second, int slider, SliderReach& reach) {
   const int* colourAt = pos.colourAt;
   if (colourAt[second] != scored.enemy || (pos.pieceAt[second] <= slider && scored.enemyMap[second] != 0)) return;
   if (colourAt[first] == scored.enemy) {
-    reach.value += pinBonus;
+    reach.value += weights.pinBonus;
     if (scored.enemyMap[first] == 0 || scored.ownMap[first] > attackFlag[pos.pieceAt[first]] + 1)
-      fullEvaluation.threatCount[scored.enemy] += 1;
+      evaluation.fullEvaluation.threatCount[scored.enemy] += 1;
   } else {
-    reach.value += discoveryBonus;
+    reach.value += weights.discoveryBonus;
   }
 }
 
@@ -137,8 +138,9 @@ SliderReach SliderWalk(int from) {
   const SquareSet reached = nearTargets | farTargets;
 
   SliderReach reach{0, std::popcount(reached & ~occupied)};
-  const int* bonus = sliderSquareBonus[scored.own];
-  ForEachSquare(reached & sliderBonusSquares[scored.own], [&](int square) { reach.value += bonus[square]; });
+  const int* bonus = rootPreparation.sliderSquareBonus[scored.own];
+  ForEachSquare(reached & rootPreparation.sliderBonusSquares[scored.own],
+                [&](int square) { reach.value += bonus[square]; });
   ForEachSquare(farTargets & occupied, [&](int second) {
     PinOrDiscovery(std::countr_zero(SquaresBetween(from, second) & passedThrough), second, slider, reach);
   });
@@ -153,7 +155,7 @@ const int controlledPasser[8] = {0, 5, 10, 15, 35, 70, 129, 800};
 
 int PassedPawn(int square, int sideToMove) {
   const int row = RelativeRow(square);
-  const int scale = stage / 3 + 4;
+  const int scale = pos.stage / 3 + 4;
   const int stop = StopSquare(square);
   const int ownKing = scored.ownKing;
   const int enemyKing = scored.enemyKing;
@@ -168,7 +170,7 @@ int PassedPawn(int square, int sideToMove) {
   // The square rule, with a tempo for the king when its side moves.
   const int reachRow = enemyToMove ? row - 1 : row;
   const bool catchable = RelativeRow(enemyKing) >= reachRow && kingDistance[square][enemyKing] < 8 - reachRow;
-  if (!blocked && catchable) fullEvaluation.catchablePassers[scored.own][FileOf(square)] = square;
+  if (!blocked && catchable) evaluation.fullEvaluation.catchablePassers[scored.own][FileOf(square)] = square;
   if (enemyMap[square] & ROOK_ATTACK) blocked = true;
 
   if (!catchable && !blocked) {
@@ -230,8 +232,8 @@ void PawnTerms(int sideToMove) {
   const SquareSet pawns = pos.kindSquares[scored.own][PAWN];
   if (pawns == 0) return;
   const SquareSet enemyPawns = pos.kindSquares[scored.enemy][PAWN];
-  const SquareSet ownPawnAttacks = attackedBy[scored.own][PAWN];
-  const SquareSet enemyPawnAttacks = attackedBy[scored.enemy][PAWN];
+  const SquareSet ownPawnAttacks = evaluation.attackedBy[scored.own][PAWN];
+  const SquareSet enemyPawnAttacks = evaluation.attackedBy[scored.enemy][PAWN];
 
   // No pawn of either colour in front of it, short of the last rank.
   const SquareSet blockers = scored.pawnsBeforeLastRank;
@@ -242,7 +244,7 @@ void PawnTerms(int sideToMove) {
   });
 
   const int centre = Count(pawns & CENTRE_SQUARES);
-  main += centre * (stage < 4 ? middlegameWeight + 5 : middlegameWeight);
+  main += centre * (pos.stage < 4 ? weights.middlegameWeight + 5 : weights.middlegameWeight);
 
   const SquareSet ownFiles = FilesOf(pawns);
   const SquareSet enemyFreeFiles = ~FilesOf(enemyPawns);
@@ -256,20 +258,22 @@ void PawnTerms(int sideToMove) {
             isolatedPawnPenalty[1] * Count(isolated & KNIGHT_FILES) +
             isolatedPawnPenalty[2] * Count(isolated & BISHOP_FILES) +
             isolatedPawnPenalty[3] * Count(isolated & CENTRE_FILES);
-    if (scored.enemyKey & ROOK_FIELD) main += exposedPawnPenalty * Count(isolated & enemyFreeFiles);
+    if (scored.enemyKey & ROOK_FIELD) main += weights.exposedPawnPenalty * Count(isolated & enemyFreeFiles);
   }
-  main += doubledPawnPenalty * Count(pawns & (FillUp(pawns << 8) | FillDown(pawns >> 8)));
+  main += weights.doubledPawnPenalty * Count(pawns & (FillUp(pawns << 8) | FillDown(pawns >> 8)));
 
   const SquareSet occupied = OccupiedSquares();
   const SquareSet blockedStops = StopsIn(occupied);
-  if (stage < 3) main += blockedCentrePawnPenalty * Count(pawns & CENTRE_PAWN_HOMES[scored.own] & blockedStops);
+  if (pos.stage < 3)
+    main += weights.blockedCentrePawnPenalty * Count(pawns & CENTRE_PAWN_HOMES[scored.own] & blockedStops);
 
   // Weak: no own pawn defends it or its stop square, and an enemy pawn attacks the stop square.
-  int* colourCount = fullEvaluation.pawnColourCount[scored.own];
+  int* colourCount = evaluation.fullEvaluation.pawnColourCount[scored.own];
   const SquareSet weak = pawns & ~ownPawnAttacks & StopsIn(~ownPawnAttacks & enemyPawnAttacks);
   if (weak != 0) {
     ForEachSquare(weak, [&](int square) { main += weakPawnPenalty[scored.enemyMap[square] & ATTACKER_COUNT]; });
-    main += exposedPawnPenalty * Count(weak & enemyFreeFiles) + blockedWeakPawnPenalty * Count(weak & blockedStops);
+    main += weights.exposedPawnPenalty * Count(weak & enemyFreeFiles) +
+            weights.blockedWeakPawnPenalty * Count(weak & blockedStops);
     colourCount[1] += Count(weak & DARK_SQUARES);
     colourCount[0] += Count(weak & ~DARK_SQUARES);
   }
@@ -281,7 +285,7 @@ void PawnTerms(int sideToMove) {
 void KnightTerm(int square) {
   int& main = scored.terms->main;
   main += -4 * kingDistance[square][scored.enemyKing];
-  const int weight = middlegameWeight;
+  const int weight = weights.middlegameWeight;
   if (weight != 0 && !EnemyPawnGuards(SquareBit(square) | AheadOnFile(square))) {
     main += weight;
     if (scored.ownMap[square] > PAWN_ATTACK) {
@@ -319,8 +323,8 @@ void BishopTerm(int square) {
   terms.main += reach.value;
   terms.mobility += bishopMobility[reach.emptySquares];
   if (!EnemyPawnGuards(SquareBit(square) | AheadOnFile(square))) {
-    terms.main += bishopOutpostBonus;
-    if (scored.ownMap[square] > PAWN_ATTACK) terms.main += bishopOutpostBonus;
+    terms.main += weights.bishopOutpostBonus;
+    if (scored.ownMap[square] > PAWN_ATTACK) terms.main += weights.bishopOutpostBonus;
   }
   AttackedPiece(square, MINOR_ATTACK, false);
 
@@ -340,16 +344,16 @@ const int rookMobility[26] = {0,  2,  4,  6,  8,  10, 11, 12, 13, 14, 15, 16, 17
 void RookTerm(int square) {
   SideTerms& terms = *scored.terms;
   const SliderReach reach = SliderWalk(square);
-  terms.main += reach.value + 4 * stage;
+  terms.main += reach.value + 4 * pos.stage;
   terms.mobility += rookMobility[reach.emptySquares];
   const int file = FileOf(square);
   if (scored.ownFiles[file] == 0) {
-    terms.main += rookHalfOpenFileBonus;
-    if (scored.enemyFiles[file] == 0) terms.main += rookOpenFileBonus;
+    terms.main += weights.rookHalfOpenFileBonus;
+    if (scored.enemyFiles[file] == 0) terms.main += weights.rookOpenFileBonus;
   }
   if (PawnsOf(scored.enemyKey) > 1 && RelativeRow(square) == 6) {
-    terms.main += stage;
-    if (RelativeRow(scored.enemyKing) == 7) terms.main += stage + 13;
+    terms.main += pos.stage;
+    if (RelativeRow(scored.enemyKing) == 7) terms.main += pos.stage + 13;
   }
   terms.main += 14 - manhattanDistance[square][scored.enemyKing];
   AttackedPiece(square, ROOK_ATTACK, false);
@@ -358,7 +362,7 @@ void RookTerm(int square) {
 void QueenTerm(int square) {
   int& main = scored.terms->main;
   if (kingDistance[square][scored.enemyKing] < 3) main += 12;
-  if (stage > 2) main += 14 - manhattanDistance[square][scored.enemyKing];
+  if (pos.stage > 2) main += 14 - manhattanDistance[square][scored.enemyKing];
   AttackedPiece(square, QUEEN_ATTACK, false);
 }
 
@@ -368,9 +372,9 @@ const int kingAttack[36] = {0,   -8,  -20, -36, -52, -68, -80, -80, -80, -80, -8
                             -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80};
 
 int KingSafety(int king) {
-  const int weight = kingSafetyWeight;
+  const int weight = weights.kingSafetyWeight;
   const uint32_t enemyKey = scored.enemyKey;
-  const bool enemyQueen = HasQueen(enemyKey);
+  const bool enemyQueen = KeyHasQueen(enemyKey);
   const int* ownMap = scored.ownMap;
   const int* enemyMap = scored.enemyMap;
   int attackedLines = 0;
@@ -380,7 +384,7 @@ int KingSafety(int king) {
   // a square we defend against a single attacker costs less.
   const SquareSet occupied = OccupiedSquares();
   const SquareSet notEnemy = ~pos.sideSquares[scored.enemy];
-  const SquareSet* enemyAttacks = attackedBy[scored.enemy];
+  const SquareSet* enemyAttacks = evaluation.attackedBy[scored.enemy];
   auto lineSquares = [&](SquareSet squares, SquareSet hitters) {
     ForEachSquare(squares & notEnemy & hitters, [&](int square) {
       if (ownMap[square] != 0 && (enemyMap[square] & ATTACKER_COUNT) <= 1)
@@ -423,19 +427,19 @@ const int shelterFiles[8][2] = {{1, NO_FILE}, {0, NO_FILE}, {0, 1},       {2, NO
 
 void KingTerm(int square) {
   int& main = scored.terms->main;
-  const bool enemyQueen = HasQueen(scored.enemyKey);
-  const int ownFileWeight = kingFileWeight;
-  const int enemyFileWeight = kingEnemyFileWeight;
+  const bool enemyQueen = KeyHasQueen(scored.enemyKey);
+  const int ownFileWeight = weights.kingFileWeight;
+  const int enemyFileWeight = weights.kingEnemyFileWeight;
   const int neighbourOwnWeight = enemyQueen ? 2 * ownFileWeight : ownFileWeight;
   const int neighbourEnemyWeight = enemyQueen ? 2 * enemyFileWeight : enemyFileWeight;
 
-  if (kingSafetyWeight > 0) {
+  if (weights.kingSafetyWeight > 0) {
     const int safety = KingSafety(square);
     main += enemyQueen ? safety : safety / 2;
     if (pos.hasCastled[scored.own])
-      main += middlegameWeight;
+      main += weights.middlegameWeight;
     else if (pos.movedCount[scored.own == WHITE ? E1 : E8] != 0)
-      main += uncastledPenalty;
+      main += weights.uncastledPenalty;
   }
 
   const int file = FileOf(square);
@@ -456,8 +460,8 @@ void BeginSide(int side) {
                       enemy,
                       side == WHITE ? 8 : -8,
                       side == WHITE ? 0 : 7,
-                      attackMap[side],
-                      attackMap[enemy],
+                      evaluation.attackMap[side],
+                      evaluation.attackMap[enemy],
                       pos.pawnsOnFile[side],
                       pos.pawnsOnFile[enemy],
                       pos.pieceSquare[side][0],
@@ -465,9 +469,9 @@ void BeginSide(int side) {
                       pos.materialKey[enemy],
                       fileFronts.ahead[side],
                       (pos.kindSquares[WHITE][PAWN] | pos.kindSquares[BLACK][PAWN]) & UP_TO_SEVENTH_RANK[side],
-                      attackedBy[enemy][PAWN] & UP_TO_SIXTH_RANK[side],
+                      evaluation.attackedBy[enemy][PAWN] & UP_TO_SIXTH_RANK[side],
                       AttackedByAny(enemy),
-                      &fullEvaluation.terms[side]};
+                      &evaluation.fullEvaluation.terms[side]};
 }
 
 // Bonus of the side being scored for two rooks on one file with nothing between them. Of more
@@ -486,7 +490,7 @@ int ConnectedRooks(SquareSet rooks) {
   if (FileOf(low) != FileOf(high)) return 0;
   for (int square = low + 8; square < high; square += 8)
     if (!IsEmpty(square)) return 0;
-  return 10 - stage;
+  return 10 - pos.stage;
 }
 
 }  // namespace
@@ -507,5 +511,5 @@ void ScorePieces(int side, int sideToMove) {
   ForEachSquare(pieces[ROOK], RookTerm);
   ForEachSquare(pieces[QUEEN], QueenTerm);
   ForEachSquare(pieces[KING], KingTerm);
-  fullEvaluation.terms[side].connectedRooks = ConnectedRooks(pieces[ROOK]);
+  evaluation.fullEvaluation.terms[side].connectedRooks = ConnectedRooks(pieces[ROOK]);
 }

@@ -9,9 +9,9 @@
 #include "board/position.h"
 #include "tablebase/tablefolder.h"
 
-int tablebaseProbes;
-
 namespace {
+
+int probes = 0;
 
 // Our own account of the library, so that nothing reaches it before it is set up.
 bool libraryOn = false;  // tb_init has run and tb_done has not run since
@@ -113,9 +113,13 @@ int InitTablebases(int cacheKb) {
   return men;
 }
 
+int TablebaseProbes() { return probes; }
+void ResetTablebaseProbes() { probes = 0; }
+void CountTablebaseHit() { probes += 1; }
+
 int ProbeTablebase(int side, int epSquare) {
-  tablebaseProbes += 1;
-  if (!libraryOn || tablebasePieces == 0 || registeredMen == 0) return TABLEBASE_NO_VALUE;
+  probes += 1;
+  if (!libraryOn || options.tablebasePieces == 0 || registeredMen == 0) return TABLEBASE_NO_VALUE;
 
   const unsigned ep = EnPassantSquare(side, epSquare);
   unsigned squares[2][SLOTS_PER_SIDE + 1];
@@ -146,9 +150,9 @@ int ProbeTablebase(int side, int epSquare) {
 }
 
 bool RootInTablebases(int side, int epSquare) {
-  if (tablebasePieces == 0 || !options.useNalimov) return false;
+  if (options.tablebasePieces == 0 || !options.useNalimov) return false;
   int pawns[2];
   const int men = CountMen(WHITE, pawns[WHITE]) + CountMen(BLACK, pawns[BLACK]);
-  return pawns[WHITE] < 3 && pawns[BLACK] < 3 && men <= tablebasePieces &&
+  return pawns[WHITE] < 3 && pawns[BLACK] < 3 && men <= options.tablebasePieces &&
          ProbeTablebase(side, epSquare) != TABLEBASE_NO_VALUE;
 }

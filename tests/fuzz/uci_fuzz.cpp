@@ -2,6 +2,7 @@
 // would send them (any line ends, any commands, in a search or not). The process ends of the
 // engine ("quit", the end of the input, a command refused in a search) return to the target
 // instead, its pauses take no time, and every search stops at its first input poll.
+#include <strings.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "fuzz_support.h"
 #include "platform/platform.h"
 #include "search/limits.h"
+#include "search/stopcheck.h"
 #include "search/timeman.h"
 
 namespace {
@@ -28,7 +30,16 @@ pid_t targetProcess;  // a child that the engine forks (the table check) ends as
 // One line a poll, as in the engine; then the search ends, so that every input runs quickly.
 void PollThenStop() {
   CommandLoop(true);
-  searching = 0;
+  timing.searching = 0;
+}
+
+// Whether the input holds the Threads option's name, written in any case.
+bool NamesThreads(const uint8_t* data, size_t size) {
+  static const char THREADS[] = "threads";
+  constexpr size_t LENGTH = sizeof THREADS - 1;
+  for (size_t at = 0; at + LENGTH <= size; at++)
+    if (strncasecmp(reinterpret_cast<const char*>(data + at), THREADS, LENGTH) == 0) return true;
+  return false;
 }
 
 }  // namespace
@@ -44,15 +55,14 @@ extern "C" void __wrap__Z7SleepMsi(int) {}
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   PrepareFuzzProcess();
   std::snprintf(context.instanceName, sizeof context.instanceName, "%d", ProcessId());
-  searchInputHandler = PollThenStop;
+  SetSearchInputHandler(PollThenStop);
   targetProcess = getpid();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // More processes would start this program again as workers: the target stays one process.
-  static const char THREADS[] = "Threads";
-  if (memmem(data, size, THREADS, sizeof THREADS - 1) != nullptr) return 0;
+  if (NamesThreads(data, size)) return 0;
   // The lines come from a file in memory, which reads and polls as a pipe whose writer is done.
   const int input = memfd_create("uci-lines", MFD_CLOEXEC);
   static const char FIRST[] = "uci\n";
@@ -61,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReadInputFrom(input);
   options = EngineOptions{};
   limits = SearchLimits{};
-  lastGamePly = 999;
+  timing = Timing{};
+  positionCommand.lastGamePly = 999;
   inEngine = true;
   if (setjmp(processEnd) == 0) CommandLoop(false);
   inEngine = false;
