@@ -113,6 +113,24 @@ TEST(RayTables, SquareSetsHoldTheWalkedSquares) {
       }
 }
 
+// The looked-up slider targets equal the line-by-line ones for every set of pieces on a slider's
+// lines, from every square: a multiplier that sent two sets with different targets to one slot
+// would show here.
+TEST(SliderTables, EverySetOfPiecesOnTheLines) {
+  for (int origin = 0; origin < 64; origin++)
+    for (const bool rook : {false, true}) {
+      const SquareSet lines = rook ? RookLineTargets(origin, 0) : BishopLineTargets(origin, 0);
+      SquareSet pieces = 0;
+      int mismatches = 0;
+      do {
+        const SquareSet expected = rook ? RookLineTargets(origin, pieces) : BishopLineTargets(origin, pieces);
+        mismatches += (rook ? RookTargets(origin, pieces) : BishopTargets(origin, pieces)) != expected;
+        pieces = (pieces - lines) & lines;
+      } while (pieces != 0);
+      EXPECT_EQ(mismatches, 0) << (rook ? "rook on " : "bishop on ") << SquareName(origin);
+    }
+}
+
 TEST(GeometryTables, DistancesAndShades) {
   LoadFen(START_FEN);
   struct Case {

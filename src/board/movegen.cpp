@@ -61,6 +61,11 @@ inline MoveEntry* AddPawnMoves(MoveEntry* out, int block, int from, int opponent
   return out;
 }
 
+inline MoveEntry* AddCapture(MoveEntry* out, int piece, int from, int target) {
+  *out = MoveEntry{MakeMoveCode(CAPTURE, from, target), LOUD_BASE_SCORE + pieceValue[pos.pieceAt[target]] - piece};
+  return out + 1;
+}
+
 inline MoveEntry* AddPieceMoves(MoveEntry* out, int piece, int from, int opponent, int allMoves) {
   const int* colourAt = pos.colourAt;
   const uint8_t* nextSquare = NextSquare[piece][from];
@@ -70,10 +75,45 @@ inline MoveEntry* AddPieceMoves(MoveEntry* out, int piece, int from, int opponen
       if (allMoves) out = AddQuiet(out, MakeMoveCode(ORDINARY_MOVE, from, x));
       x = nextSquare[x];
     } else {
-      if (colourAt[x] == opponent)
-        *out++ = MoveEntry{MakeMoveCode(CAPTURE, from, x), LOUD_BASE_SCORE + pieceValue[pos.pieceAt[x]] - piece};
+      if (colourAt[x] == opponent) out = AddCapture(out, piece, from, x);
       x = nextRay[x];
     }
+  }
+  return out;
+}
+
+// The capture at the end of one line of a slider, if its first piece is an enemy.
+template <int direction>
+inline MoveEntry* AddLineCapture(MoveEntry* out, int piece, int from, SquareSet occupied, SquareSet enemies) {
+  const SquareSet blockers = squareSets.rays[direction][from] & occupied;
+  if (blockers == 0) return out;
+  const int target = NearestOnLine<direction>(blockers);
+  return (enemies & SquareBit(target)) ? AddCapture(out, piece, from, target) : out;
+}
+
+// A piece's captures alone, in the order of its walk, without visiting the empty squares: a
+// slider's lines in the walk's order, each ending at its first piece; a knight or king walks only
+// when it has two captures, whose order then counts.
+inline MoveEntry* AddPieceCaptures(MoveEntry* out, int piece, int from, int opponent, SquareSet occupied) {
+  const SquareSet enemies = pos.sideSquares[opponent];
+  if (piece == KNIGHT || piece == KING) {
+    const SquareSet captures =
+        enemies & (piece == KNIGHT ? squareSets.knightTargets[from] : squareSets.kingTargets[from]);
+    if (captures == 0) return out;
+    if ((captures & (captures - 1)) == 0) return AddCapture(out, piece, from, std::countr_zero(captures));
+    return AddPieceMoves(out, piece, from, opponent, 0);
+  }
+  if (piece != BISHOP) {
+    out = AddLineCapture<EAST>(out, piece, from, occupied, enemies);
+    out = AddLineCapture<NORTH>(out, piece, from, occupied, enemies);
+    out = AddLineCapture<WEST>(out, piece, from, occupied, enemies);
+    out = AddLineCapture<SOUTH>(out, piece, from, occupied, enemies);
+  }
+  if (piece != ROOK) {
+    out = AddLineCapture<NORTH_WEST>(out, piece, from, occupied, enemies);
+    out = AddLineCapture<NORTH_EAST>(out, piece, from, occupied, enemies);
+    out = AddLineCapture<SOUTH_EAST>(out, piece, from, occupied, enemies);
+    out = AddLineCapture<SOUTH_WEST>(out, piece, from, occupied, enemies);
   }
   return out;
 }
@@ -145,6 +185,7 @@ ListScan ScanForBest(MoveEntry* list, int32_t floor) {
 int GenerateMoves(MoveEntry* list, int side, int allMoves, int epSquare) {
   const int opponent = side ^ 1;
   const int pawnBlock = movementBlock[side][PAWN];
+  const SquareSet occupied = OccupiedSquares();
   MoveEntry* out = list;
   for (int slot = pos.slotCount[side] - 1; slot >= 0; slot--) {
     const int from = pos.pieceSquare[side][slot];
@@ -152,8 +193,10 @@ int GenerateMoves(MoveEntry* list, int side, int allMoves, int epSquare) {
     const int piece = pos.pieceAt[from];
     if (piece == PAWN)
       out = AddPawnMoves(out, pawnBlock, from, opponent, allMoves);
+    else if (allMoves)
+      out = AddPieceMoves(out, piece, from, opponent, 1);
     else
-      out = AddPieceMoves(out, piece, from, opponent, allMoves);
+      out = AddPieceCaptures(out, piece, from, opponent, occupied);
   }
   if (epSquare > 0) out = AddEnPassant(out, side, epSquare);
   if (allMoves) out = AddCastling(out, side);
