@@ -43,6 +43,8 @@ constexpr int HASH_SEARCH_REDUCTION = 3;      // that many plies shallower
 constexpr int LATE_MOVE_SHARE = 4;            // a move is late once more than a 4th of the list is tried
 constexpr int LATE_MOVE_MIN_TRIED = 5;        // and at least this many
 constexpr int LATE_MOVE_REDUCTION = 3;        // plies a late move is searched shallower first
+constexpr int BUSY_MARK_DEPTH = 3;            // a worker marks the nodes of this depth and more as busy
+constexpr int MAX_DEFERRED = 32;              // moves a node can put off until its other moves are searched
 
 int currMoveNumber;
 
@@ -157,6 +159,13 @@ int TryNullMove(int side, int ply, int beta, int depth) {
   return value;
 }
 
+// The picker's next move, then the moves put off because another process was searching them.
+Move NextOrDeferred(MoveEntry* list, int ply, const Move* deferred, int deferredCount, int& deferredNext) {
+  const Move move = NextMove(list, ply);
+  if (move != NO_MOVE || deferredNext == deferredCount) return move;
+  return deferred[deferredNext++];
+}
+
 void AnnounceRootMove(Move move, int side) {
   if (progress.iterationDepth <= ANNOUNCE_AFTER_DEPTH || !(root.allCurrMoves || currMoveNumber == 1)) return;
   if (IsInCheck(side)) {
@@ -252,7 +261,16 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
 
   if (ply == 1) currMoveNumber = 0;
   int tried = 0;
-  for (Move move; best < beta && (move = NextMove(list, ply)) != NO_MOVE;) {
+  // A worker marks the nodes it searches and puts off the children another worker is in, so
+  // that the workers spread over the tree; the master neither marks nor puts off.
+  const bool marks = !q && depth >= BUSY_MARK_DEPTH && !context.isMaster;
+  if (marks) MarkBusy(side, true);
+  const bool defers = marks && depth > BUSY_MARK_DEPTH;
+  Move deferred[MAX_DEFERRED];
+  int deferredCount = 0;
+  int deferredNext = 0;
+  for (Move move;
+       best < beta && (move = NextOrDeferred(list, ply, deferred, deferredCount, deferredNext)) != NO_MOVE;) {
     if (ply == 1) {
       if (RootSkips(move, side)) continue;
       currMoveNumber++;
@@ -260,10 +278,17 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
     tried++;
     const Snapshot snapshot = TakeSnapshot();
     searchBoard.epSquare[ply] = MakeMove(move, side);
-    if (inCheck && IsInCheck(side)) {
+    const bool illegal = inCheck && IsInCheck(side);
+    const bool defer =
+        !illegal && defers && tried > 1 && deferredNext == 0 && deferredCount < MAX_DEFERRED && IsBusy(opponent);
+    if (illegal || defer) {
       UnmakeMove(move, side);
       RestoreSnapshot(snapshot);
       if (ply == 1) currMoveNumber--;
+      if (defer) {
+        deferred[deferredCount++] = move;
+        tried--;
+      }
       continue;
     }
     if (ply == 1) AnnounceRootMove(move, side);
@@ -289,6 +314,7 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
     }
     progress.rootFirst = 0;
   }
+  if (marks) MarkBusy(side, false);
   if (noLegalMove) best = 0;
   // A table loss above beta is a ceiling: the search cannot find more than it.
   if (table.bound == TABLE_UPPER && best > table.score) best = table.score;
