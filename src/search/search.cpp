@@ -43,7 +43,7 @@ constexpr int HASH_SEARCH_REDUCTION = 3;      // that many plies shallower
 constexpr int LATE_MOVE_SHARE = 4;            // a move is late once more than a 4th of the list is tried
 constexpr int LATE_MOVE_MIN_TRIED = 5;        // and at least this many
 constexpr int LATE_MOVE_REDUCTION = 3;        // plies a late move is searched shallower first
-constexpr int BUSY_MARK_DEPTH = 3;            // a worker marks the nodes of this depth and more as busy
+constexpr int BUSY_MARK_DEPTH = 4;            // a worker marks the nodes of this depth and more as busy
 constexpr int MAX_DEFERRED = 32;              // moves a node can put off until its other moves are searched
 
 int currMoveNumber;
