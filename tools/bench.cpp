@@ -1,4 +1,4 @@
-// qel-bench [DEPTH]: searches a fixed set of positions to a fixed depth with fresh tables and prints
+// qel-bench [--modern] [DEPTH]: searches a fixed set of positions to a fixed depth with fresh tables and prints
 // the total node count (a signature of what the search and the evaluation do), the time and the
 // speed. The search's own lines are dropped.
 #include <cinttypes>
@@ -67,9 +67,13 @@ int main(int argc, char** argv) {
     for (const char* fen : POSITIONS) std::printf("%s\n", fen);
     return 0;
   }
-  const int depth = argc > 1 ? std::atoi(argv[1]) : 8;
+  // "--modern" benches the Modern search instead of the Classic one.
+  const bool modern = argc > 1 && std::strcmp(argv[1], "--modern") == 0;
+  if (modern) options.search = MODERN_SEARCH;
+  const int depthArgument = modern ? 2 : 1;
+  const int depth = argc > depthArgument ? std::atoi(argv[depthArgument]) : 8;
   if (depth < 1 || depth > MAX_DEPTH_LIMIT) {
-    std::fprintf(stderr, "usage: qel-bench [DEPTH 1..%d] | qel-bench --positions\n", MAX_DEPTH_LIMIT);
+    std::fprintf(stderr, "usage: qel-bench [--modern] [DEPTH 1..%d] | qel-bench --positions\n", MAX_DEPTH_LIMIT);
     return 2;
   }
   std::snprintf(context.instanceName, sizeof context.instanceName, "%d", ProcessId());

@@ -7,6 +7,11 @@ constexpr int NALIMOV_PATH_MAX = 499;
 // the default the clock counts in whole seconds; below it, in milliseconds.
 constexpr int DEFAULT_CLOCK_RESERVE_MS = 10000;
 
+// The two searches: the engine as designed, and one of today's pruning, reductions and clock.
+enum SearchKind : int { CLASSIC_SEARCH, MODERN_SEARCH };
+constexpr int DEFAULT_MOVE_OVERHEAD_MS = 30;
+constexpr int MAX_MOVE_OVERHEAD_MS = 5000;
+
 struct EngineOptions {
   bool ownBook = true;
   bool useNalimov = true;
@@ -17,6 +22,8 @@ struct EngineOptions {
   char nalimovPath[NALIMOV_PATH_MAX + 1] = "";
   bool debugMode = false;
   int clockReserveMs = DEFAULT_CLOCK_RESERVE_MS;
+  SearchKind search = CLASSIC_SEARCH;
+  int moveOverheadMs = DEFAULT_MOVE_OVERHEAD_MS;  // what a move costs on its way to the GUI (Modern's clock)
 };
 
 extern EngineOptions options;

@@ -122,6 +122,9 @@ void Uci(bool) {
   SendLine("option name Threads type spin default %d min 1 max %d", defaultProcessCount, MAX_PROCESS_COUNT);
   SendLine("option name Clock Reserve type spin default %d min 0 max %d", DEFAULT_CLOCK_RESERVE_MS,
            DEFAULT_CLOCK_RESERVE_MS);
+  SendLine("option name Search type combo default Classic var Classic var Modern");
+  SendLine("option name Move Overhead type spin default %d min 0 max %d", DEFAULT_MOVE_OVERHEAD_MS,
+           MAX_MOVE_OVERHEAD_MS);
   // A repeated "uci" keeps the tables this process holds (CreateTables succeeds); a false result
   // is a real failure with nothing mapped, and the engine must not search without tables.
   if (!CreateTables(0)) {
@@ -190,6 +193,13 @@ void Threads(bool) {
 void ClockReserve(bool) {
   options.clockReserveMs = ClampOption("Clock Reserve", values.number, 0, DEFAULT_CLOCK_RESERVE_MS);
   DebugLine("Clock Reserve is %d ms", options.clockReserveMs);
+}
+
+void SearchClassic(bool) { options.search = CLASSIC_SEARCH; }
+void SearchModern(bool) { options.search = MODERN_SEARCH; }
+
+void MoveOverhead(bool) {
+  options.moveOverheadMs = ClampOption("Move Overhead", values.number, 0, MAX_MOVE_OVERHEAD_MS);
 }
 
 void OwnBookOn(bool) {
@@ -281,6 +291,9 @@ const Command COMMANDS[] = {
     {"setoption name ClearHash", EXACT, ClearHash},
     {"setoption name Threads value %d", PATTERN, Threads},
     {"setoption name Clock Reserve value %d", PATTERN, ClockReserve},
+    {"setoption name Search value Classic", EXACT, SearchClassic},
+    {"setoption name Search value Modern", EXACT, SearchModern},
+    {"setoption name Move Overhead value %d", PATTERN, MoveOverhead},
     {"position", PREFIX, Position},
     {"go", PREFIX, Go},
 };

@@ -12,6 +12,7 @@
 #include "eval/prepare.h"
 #include "platform/platform.h"
 #include "search/limits.h"
+#include "search/modern.h"
 #include "search/ordering.h"
 #include "search/report.h"
 #include "search/search.h"
@@ -101,6 +102,11 @@ bool DriveSearch(int rootEp) {
   }
   ResetSearch(startMs);
   PrepareRoot(rootEp);
+  if (options.search == MODERN_SEARCH) {
+    ModernIterations(startMs, rootEp);
+    WaitForRelease();
+    return true;
+  }
   int guess = rootScore;
   // With no move to search there is nothing to iterate; the fallback move stands. A worker that
   // reached the depth limit would sit idle while the master still needs the table filled: it

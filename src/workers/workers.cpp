@@ -166,6 +166,7 @@ void SendRestartLines(int hashMb) {
     std::snprintf(line, sizeof line, "setoption name Clock Reserve value %d\n", options.clockReserveMs);
     WriteDownstream(line);
   }
+  if (options.search == MODERN_SEARCH) WriteDownstream("setoption name Search value Modern\n");
   DebugLine("p&p pipe (%d): %s", context.downstreamPipe, "uci\n");
   DebugLine("processes created");
 }
