@@ -113,6 +113,7 @@ void ReadLimits(const char* line) {
   if (FindNumber(line, "mate ", value)) {
     const long long plies = 2LL * value;
     limits.depthLimit = plies < 1 ? 1 : plies > INT_MAX ? INT_MAX : int(plies);
+    limits.mateMoves = value < 1 ? 1 : value;
     SetDepth(limits.depthLimit);
     DebugLine("searching for mate in %d", limits.depthLimit / 2);
   }
@@ -132,6 +133,7 @@ void ReadGoLimits(const char* line) {
   limits.infinite = false;
   freshEntries = 0;
   limits.nodeLimit = 0;
+  limits.mateMoves = 0;
   if (context.isMaster && shareEntry) *shareEntry = ShareEntry{};
   ReadLimits(line);
 }

@@ -16,6 +16,7 @@ struct SearchLimits {
   int moveTimeMs;
   bool infinite;      // "go infinite": the answer waits for "stop"
   int64_t nodeLimit;  // 0: none
+  int mateMoves;      // "go mate": the mate sought, in moves; 0 for none
 };
 
 extern SearchLimits limits;

@@ -53,10 +53,11 @@ struct ModernTree {
   int rootCount;
   int staticEval[MAX_PLY + 1];  // -INFINITE_SCORE at a node in check
   Move killers[MAX_PLY + 2][2];
-  int32_t history[2][4096];     // quiet moves by side and the low 12 bits of the move
-  Move counterMoves[2][4096];   // the answer to the opponent's last move, by its low 12 bits
-  int reductions[64][64];       // late-move reductions by depth and move number
-  int bestMoveChanges;          // in this search, at the first line
+  Move excluded[MAX_PLY + 1];  // the table move, while a node tests whether it alone holds
+  int32_t history[2][4096];    // quiet moves by side and the low 12 bits of the move
+  Move counterMoves[2][4096];  // the answer to the opponent's last move, by its low 12 bits
+  int reductions[64][64];      // late-move reductions by depth and move number
+  int bestMoveChanges;         // in this search, at the first line
   bool aborted;
 };
 ModernTree tree;
@@ -78,7 +79,9 @@ inline bool IsQueenPromotion(Move move) {
   return MoveTypeOf(move) == PROMOTE_QUEEN || MoveTypeOf(move) == CAPTURE_PROMOTE_QUEEN;
 }
 
-inline bool IsPromotion(Move move) { return MoveTypeOf(move) >= PROMOTE_QUEEN && MoveTypeOf(move) <= CAPTURE_PROMOTE_ROOK; }
+inline bool IsPromotion(Move move) {
+  return MoveTypeOf(move) >= PROMOTE_QUEEN && MoveTypeOf(move) <= CAPTURE_PROMOTE_ROOK;
+}
 
 inline Move PreviousMove() { return pos.gameHistory[pos.gamePly].move; }
 
@@ -254,9 +257,10 @@ int Search(int side, int ply, int alpha, int beta, int depth, bool cutNode) {
   beta = std::min(beta, MATE_SCORE - ply - 1);
   if (alpha >= beta) return alpha;
 
+  const Move excluded = tree.excluded[ply];
   TransProbe probe{NO_MOVE, NO_UPPER_BOUND, NO_LOWER_BOUND, NO_DEPTH, NO_DEPTH, 0};
   const Move tableMove = ProbeTrans(side, probe, ply) ? probe.move : NO_MOVE;
-  if (!pvNode) {
+  if (!pvNode && excluded == NO_MOVE) {
     if (probe.lowerDepth >= depth && probe.lower >= beta) return probe.lower;
     if (probe.upperDepth >= depth && probe.upper <= alpha) return probe.upper;
   }
@@ -264,9 +268,10 @@ int Search(int side, int ply, int alpha, int beta, int depth, bool cutNode) {
   tree.staticEval[ply] = inCheck ? -INFINITE_SCORE : eval;
   const bool improving = !inCheck && ply >= 3 && eval > tree.staticEval[ply - 2];
   tree.killers[ply + 1][0] = tree.killers[ply + 1][1] = NO_MOVE;
+  tree.excluded[ply + 1] = NO_MOVE;
   if (inCheck && ply < 2 * iterationDepth) depth++;
 
-  if (!pvNode && !inCheck) {
+  if (!pvNode && !inCheck && excluded == NO_MOVE) {
     // Far enough above beta that a shallow search would not bring it back.
     if (depth <= 7 && eval - 80 * (depth - improving) >= beta && eval < MATE_BOUND) return eval;
     if (depth >= 3 && eval >= beta && PreviousMove() != NULL_MOVE_CODE && HasPieces(side) && options.nullMove) {
@@ -280,6 +285,24 @@ int Search(int side, int ply, int alpha, int beta, int depth, bool cutNode) {
   }
   // Without a table move the ordering is poor: a shallower search finds one for the next time.
   if (depth >= 4 && tableMove == NO_MOVE && (pvNode || cutNode)) depth--;
+
+  // A table move that beats every other move by a margin is searched deeper; when others beat
+  // beta as well, the node is cut at once.
+  int singularExtension = 0;
+  if (depth >= 8 && tableMove != NO_MOVE && excluded == NO_MOVE && probe.lowerDepth >= depth - 3 &&
+      std::abs(probe.lower) < MATE_BOUND && ply < 2 * iterationDepth) {
+    const int singularBeta = probe.lower - 2 * depth;
+    tree.excluded[ply] = tableMove;
+    const int value = Search(side, ply, singularBeta - 1, singularBeta, (depth - 1) / 2, cutNode);
+    tree.excluded[ply] = NO_MOVE;
+    if (tree.aborted) return 0;
+    if (value < singularBeta)
+      singularExtension = 1;
+    else if (singularBeta >= beta)
+      return singularBeta;
+    else if (probe.lower >= beta)
+      singularExtension = -1;
+  }
 
   MoveEntry* list = moveStack + moveListStart[ply];
   const int entries = GenerateMoves(list, side, 1, epSquare[ply - 1]);
@@ -299,6 +322,7 @@ int Search(int side, int ply, int alpha, int beta, int depth, bool cutNode) {
   for (int next = 0; next < count; next++) {
     const MoveEntry entry = PickNext(list, next, count);
     const Move move = entry.move;
+    if (move == excluded) continue;
     const bool quiet = move < FIRST_LOUD_MOVE;
     if (quiet && skipQuiets) continue;
     const bool prunable = best > -MATE_BOUND && HasPieces(side);
@@ -321,7 +345,7 @@ int Search(int side, int ply, int alpha, int beta, int depth, bool cutNode) {
       TakeBack(move, side, snapshot);
       continue;
     }
-    const int newDepth = depth - 1;
+    const int newDepth = depth - 1 + (move == tableMove ? singularExtension : 0);
     int value;
     if (legal == 1) {
       value = -Search(side ^ 1, ply + 1, -beta, -alpha, newDepth, !pvNode && !cutNode);
@@ -354,8 +378,8 @@ int Search(int side, int ply, int alpha, int beta, int depth, bool cutNode) {
     }
     if (quiet && quietCount < MAX_QUIETS_TRIED) quietsTried[quietCount++] = move;
   }
-  if (legal == 0) return inCheck ? ply - MATE_SCORE : 0;
-  StoreResult(side, ply, depth, best, alphaStart, beta, bestMove, tableMove);
+  if (legal == 0) return excluded != NO_MOVE ? alpha : inCheck ? ply - MATE_SCORE : 0;
+  if (excluded == NO_MOVE) StoreResult(side, ply, depth, best, alphaStart, beta, bestMove, tableMove);
   return best;
 }
 
@@ -386,9 +410,11 @@ int SearchRoot(int side, int alpha, int beta, int depth, int first) {
       value = -Search(side ^ 1, 2, -beta, -alpha, newDepth, false);
     } else {
       const bool reducible = depth >= 3 && i >= first + 3 && move < FIRST_LOUD_MOVE && !IsInCheck(side ^ 1);
-      const int reduction = reducible ? std::clamp(tree.reductions[Capped(depth)][Capped(i - first + 1)] - 1, 0, newDepth - 1) : 0;
+      const int reduction =
+          reducible ? std::clamp(tree.reductions[Capped(depth)][Capped(i - first + 1)] - 1, 0, newDepth - 1) : 0;
       value = -Search(side ^ 1, 2, -alpha - 1, -alpha, newDepth - reduction, true);
-      if (value > alpha && reduction > 0 && !tree.aborted) value = -Search(side ^ 1, 2, -alpha - 1, -alpha, newDepth, false);
+      if (value > alpha && reduction > 0 && !tree.aborted)
+        value = -Search(side ^ 1, 2, -alpha - 1, -alpha, newDepth, false);
       if (value > alpha && value < beta && !tree.aborted) value = -Search(side ^ 1, 2, -beta, -alpha, newDepth, false);
     }
     TakeBack(move, side, snapshot);
@@ -456,6 +482,7 @@ void PrepareTree() {
   for (auto& sideHistory : tree.history)
     for (int32_t& counter : sideHistory) counter /= 2;
   for (auto& killer : tree.killers) killer[0] = killer[1] = NO_MOVE;
+  for (Move& move : tree.excluded) move = NO_MOVE;
   tree.bestMoveChanges = 0;
   tree.aborted = false;
   rootFirst = 0;
@@ -473,7 +500,8 @@ void ModernIterations(double startMs, int rootEp) {
   const int lines = std::min(options.multiPv, rootCount);
   // Workers search every other iteration one ply deeper, so that they fill the table ahead.
   const int workerLead = context.isMaster ? 0 : context.processIndex & 1;
-  const int lastDepth = context.isMaster ? maxDepth : MAX_DEPTH_LIMIT;
+  // "go mate" searches until it finds the mate: the pruning may need more than its plies.
+  const int lastDepth = context.isMaster && limits.mateMoves == 0 ? maxDepth : MAX_DEPTH_LIMIT;
   int score = rootScore;
   int stableIterations = 0;
   Move lastBest = NO_MOVE;
@@ -496,6 +524,7 @@ void ModernIterations(double startMs, int rootEp) {
     rootScore = currentScore = score;
     stableIterations = tree.rootMoves[0].move == lastBest ? stableIterations + 1 : 0;
     lastBest = tree.rootMoves[0].move;
+    if (limits.mateMoves > 0 && score >= MATE_SCORE - 2 * limits.mateMoves - 1) break;
     if (context.isMaster && !limits.ponder && !ModernNextIteration(Unsettled(stableIterations, score))) break;
     tree.bestMoveChanges /= 2;
   }
