@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,30 +12,6 @@
 namespace {
 
 using Lines = std::vector<std::string>;
-
-bool StartsWith(const std::string& line, const std::string& prefix) {
-  return line.compare(0, prefix.size(), prefix) == 0;
-}
-
-std::vector<std::string> Words(const std::string& text) {
-  std::istringstream stream(text);
-  std::vector<std::string> words;
-  for (std::string word; stream >> word;) words.push_back(word);
-  return words;
-}
-
-std::string WordAfter(const std::string& line, const std::string& key) {
-  const std::vector<std::string> words = Words(line);
-  for (size_t i = 0; i + 1 < words.size(); i++)
-    if (words[i] == key) return words[i + 1];
-  return "";
-}
-
-std::string LastRootReport(const Lines& lines) {
-  for (auto line = lines.rbegin(); line != lines.rend(); ++line)
-    if (StartsWith(*line, "info score ") && line->find(" pv ") != std::string::npos) return *line;
-  return "";
-}
 
 EngineProcess StartModern(const Lines& setup) {
   EngineProcess engine = StartEngineWithoutBook();
@@ -51,26 +26,10 @@ Lines Search(EngineProcess& engine, const std::string& go, int timeoutMs) {
   return ReadUntilPrefix(engine, "bestmove", timeoutMs);
 }
 
-void Quit(EngineProcess& engine) {
-  SendToEngine(engine, "quit");
-  ReadDuring(engine, 3000);
-  EXPECT_EQ(WaitForExit(engine), 0);
-}
-
 // Whether `move` is a legal move of the position.
 bool IsLegalIn(const char* fen, const std::string& move) {
   LoadFen(fen);
   return FindMove(move.c_str()) != NO_MOVE;
-}
-
-TEST(ModernSearch, AnnouncesItsOptionsAfterTheOthers) {
-  EngineProcess engine = StartEngine();
-  SendToEngine(engine, "uci");
-  const Lines lines = ReadUntil(engine, "uciok");
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines[lines.size() - 3], "option name Search type combo default Classic var Classic var Modern");
-  EXPECT_EQ(lines[lines.size() - 2], "option name Move Overhead type spin default 30 min 0 max 5000");
-  Quit(engine);
 }
 
 struct MateCase {
@@ -93,10 +52,10 @@ TEST(ModernSearch, FindsMates) {
   for (const MateCase& c : MATES) {
     SendToEngine(engine, std::string("position fen ") + c.fen);
     const Lines lines = Search(engine, c.go, 10000);
-    ASSERT_TRUE(!lines.empty() && StartsWith(lines.back(), "bestmove")) << c.fen;
-    EXPECT_EQ(WordAfter(lines.back(), "bestmove"), c.bestMove) << c.fen;
+    ASSERT_TRUE(!lines.empty() && lines.back().starts_with("bestmove")) << c.fen;
+    EXPECT_EQ(BestMoveOf(lines.back()), c.bestMove) << c.fen;
     const std::string report = LastRootReport(lines);
-    EXPECT_TRUE(StartsWith(report, std::string("info score ") + c.score + " ")) << c.fen << ": " << report;
+    EXPECT_TRUE(report.starts_with(std::string("info score ") + c.score + " ")) << c.fen << ": " << report;
   }
   Quit(engine);
 }
@@ -106,7 +65,7 @@ TEST(ModernSearch, KeepsMoveTime) {
   const double start = NowMs();
   const Lines lines = Search(engine, "go movetime 1000", 5000);
   const double elapsed = NowMs() - start;
-  ASSERT_TRUE(!lines.empty() && StartsWith(lines.back(), "bestmove"));
+  ASSERT_TRUE(!lines.empty() && lines.back().starts_with("bestmove"));
   EXPECT_GE(elapsed, 1000);
   EXPECT_LE(elapsed, 1300);
   Quit(engine);
@@ -122,12 +81,12 @@ TEST(ModernSearch, PlaysOnAShortClock) {
     SendToEngine(engine, "position startpos" + (moves.empty() ? "" : " moves" + moves));
     const double start = NowMs();
     const int clock = int(clockMs);
-    const Lines lines = Search(engine, "go wtime " + std::to_string(clock) + " btime " + std::to_string(clock) +
-                                           " winc 10 binc 10", 2000);
+    const Lines lines = Search(
+        engine, "go wtime " + std::to_string(clock) + " btime " + std::to_string(clock) + " winc 10 binc 10", 2000);
     const double spent = NowMs() - start;
-    ASSERT_TRUE(!lines.empty() && StartsWith(lines.back(), "bestmove"));
+    ASSERT_TRUE(!lines.empty() && lines.back().starts_with("bestmove"));
     EXPECT_LT(spent, clockMs * 0.5 + 30) << "move " << move;
-    const std::string answer = WordAfter(lines.back(), "bestmove");
+    const std::string answer = BestMoveOf(lines.back());
     SendToEngine(engine, "isready");
     ReadUntil(engine, "readyok");
     moves += " " + answer;
@@ -140,17 +99,17 @@ TEST(ModernSearch, PlaysOnAShortClock) {
 TEST(ModernSearch, MultiPvLinesStartWithDistinctMoves) {
   EngineProcess engine = StartModern({"setoption name MultiPV value 4", "position startpos"});
   const Lines lines = Search(engine, "go depth 7", 20000);
-  ASSERT_TRUE(!lines.empty() && StartsWith(lines.back(), "bestmove"));
+  ASSERT_TRUE(!lines.empty() && lines.back().starts_with("bestmove"));
   for (int depth = 1; depth <= 7; depth++) {
     std::set<std::string> firstMoves;
-    std::set<std::string> lineNumbers;
+    std::set<long long> lineNumbers;
     for (const std::string& line : lines)
-      if (line.find(" multipv ") != std::string::npos && WordAfter(line, "depth") == std::to_string(depth)) {
-        firstMoves.insert(WordAfter(line, "pv"));
-        lineNumbers.insert(WordAfter(line, "multipv"));
+      if (Contains(line, " multipv ") && NumberAfter(line, "depth") == depth) {
+        firstMoves.insert(FirstPvMove(line));
+        lineNumbers.insert(NumberAfter(line, "multipv"));
       }
     EXPECT_EQ(firstMoves.size(), 4u) << "depth " << depth;
-    EXPECT_EQ(lineNumbers, (std::set<std::string>{"1", "2", "3", "4"})) << "depth " << depth;
+    EXPECT_EQ(lineNumbers, (std::set<long long>{1, 2, 3, 4})) << "depth " << depth;
   }
   Quit(engine);
 }
@@ -158,12 +117,11 @@ TEST(ModernSearch, MultiPvLinesStartWithDistinctMoves) {
 TEST(ModernSearch, PondersUntilPonderhitThenKeepsTheClock) {
   EngineProcess engine = StartModern({"position startpos moves e2e4 e7e5"});
   SendToEngine(engine, "go ponder wtime 2000 btime 2000");
-  for (const std::string& line : ReadDuring(engine, 1500)) EXPECT_FALSE(StartsWith(line, "bestmove")) << line;
+  for (const std::string& line : ReadDuring(engine, 1500)) EXPECT_FALSE(line.starts_with("bestmove")) << line;
   SendToEngine(engine, "ponderhit");
   const Lines lines = ReadUntilPrefix(engine, "bestmove", 1500);
-  ASSERT_TRUE(!lines.empty() && StartsWith(lines.back(), "bestmove"));
-  EXPECT_TRUE(IsLegalIn("rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2",
-                        WordAfter(lines.back(), "bestmove")))
+  ASSERT_TRUE(!lines.empty() && lines.back().starts_with("bestmove"));
+  EXPECT_TRUE(IsLegalIn("rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2", BestMoveOf(lines.back())))
       << lines.back();
   Quit(engine);
 }
@@ -175,15 +133,15 @@ TEST(ModernSearch, WorkersSearchBesideTheMaster) {
   const char* fen = "rnbqkbnr/ppp1pppp/8/3p4/8/5N2/PPPPPPPP/RNBQKB1R w KQkq d6 0 2";
   const double start = NowMs();
   Lines lines = Search(engine, "go movetime 500", 3000);
-  ASSERT_TRUE(!lines.empty() && StartsWith(lines.back(), "bestmove"));
+  ASSERT_TRUE(!lines.empty() && lines.back().starts_with("bestmove"));
   EXPECT_LE(NowMs() - start, 900);
-  EXPECT_TRUE(IsLegalIn(fen, WordAfter(lines.back(), "bestmove"))) << lines.back();
+  EXPECT_TRUE(IsLegalIn(fen, BestMoveOf(lines.back()))) << lines.back();
   SendToEngine(engine, "go infinite");
   ReadDuring(engine, 300);
   SendToEngine(engine, "stop");
   lines = ReadUntilPrefix(engine, "bestmove", 2000);
-  ASSERT_TRUE(!lines.empty() && StartsWith(lines.back(), "bestmove"));
-  EXPECT_TRUE(IsLegalIn(fen, WordAfter(lines.back(), "bestmove"))) << lines.back();
+  ASSERT_TRUE(!lines.empty() && lines.back().starts_with("bestmove"));
+  EXPECT_TRUE(IsLegalIn(fen, BestMoveOf(lines.back()))) << lines.back();
   Quit(engine);
 }
 

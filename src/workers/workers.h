@@ -27,6 +27,3 @@ void StopWorkers();
 
 // Master: reports the workers that other processes of the chain found dead.
 void ReportLostWorkers();
-
-// After a Hash change: what the new chain needs to catch up.
-void SendRestartLines(int hashMb);
