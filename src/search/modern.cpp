@@ -48,16 +48,26 @@ struct RootMove {
   int score;
 };
 
+// What moved at a ply, for the histories that follow it: the piece kind and its destination.
+struct PlyMove {
+  int piece;
+  int to;
+};
+// Quiet moves by piece kind and destination, after one particular move.
+using FollowUpHistory = int16_t[7][64];
+
 struct ModernTree {
   RootMove rootMoves[MAX_LEGAL_MOVES];
   int rootCount;
   int staticEval[MAX_PLY + 1];  // -INFINITE_SCORE at a node in check
   Move killers[MAX_PLY + 2][2];
-  Move excluded[MAX_PLY + 1];  // the table move, while a node tests whether it alone holds
   int32_t history[2][4096];    // quiet moves by side and the low 12 bits of the move
   Move counterMoves[2][4096];  // the answer to the opponent's last move, by its low 12 bits
-  int reductions[64][64];      // late-move reductions by depth and move number
-  int bestMoveChanges;         // in this search, at the first line
+  // By the side to move and the piece kind and destination of an earlier move of the line.
+  FollowUpHistory followUps[2][7][64];
+  PlyMove played[MAX_PLY + 1];  // the move made at each ply; none at ply 0
+  int reductions[64][64];       // late-move reductions by depth and move number
+  int bestMoveChanges;          // in this search, at the first line
   bool aborted;
 };
 ModernTree tree;
@@ -85,9 +95,31 @@ inline bool IsPromotion(Move move) {
 
 inline Move PreviousMove() { return pos.gameHistory[pos.gamePly].move; }
 
+inline PlyMove MoveAtPly(Move move) { return PlyMove{pos.pieceAt[MoveFrom(move)], MoveTo(move)}; }
+
+// The histories after the opponent's last move and after the side's own move before it.
+struct FollowUps {
+  FollowUpHistory* afterReply;
+  FollowUpHistory* afterOwn;
+};
+
+inline FollowUps FollowUpsAt(int side, int ply) {
+  const PlyMove& reply = tree.played[ply - 1];
+  const PlyMove& own = tree.played[ply - 2];
+  return FollowUps{&tree.followUps[side][reply.piece][reply.to], &tree.followUps[side][own.piece][own.to]};
+}
+
+// History and both follow-up histories of a quiet move.
+inline int QuietScore(int side, const FollowUps& followUps, Move move) {
+  const int piece = pos.pieceAt[MoveFrom(move)];
+  const int to = MoveTo(move);
+  return tree.history[side][move & 4095] + (*followUps.afterReply)[piece][to] + (*followUps.afterOwn)[piece][to];
+}
+
 void ScoreMoves(MoveEntry* list, int count, int side, int ply, Move tableMove) {
   const Move* killer = tree.killers[ply];
   const Move counter = tree.counterMoves[side][PreviousMove() & 4095];
+  const FollowUps followUps = FollowUpsAt(side, ply);
   for (MoveEntry* entry = list; entry < list + count; entry++) {
     const Move move = entry->move;
     if (move == tableMove) {
@@ -95,8 +127,8 @@ void ScoreMoves(MoveEntry* list, int count, int side, int ply, Move tableMove) {
     } else if (move >= FIRST_LOUD_MOVE) {
       // Most valuable victim first, least valuable attacker among equals.
       const int order = 8 * pieceValue[CapturedKind(move)] - pos.pieceAt[MoveFrom(move)];
-      const bool good = IsPromotion(move) ? IsQueenPromotion(move) && StaticExchange(move, side) >= 0
-                                          : StaticExchange(move, side) >= 0;
+      // Promotions to anything but a queen go with the losing captures.
+      const bool good = (!IsPromotion(move) || IsQueenPromotion(move)) && StaticExchange(move, side) >= 0;
       entry->score = (good ? GOOD_CAPTURE_SCORE : BAD_CAPTURE_SCORE) + order;
     } else if (move == killer[0]) {
       entry->score = KILLER1_SCORE;
@@ -105,7 +137,7 @@ void ScoreMoves(MoveEntry* list, int count, int side, int ply, Move tableMove) {
     } else if (move == counter) {
       entry->score = COUNTER_MOVE_SCORE;
     } else {
-      entry->score = tree.history[side][move & 4095];
+      entry->score = QuietScore(side, followUps, move);
     }
   }
 }
@@ -142,11 +174,21 @@ void PlayNullMove(int ply) {
   record.lock = 0;
   epSquare[ply] = 0;
   moveListStart[ply + 1] = moveListStart[ply];
+  tree.played[ply] = PlyMove{NO_PIECE, 0};
 }
 
-void AddHistory(int side, Move move, int bonus) {
-  int32_t& counter = tree.history[side][move & 4095];
-  counter += bonus - counter * std::abs(bonus) / HISTORY_MAX;
+// Moves the counter towards the bonus's sign, the less the nearer it is to the bound already.
+template <typename Counter>
+void AddBonus(Counter& counter, int bonus) {
+  counter = Counter(counter + bonus - counter * std::abs(bonus) / HISTORY_MAX);
+}
+
+void AddHistory(int side, const FollowUps& followUps, Move move, int bonus) {
+  const int piece = pos.pieceAt[MoveFrom(move)];
+  const int to = MoveTo(move);
+  AddBonus(tree.history[side][move & 4095], bonus);
+  AddBonus((*followUps.afterReply)[piece][to], bonus);
+  AddBonus((*followUps.afterOwn)[piece][to], bonus);
 }
 
 // A quiet move refuted the position: it becomes a killer and the counter to the last move, and
@@ -159,9 +201,10 @@ void RewardQuiet(int side, int ply, int depth, Move move, const Move* tried, int
   }
   tree.counterMoves[side][PreviousMove() & 4095] = move;
   const int bonus = std::min(32 * depth * depth, 1600);
-  AddHistory(side, move, bonus);
+  const FollowUps followUps = FollowUpsAt(side, ply);
+  AddHistory(side, followUps, move, bonus);
   for (int i = 0; i < triedCount; i++)
-    if (tried[i] != move) AddHistory(side, tried[i], -bonus);
+    if (tried[i] != move) AddHistory(side, followUps, tried[i], -bonus);
 }
 
 // Stores the result of a node: a lower bound above beta, both bounds for an exact score, an upper
@@ -219,8 +262,10 @@ int Quiescence(int side, int ply, int alpha, int beta) {
       if (entry.score < GOOD_CAPTURE_SCORE) break;
       if (!IsPromotion(move) && eval + pieceValue[CapturedKind(move)] + 180 <= alpha) continue;
     }
+    const PlyMove played = MoveAtPly(move);
     Snapshot snapshot;
     if (!PlayLegal(move, side, ply, snapshot)) continue;
+    tree.played[ply] = played;
     legal++;
     const int value = -Quiescence(side ^ 1, ply + 1, -beta, -alpha);
     TakeBack(move, side, snapshot);
@@ -257,10 +302,9 @@ int Search(int side, int ply, int alpha, int beta, int depth, bool cutNode) {
   beta = std::min(beta, MATE_SCORE - ply - 1);
   if (alpha >= beta) return alpha;
 
-  const Move excluded = tree.excluded[ply];
   TransProbe probe{NO_MOVE, NO_UPPER_BOUND, NO_LOWER_BOUND, NO_DEPTH, NO_DEPTH, 0};
   const Move tableMove = ProbeTrans(side, probe, ply) ? probe.move : NO_MOVE;
-  if (!pvNode && excluded == NO_MOVE) {
+  if (!pvNode) {
     if (probe.lowerDepth >= depth && probe.lower >= beta) return probe.lower;
     if (probe.upperDepth >= depth && probe.upper <= alpha) return probe.upper;
   }
@@ -268,10 +312,9 @@ int Search(int side, int ply, int alpha, int beta, int depth, bool cutNode) {
   tree.staticEval[ply] = inCheck ? -INFINITE_SCORE : eval;
   const bool improving = !inCheck && ply >= 3 && eval > tree.staticEval[ply - 2];
   tree.killers[ply + 1][0] = tree.killers[ply + 1][1] = NO_MOVE;
-  tree.excluded[ply + 1] = NO_MOVE;
   if (inCheck && ply < 2 * iterationDepth) depth++;
 
-  if (!pvNode && !inCheck && excluded == NO_MOVE) {
+  if (!pvNode && !inCheck) {
     // Far enough above beta that a shallow search would not bring it back.
     if (depth <= 7 && eval - 80 * (depth - improving) >= beta && eval < MATE_BOUND) return eval;
     if (depth >= 3 && eval >= beta && PreviousMove() != NULL_MOVE_CODE && HasPieces(side) && options.nullMove) {
@@ -285,24 +328,6 @@ int Search(int side, int ply, int alpha, int beta, int depth, bool cutNode) {
   }
   // Without a table move the ordering is poor: a shallower search finds one for the next time.
   if (depth >= 4 && tableMove == NO_MOVE && (pvNode || cutNode)) depth--;
-
-  // A table move that beats every other move by a margin is searched deeper; when others beat
-  // beta as well, the node is cut at once.
-  int singularExtension = 0;
-  if (depth >= 8 && tableMove != NO_MOVE && excluded == NO_MOVE && probe.lowerDepth >= depth - 3 &&
-      std::abs(probe.lower) < MATE_BOUND && ply < 2 * iterationDepth) {
-    const int singularBeta = probe.lower - 2 * depth;
-    tree.excluded[ply] = tableMove;
-    const int value = Search(side, ply, singularBeta - 1, singularBeta, (depth - 1) / 2, cutNode);
-    tree.excluded[ply] = NO_MOVE;
-    if (tree.aborted) return 0;
-    if (value < singularBeta)
-      singularExtension = 1;
-    else if (singularBeta >= beta)
-      return singularBeta;
-    else if (probe.lower >= beta)
-      singularExtension = -1;
-  }
 
   MoveEntry* list = moveStack + moveListStart[ply];
   const int entries = GenerateMoves(list, side, 1, epSquare[ply - 1]);
@@ -322,7 +347,6 @@ int Search(int side, int ply, int alpha, int beta, int depth, bool cutNode) {
   for (int next = 0; next < count; next++) {
     const MoveEntry entry = PickNext(list, next, count);
     const Move move = entry.move;
-    if (move == excluded) continue;
     const bool quiet = move < FIRST_LOUD_MOVE;
     if (quiet && skipQuiets) continue;
     const bool prunable = best > -MATE_BOUND && HasPieces(side);
@@ -337,15 +361,17 @@ int Search(int side, int ply, int alpha, int beta, int depth, bool cutNode) {
         continue;
       }
     }
+    const PlyMove played = MoveAtPly(move);
     Snapshot snapshot;
     if (!PlayLegal(move, side, ply, snapshot)) continue;
+    tree.played[ply] = played;
     legal++;
     const bool givesCheck = IsInCheck(side ^ 1);
     if (prunable && quiet && futile && !givesCheck) {
       TakeBack(move, side, snapshot);
       continue;
     }
-    const int newDepth = depth - 1 + (move == tableMove ? singularExtension : 0);
+    const int newDepth = depth - 1;
     int value;
     if (legal == 1) {
       value = -Search(side ^ 1, ply + 1, -beta, -alpha, newDepth, !pvNode && !cutNode);
@@ -353,7 +379,7 @@ int Search(int side, int ply, int alpha, int beta, int depth, bool cutNode) {
       int reduction = 0;
       if (depth >= 3 && legal > 1 + pvNode && (quiet || entry.score < GOOD_CAPTURE_SCORE)) {
         reduction = tree.reductions[Capped(depth)][Capped(legal)] + !pvNode + !improving + cutNode;
-        if (quiet) reduction -= entry.score >= COUNTER_MOVE_SCORE ? 1 : entry.score / 6000;
+        if (quiet) reduction -= entry.score >= COUNTER_MOVE_SCORE ? 1 : entry.score / 8000;
         if (givesCheck || inCheck) reduction--;
         reduction = std::clamp(reduction, 0, newDepth - 1);
       }
@@ -378,8 +404,8 @@ int Search(int side, int ply, int alpha, int beta, int depth, bool cutNode) {
     }
     if (quiet && quietCount < MAX_QUIETS_TRIED) quietsTried[quietCount++] = move;
   }
-  if (legal == 0) return excluded != NO_MOVE ? alpha : inCheck ? ply - MATE_SCORE : 0;
-  if (excluded == NO_MOVE) StoreResult(side, ply, depth, best, alphaStart, beta, bestMove, tableMove);
+  if (legal == 0) return inCheck ? ply - MATE_SCORE : 0;
+  StoreResult(side, ply, depth, best, alphaStart, beta, bestMove, tableMove);
   return best;
 }
 
@@ -401,6 +427,7 @@ int SearchRoot(int side, int alpha, int beta, int depth, int first) {
   int best = -INFINITE_SCORE;
   for (int i = first; i < tree.rootCount; i++) {
     const Move move = tree.rootMoves[i].move;
+    tree.played[1] = MoveAtPly(move);
     const Snapshot snapshot = TakeSnapshot();
     epSquare[1] = MakeMove(move, side);
     AnnounceRootMove(move, side, i + 1);
@@ -479,10 +506,15 @@ int ListRootMoves(int side, int rootEp) {
 
 void PrepareTree() {
   if (tree.reductions[2][2] == 0) BuildReductions();
+  // What the last search learnt still counts, half as much.
   for (auto& sideHistory : tree.history)
     for (int32_t& counter : sideHistory) counter /= 2;
+  int16_t* followUp = &tree.followUps[0][0][0][0][0];
+  for (size_t i = 0; i < sizeof tree.followUps / sizeof *followUp; i++) followUp[i] /= 2;
+  tree.played[0] = PlyMove{NO_PIECE, 0};
+  // The root's static score, which the nodes two plies below compare theirs with.
+  tree.staticEval[1] = rootScore;
   for (auto& killer : tree.killers) killer[0] = killer[1] = NO_MOVE;
-  for (Move& move : tree.excluded) move = NO_MOVE;
   tree.bestMoveChanges = 0;
   tree.aborted = false;
   rootFirst = 0;

@@ -387,19 +387,21 @@ TEST(WindowsTools, PerftCountsTheMoveTree) {
   EXPECT_EQ(run.lines.back(), "Nodes searched: 97862");
 }
 
-// The search does the same on both systems: the node count of the benchmark is its signature.
+// Both searches do the same on both systems: the node count of the benchmark is their signature.
 TEST(WindowsTools, BenchmarkHasTheSignatureOfTheLinuxBuild) {
   auto nodes = [](const std::vector<std::string>& lines) {
     for (const std::string& line : lines)
       if (line.starts_with("nodes ")) return line;
     return std::string();
   };
-  const ToolRun windowsBench = RunWindowsTool("qel-bench.exe", {"5"});
-  const ToolRun linuxBench = RunLinuxTool(QEL_LINUX_BENCH_BINARY, {"5"});
-  EXPECT_EQ(windowsBench.exitCode, 0);
-  EXPECT_EQ(linuxBench.exitCode, 0);
-  EXPECT_FALSE(nodes(linuxBench.lines).empty());
-  EXPECT_EQ(nodes(windowsBench.lines), nodes(linuxBench.lines));
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"5"}, {"--modern", "8"}}) {
+    const ToolRun windowsBench = RunWindowsTool("qel-bench.exe", arguments);
+    const ToolRun linuxBench = RunLinuxTool(QEL_LINUX_BENCH_BINARY, arguments);
+    EXPECT_EQ(windowsBench.exitCode, 0);
+    EXPECT_EQ(linuxBench.exitCode, 0);
+    EXPECT_FALSE(nodes(linuxBench.lines).empty());
+    EXPECT_EQ(nodes(windowsBench.lines), nodes(linuxBench.lines)) << arguments[0];
+  }
 }
 
 }  // namespace
