@@ -31,9 +31,9 @@ void Fill(const std::vector<Entry>& entries) {
 }
 
 void ResetSlot(int phase = HASH_PHASE, Move hash = NO_MOVE, Move killer1 = NO_MOVE, Move killer2 = NO_MOVE) {
-  pickPhase[PLY] = phase;
-  hashMove[PLY] = hash;
-  killers[PLY] = KillerSlot{0, 0, killer1, killer2};
+  ordering.pickPhase[PLY] = phase;
+  ordering.hashMove[PLY] = hash;
+  ordering.killers[PLY] = KillerSlot{0, 0, killer1, killer2};
 }
 
 // Every move the picker hands out until it reports exhaustion (bounded, so a picker that never
@@ -167,18 +167,18 @@ TEST(Killers, SecondKillerIsPromotedWhenItsCountPassesTheFirst) {
   };
   ClearKillers();
   for (const Step& step : steps) {
-    if (step.newNode) killers[PLY].count1 = killers[PLY].count2 = 0;
+    if (step.newNode) ordering.killers[PLY].count1 = ordering.killers[PLY].count2 = 0;
     UpdateKillers(PLY, step.move);
-    const KillerSlot& k = killers[PLY];
+    const KillerSlot& k = ordering.killers[PLY];
     EXPECT_EQ(k.count1, step.after.count1) << step.move;
     EXPECT_EQ(k.count2, step.after.count2) << step.move;
     EXPECT_EQ(k.killer1, step.after.killer1) << step.move;
     EXPECT_EQ(k.killer2, step.after.killer2) << step.move;
   }
-  EXPECT_EQ(killers[PLY + 1].killer2, NO_MOVE);  // other plies untouched
+  EXPECT_EQ(ordering.killers[PLY + 1].killer2, NO_MOVE);  // other plies untouched
   ClearKillers();
-  EXPECT_EQ(killers[PLY].killer1, NO_MOVE);
-  EXPECT_EQ(killers[PLY].count1, 0);
+  EXPECT_EQ(ordering.killers[PLY].killer1, NO_MOVE);
+  EXPECT_EQ(ordering.killers[PLY].count1, 0);
 }
 
 TEST(History, AddsTwoToTheDepthUpToFifteen) {
@@ -200,9 +200,9 @@ TEST(History, AddsTwoToTheDepthUpToFifteen) {
   for (const Case& c : cases) {
     ClearHistory();
     UpdateHistory(c.move, c.depth);
-    EXPECT_EQ(history[c.index], c.added) << c.move << " depth " << c.depth;
+    EXPECT_EQ(searchBoard.history[c.index], c.added) << c.move << " depth " << c.depth;
     int32_t total = 0;
-    for (int32_t counter : history) total += counter;
+    for (int32_t counter : searchBoard.history) total += counter;
     EXPECT_EQ(total, c.added) << c.move << " depth " << c.depth;
   }
   ClearHistory();
@@ -211,16 +211,16 @@ TEST(History, AddsTwoToTheDepthUpToFifteen) {
 TEST(History, HalvesRightAfterPassingOneBillion) {
   ClearHistory();
   const Move move = 12 * 64 + 28;
-  history[move] = 1000000000 - 8;
-  history[move + 1] = 999999999;
+  searchBoard.history[move] = 1000000000 - 8;
+  searchBoard.history[move + 1] = 999999999;
   UpdateHistory(move, 3);
-  EXPECT_EQ(history[move], 1000000000);  // reaching the bound is not passing it
+  EXPECT_EQ(searchBoard.history[move], 1000000000);  // reaching the bound is not passing it
   UpdateHistory(move, 1);
-  EXPECT_EQ(history[move], 500000001);
-  EXPECT_EQ(history[move + 1], 999999999);
-  history[move] = 999999999;
+  EXPECT_EQ(searchBoard.history[move], 500000001);
+  EXPECT_EQ(searchBoard.history[move + 1], 999999999);
+  searchBoard.history[move] = 999999999;
   UpdateHistory(move, 15);
-  EXPECT_EQ(history[move], (999999999 + 32768) / 2);
+  EXPECT_EQ(searchBoard.history[move], (999999999 + 32768) / 2);
   ClearHistory();
 }
 

@@ -14,9 +14,9 @@
 #include "frontend/position_command.h"
 #include "platform/platform.h"
 #include "search/driver.h"
-#include "search/search.h"
+#include "search/searchstate.h"
 #include "search/timeman.h"
-#include "search/transtable.h"
+#include "search/sharedtables.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     const double start = TickCountMs();
     HandleGo(line);
     elapsed += TickCountMs() - start;
-    totalNodes += nodeCount;
+    totalNodes += search.nodeCount;
   }
   ReleaseSharedTables();
 

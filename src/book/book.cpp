@@ -13,8 +13,7 @@
 #include "board/position.h"
 #include "platform/platform.h"
 
-bool bookActive;
-int bookMisses;
+BookState bookState;
 
 namespace {
 
@@ -128,13 +127,13 @@ int ReadCandidates(BookFile& book, uint32_t lock, Candidate* candidates) {
 }
 
 Move SwitchOff() {
-  bookActive = false;
-  bookMisses = 1;
+  bookState.bookActive = false;
+  bookState.bookMisses = 1;
   return NO_MOVE;
 }
 
 Move Miss() {
-  if (++bookMisses >= BOOK_MISS_LIMIT) bookActive = false;
+  if (++bookState.bookMisses >= BOOK_MISS_LIMIT) bookState.bookActive = false;
   return NO_MOVE;
 }
 
@@ -144,9 +143,9 @@ int BookOrder(Move order[MAX_LIST_ENTRIES]) {
   // Always the plain score order, whatever a search left in the picker: otherwise a letter could
   // name another move from one lookup to the next, and the book builder, which never searches,
   // could not know which.
-  GenerateMoves(moveStack, pos.rootSide, 1, pos.rootEpSquare);
+  GenerateMoves(searchBoard.moveStack, pos.rootSide, 1, pos.rootEpSquare);
   int count = 0;
-  for (Move move; (move = TakeBestAbove(moveStack, SENTINEL_SCORE)) != NO_MOVE;) order[count++] = move;
+  for (Move move; (move = TakeBestAbove(searchBoard.moveStack, SENTINEL_SCORE)) != NO_MOVE;) order[count++] = move;
   return count;
 }
 
@@ -176,6 +175,11 @@ double EntryWeight(const BookEntry& entry) {
   return (std::floor(std::sqrt(double(entry.playCount))) + 1) * std::exp(0.1 * score);
 }
 
+void ResetBook(bool active) {
+  bookState.bookActive = active;
+  bookState.bookMisses = 0;
+}
+
 Move BookMove(bool infiniteOrMoveTime) {
   if (!options.ownBook || infiniteOrMoveTime) return SwitchOff();
   BookFile book;
@@ -193,7 +197,7 @@ Move BookMove(bool infiniteOrMoveTime) {
   std::fclose(book.file);
   if (count == 0) return Miss();
 
-  bookMisses = 0;
+  bookState.bookMisses = 0;
   const double total = candidates[count - 1].runningWeight;
   int chosen = 0;
   if (count > 1) {
@@ -206,7 +210,7 @@ Move BookMove(bool infiniteOrMoveTime) {
   }
   // Only moves that never won, and fewer than ten of them: no move worth playing.
   if (total < LEAST_TOTAL_WEIGHT) {
-    bookMisses = 1;
+    bookState.bookMisses = 1;
     return NO_MOVE;
   }
   return candidates[chosen].move;

@@ -1,15 +1,7 @@
 // The static evaluation of the position for the side to move.
 #pragma once
 
-// Set when the last Evaluate took its score from the tablebases.
-extern int tablebaseHit;
-
-// The search's progress, which the evaluation reads to decide how much to compute; the search
-// keeps them. Score of the last completed iteration (before the first, the root's static
-// evaluation), set while the first root move is searched, and the depth of the iteration.
-extern int rootScore;
-extern int rootFirst;
-extern int iterationDepth;
+#include "eval/evalstate.h"
 
 // Score for `side`, the side to move, at search ply `ply`; inCheck tells whether side's king is
 // attacked. ILLEGAL_SCORE when side can take the enemy king (inCheck is then not set).
@@ -26,26 +18,3 @@ enum FullEvaluationReason : int {
   EARLY_ITERATION = 8   // the first two iterations
 };
 int FullEvaluationReasons(int side, int quickScore);
-
-// What the last full evaluation found for one side: its state while the pieces are scored, and
-// the terms that look at the whole board. The side's score is their sum, mobility halved.
-struct SideTerms {
-  int main;
-  int mobility;
-  int connectedRooks;
-  int pawnRace;           // lost when the enemy has two passers too far apart to catch both
-  int pawnWings;          // pawns on a wing that the enemy has left
-  int bishopPawnColours;  // fixed or weak pawns on the single bishop's shade
-  int pawnCountDifference;
-  int threats;  // threatPenalty per threatened piece
-};
-
-struct FullEvaluationRecord {
-  SideTerms terms[2];
-  int threatCount[2];          // pieces attacked and not adequately defended, or pinned
-  int pawnColourCount[2][2];   // fixed or weak pawns by squareShade
-  int catchablePassers[2][8];  // by file: square of a passer the enemy king can catch, 0 for none
-  int sideScore[2];
-  int balance;  // for the side to move, before the endgame rules
-};
-extern FullEvaluationRecord fullEvaluation;

@@ -16,6 +16,7 @@
 #include "platform/workerpipes.h"
 #include "search/limits.h"
 #include "search/timeman.h"
+#include "search/sharedtables.h"
 #include "search/transtable.h"
 #include "workers/workers.h"
 
@@ -24,8 +25,7 @@ namespace {
 char lineBuffer[LINE_BUFFER_MAX + 1];
 
 void Stop(bool inSearch) {
-  searching = 0;
-  extensionState = 1;
+  StopSearch();
   DebugLine(inSearch ? "QEL is stopping" : "QEL got stop while idle");
 }
 

@@ -5,8 +5,8 @@
 #include "frontend/commandloop.h"
 #include "platform/platform.h"
 #include "platform/workerpipes.h"
-#include "search/timeman.h"
-#include "search/transtable.h"
+#include "search/sharedtables.h"
+#include "search/stopcheck.h"
 #include "workers/workers.h"
 
 namespace {
@@ -28,6 +28,6 @@ int main(int argc, char** argv) {
     std::snprintf(context.instanceName, sizeof context.instanceName, "%d", ProcessId());
   }
   HandleTerminationSignals(ReleaseInstance);
-  searchInputHandler = [] { CommandLoop(true); };
+  SetSearchInputHandler([] { CommandLoop(true); });
   CommandLoop(false);
 }

@@ -13,6 +13,7 @@
 #include "board/movestack.h"
 #include "board/movetext.h"
 #include "board/position.h"
+#include "eval/evalstate.h"
 #include "eval/evaluate.h"
 #include "platform/platform.h"
 #include "search/draw.h"
@@ -22,6 +23,7 @@
 #include "search/report.h"
 #include "search/search.h"
 #include "search/searchstate.h"
+#include "search/stopcheck.h"
 #include "search/timeman.h"
 #include "search/transtable.h"
 #include "tablebase/tablebase.h"
@@ -154,7 +156,7 @@ MoveEntry PickNext(MoveEntry* list, int next, int count) {
 // Plays a pseudo-legal move; false, with the position unchanged, when it leaves the king attacked.
 bool PlayLegal(Move move, int side, int ply, Snapshot& snapshot) {
   snapshot = TakeSnapshot();
-  epSquare[ply] = MakeMove(move, side);
+  searchBoard.epSquare[ply] = MakeMove(move, side);
   if (!IsInCheck(side)) return true;
   UnmakeMove(move, side);
   RestoreSnapshot(snapshot);
@@ -172,8 +174,8 @@ void PlayNullMove(int ply) {
   HistoryRecord& record = pos.gameHistory[++pos.gamePly];
   record.move = NULL_MOVE_CODE;
   record.lock = 0;
-  epSquare[ply] = 0;
-  moveListStart[ply + 1] = moveListStart[ply];
+  searchBoard.epSquare[ply] = 0;
+  search.moveListStart[ply + 1] = search.moveListStart[ply];
   tree.played[ply] = PlyMove{NO_PIECE, 0};
 }
 
@@ -221,8 +223,8 @@ void StoreResult(int side, int ply, int depth, int best, int alphaStart, int bet
 }
 
 int Quiescence(int side, int ply, int alpha, int beta) {
-  nodeCount++;
-  if (ply > selDepth) selDepth = ply;
+  search.nodeCount++;
+  if (ply > search.selDepth) search.selDepth = ply;
   if (ModernMustStop()) {
     tree.aborted = true;
     return 0;
@@ -230,7 +232,7 @@ int Quiescence(int side, int ply, int alpha, int beta) {
   if (IsDrawByRule(ply)) return 0;
   int inCheck = 0;
   const int eval = Evaluate(side, ply, inCheck);
-  if (tablebaseHit || ply >= MAX_PLY - 1) return eval;
+  if (evaluation.tablebaseHit || ply >= MAX_PLY - 1) return eval;
 
   TransProbe probe{NO_MOVE, NO_UPPER_BOUND, NO_LOWER_BOUND, NO_DEPTH, NO_DEPTH, 0};
   const Move tableMove = ProbeTrans(side, probe, ply) ? probe.move : NO_MOVE;
@@ -246,9 +248,9 @@ int Quiescence(int side, int ply, int alpha, int beta) {
     if (best >= beta) return best;
     if (best > alpha) alpha = best;
   }
-  MoveEntry* list = moveStack + moveListStart[ply];
-  const int entries = GenerateMoves(list, side, inCheck, epSquare[ply - 1]);
-  moveListStart[ply + 1] = moveListStart[ply] + entries;
+  MoveEntry* list = searchBoard.moveStack + search.moveListStart[ply];
+  const int entries = GenerateMoves(list, side, inCheck, searchBoard.epSquare[ply - 1]);
+  search.moveListStart[ply + 1] = search.moveListStart[ply] + entries;
   const int count = entries - 1;
   ScoreMoves(list, count, side, ply, tableMove);
 
@@ -287,8 +289,8 @@ int Quiescence(int side, int ply, int alpha, int beta) {
 int Search(int side, int ply, int alpha, int beta, int depth, bool cutNode) {
   if (depth <= 0) return Quiescence(side, ply, alpha, beta);
   const bool pvNode = beta - alpha > 1;
-  nodeCount++;
-  if (ply > selDepth) selDepth = ply;
+  search.nodeCount++;
+  if (ply > search.selDepth) search.selDepth = ply;
   if (ModernMustStop()) {
     tree.aborted = true;
     return 0;
@@ -296,7 +298,7 @@ int Search(int side, int ply, int alpha, int beta, int depth, bool cutNode) {
   if (IsDrawByRule(ply)) return 0;
   int inCheck = 0;
   const int eval = Evaluate(side, ply, inCheck);
-  if (tablebaseHit || ply >= MAX_PLY - 1) return eval;
+  if (evaluation.tablebaseHit || ply >= MAX_PLY - 1) return eval;
   // No line from here mates sooner than a mate already found nearer the root.
   alpha = std::max(alpha, ply - MATE_SCORE);
   beta = std::min(beta, MATE_SCORE - ply - 1);
@@ -312,7 +314,7 @@ int Search(int side, int ply, int alpha, int beta, int depth, bool cutNode) {
   tree.staticEval[ply] = inCheck ? -INFINITE_SCORE : eval;
   const bool improving = !inCheck && ply >= 3 && eval > tree.staticEval[ply - 2];
   tree.killers[ply + 1][0] = tree.killers[ply + 1][1] = NO_MOVE;
-  if (inCheck && ply < 2 * iterationDepth) depth++;
+  if (inCheck && ply < 2 * progress.iterationDepth) depth++;
 
   if (!pvNode && !inCheck) {
     // Far enough above beta that a shallow search would not bring it back.
@@ -329,9 +331,9 @@ int Search(int side, int ply, int alpha, int beta, int depth, bool cutNode) {
   // Without a table move the ordering is poor: a shallower search finds one for the next time.
   if (depth >= 4 && tableMove == NO_MOVE && (pvNode || cutNode)) depth--;
 
-  MoveEntry* list = moveStack + moveListStart[ply];
-  const int entries = GenerateMoves(list, side, 1, epSquare[ply - 1]);
-  moveListStart[ply + 1] = moveListStart[ply] + entries;
+  MoveEntry* list = searchBoard.moveStack + search.moveListStart[ply];
+  const int entries = GenerateMoves(list, side, 1, searchBoard.epSquare[ply - 1]);
+  search.moveListStart[ply + 1] = search.moveListStart[ply] + entries;
   const int count = entries - 1;
   ScoreMoves(list, count, side, ply, tableMove);
 
@@ -423,13 +425,13 @@ void MoveToFront(int index, int first) {
 
 // The root of one line: the moves before `first` lead the lines already shown.
 int SearchRoot(int side, int alpha, int beta, int depth, int first) {
-  nodeCount++;
+  search.nodeCount++;
   int best = -INFINITE_SCORE;
   for (int i = first; i < tree.rootCount; i++) {
     const Move move = tree.rootMoves[i].move;
     tree.played[1] = MoveAtPly(move);
     const Snapshot snapshot = TakeSnapshot();
-    epSquare[1] = MakeMove(move, side);
+    searchBoard.epSquare[1] = MakeMove(move, side);
     AnnounceRootMove(move, side, i + 1);
     const int newDepth = depth - 1;
     int value;
@@ -490,7 +492,7 @@ int AspirationSearch(int side, int depth, int first, int guess) {
 double Unsettled(int stableIterations, int score) {
   double factor = 1 + 0.5 * tree.bestMoveChanges;
   if (stableIterations >= 4) factor *= 0.7;
-  const int fall = previousScore - score;
+  const int fall = root.previousScore - score;
   if (fall > 20) factor *= fall > 60 ? 1.6 : 1.3;
   return std::min(factor, 3.0);
 }
@@ -513,12 +515,12 @@ void PrepareTree() {
   for (size_t i = 0; i < sizeof tree.followUps / sizeof *followUp; i++) followUp[i] /= 2;
   tree.played[0] = PlyMove{NO_PIECE, 0};
   // The root's static score, which the nodes two plies below compare theirs with.
-  tree.staticEval[1] = rootScore;
+  tree.staticEval[1] = progress.rootScore;
   for (auto& killer : tree.killers) killer[0] = killer[1] = NO_MOVE;
   tree.bestMoveChanges = 0;
   tree.aborted = false;
-  rootFirst = 0;
-  moveListStart[2] = moveListStart[1];
+  progress.rootFirst = 0;
+  search.moveListStart[2] = search.moveListStart[1];
 }
 
 }  // namespace
@@ -533,32 +535,32 @@ void ModernIterations(double startMs, int rootEp) {
   // Workers search every other iteration one ply deeper, so that they fill the table ahead.
   const int workerLead = context.isMaster ? 0 : context.processIndex & 1;
   // "go mate" searches until it finds the mate: the pruning may need more than its plies.
-  const int lastDepth = context.isMaster && limits.mateMoves == 0 ? maxDepth : MAX_DEPTH_LIMIT;
-  int score = rootScore;
+  const int lastDepth = context.isMaster && limits.mateDepth == 0 ? timing.maxDepth : MAX_DEPTH_LIMIT;
+  int score = progress.rootScore;
   int stableIterations = 0;
   Move lastBest = NO_MOVE;
   for (int depth = 1; depth <= lastDepth; depth++) {
     if (depth == 6 && !limits.ponder && RootInTablebases(side, rootEp)) break;
     const int searchDepth = std::min(depth + workerLead, MAX_DEPTH_LIMIT);
-    iterationDepth = searchDepth;
-    reportedThisIteration = 0;
+    progress.iterationDepth = searchDepth;
+    StartIterationReports();
     SendLine("info depth %d", searchDepth);
     for (int line = 0; line < lines && !tree.aborted; line++) {
-      lineIndex = line + 1;
-      multiPvLine[0] = '\0';
-      const int guess = depth == 1 ? rootScore : tree.rootMoves[line].score;
+      root.lineIndex = line + 1;
+      StartLineReport();
+      const int guess = depth == 1 ? progress.rootScore : tree.rootMoves[line].score;
       const int value = AspirationSearch(side, searchDepth, line, guess);
       // A line that was cut short shows what it found.
-      if (multiPvLine[0]) SendLine("%s", multiPvLine);
+      SendLineReport();
       if (line == 0 && !tree.aborted) score = value;
     }
     if (tree.aborted) break;
-    rootScore = currentScore = score;
+    progress.rootScore = root.currentScore = score;
     stableIterations = tree.rootMoves[0].move == lastBest ? stableIterations + 1 : 0;
     lastBest = tree.rootMoves[0].move;
-    if (limits.mateMoves > 0 && score >= MATE_SCORE - 2 * limits.mateMoves - 1) break;
+    if (limits.mateDepth > 0 && score >= MATE_SCORE - limits.mateDepth - 1) break;
     if (context.isMaster && !limits.ponder && !ModernNextIteration(Unsettled(stableIterations, score))) break;
     tree.bestMoveChanges /= 2;
   }
-  previousScore = currentScore;
+  root.previousScore = root.currentScore;
 }

@@ -7,7 +7,8 @@
 #include "platform/platform.h"
 #include "search/limits.h"
 #include "search/report.h"
-#include "search/search.h"
+#include "search/searchstate.h"
+#include "search/stopcheck.h"
 #include "search/timeman.h"
 #include "search/transtable.h"
 #include "workers/statistics.h"
@@ -32,17 +33,17 @@ void StartModernClock(double startMs, int rootMoves) {
   clock.nextPollMs = startMs + POLL_INTERVAL_MS;
   clock.nextReportMs = startMs + REPORT_INTERVAL_MS;
   const int side = limits.engineSide;
-  if (timeMode == FIXED_MODE) {
+  if (timing.timeMode == FIXED_MODE) {
     // "movetime" leaves its time in timeLeftMs; "depth", "nodes" and "infinite" leave it unlimited.
-    clock.timed = limits.timeLeftMs[side] < UNLIMITED_MS;
-    clock.softMs = clock.hardMs = limits.timeLeftMs[side];
+    clock.timed = timing.timeLeftMs[side] < UNLIMITED_MS;
+    clock.softMs = clock.hardMs = timing.timeLeftMs[side];
     return;
   }
   clock.timed = true;
   const double left = std::max(0.0, limits.clockMs[side] - options.moveOverheadMs);
   const double increment = limits.incrementMs[side];
   const int moves =
-      timeMode == MOVES_TO_GO_MODE ? std::clamp(limits.movesToGo, 1, MOVES_TO_GO_CAP) : SUDDEN_DEATH_MOVES;
+      timing.timeMode == MOVES_TO_GO_MODE ? std::clamp(limits.movesToGo, 1, MOVES_TO_GO_CAP) : SUDDEN_DEATH_MOVES;
   const double soft = left / moves + increment * 0.75;
   // No deadline passes half of what is left on the clock.
   const double most = left * 0.5;
@@ -54,30 +55,31 @@ void StartModernClock(double startMs, int rootMoves) {
 
 bool ModernNextIteration(double unsettled) {
   // "movetime" is spent whole; only the clock is shared out.
-  if (timeMode == FIXED_MODE) return true;
+  if (timing.timeMode == FIXED_MODE) return true;
   const double elapsed = TickCountMs() - modernClock.startMs;
   return elapsed < modernClock.softMs * unsettled;
 }
 
 bool ModernMustStop() {
-  if (!searching) return true;
-  if (nodeCount % NODES_PER_LOOK != 0) return false;
+  if (!timing.searching) return true;
+  if (search.nodeCount % NODES_PER_LOOK != 0) return false;
   ModernClock& clock = modernClock;
   const double now = TickCountMs();
   if (now >= clock.nextPollMs) {
     clock.nextPollMs = now + POLL_INTERVAL_MS;
     PollInput();
-    if (!searching) return true;
-    if (!context.isMaster) PublishWorkerStatistics(nodeCount, freshEntries, true, int(now - clock.startMs));
+    if (!timing.searching) return true;
+    if (!context.isMaster)
+      PublishWorkerStatistics(search.nodeCount, transTables.freshEntries, true, int(now - clock.startMs));
   }
   if (context.isMaster && now >= clock.nextReportMs) {
     clock.nextReportMs = now + REPORT_INTERVAL_MS;
     ReportProgress(now);
   }
   // Nothing stops the search before it has a move of its own to give; workers stop with the master.
-  if (!stopChecksOn || !context.isMaster) return false;
+  if (!timing.stopChecksOn || !context.isMaster) return false;
   const bool outOfNodes = limits.nodeLimit != 0 && TotalNodes() >= limits.nodeLimit;
   const bool outOfTime = clock.timed && !limits.ponder && now - clock.startMs >= clock.hardMs;
-  if (outOfNodes || outOfTime) searching = 0;
-  return !searching;
+  if (outOfNodes || outOfTime) timing.searching = 0;
+  return !timing.searching;
 }

@@ -32,12 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fwrite(data, 1, size, book);
   std::fclose(book);
   options = EngineOptions{};
-  timeMode = CLOCK_MODE;
-  maxDepth = MAX_DEPTH_LIMIT;
+  timing.timeMode = CLOCK_MODE;
+  timing.maxDepth = MAX_DEPTH_LIMIT;
   for (const char* position : POSITIONS) {
     HandlePosition(position);
-    bookActive = true;
-    bookMisses = 0;
+    bookState.bookActive = true;
+    bookState.bookMisses = 0;
     const Move move = BookMove(InfiniteOrMoveTime());
     Expect(move == NO_MOVE || IsLegalMove(move, pos.rootSide), "the book gave an illegal move");
   }
