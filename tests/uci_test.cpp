@@ -28,6 +28,10 @@ const std::vector<std::string> UCI_REPLY = {
     "option name Clock Reserve type spin default 10000 min 0 max 10000",
     "option name Search type combo default Classic var Classic var Modern",
     "option name Move Overhead type spin default 30 min 0 max 5000",
+    "option name SyzygyPath type string default <empty>",
+    "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
+    "option name Syzygy50MoveRule type check default true",
+    "option name SyzygyProbeLimit type spin default 7 min 0 max 7",
     "uciok",
 };
 

@@ -59,3 +59,9 @@ void HandleTerminationSignals(void (*cleanup)());
 bool RunIsolated(void (*work)(), int quietLimitMs, char* lastLine, int capacity);
 // In the child of RunIsolated: one line of progress for the parent.
 void ReportFromChild(const char* line);
+
+// POSIX only, for the Syzygy probing library, whose names clash with the Gaviota library's: a
+// shared library loaded apart from the libraries the program links (nullptr when it cannot be
+// loaded), and the address of one of its names (nullptr when it has none).
+void* OpenSharedLibrary(const char* name);
+void* SharedLibrarySymbol(void* library, const char* name);

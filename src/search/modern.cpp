@@ -26,6 +26,7 @@
 #include "search/stopcheck.h"
 #include "search/timeman.h"
 #include "search/transtable.h"
+#include "tablebase/syzygy.h"
 #include "tablebase/tablebase.h"
 
 namespace {
@@ -309,6 +310,13 @@ int Search(int side, int ply, int alpha, int beta, int depth, bool cutNode) {
   if (!pvNode) {
     if (probe.lowerDepth >= depth && probe.lower >= beta) return probe.lower;
     if (probe.upperDepth >= depth && probe.upper <= alpha) return probe.upper;
+  }
+  // After the table cut-offs, which cost less than a probe of the Syzygy tables.
+  if (options.syzygyMen > 0) {
+    const SyzygyAnswer table = ProbeSyzygy(side, ply, depth, searchBoard.epSquare[ply - 1]);
+    if (table.bound == TABLE_EXACT || (table.bound == TABLE_LOWER && table.score >= beta) ||
+        (table.bound == TABLE_UPPER && table.score <= alpha))
+      return table.score;
   }
 
   tree.staticEval[ply] = inCheck ? -INFINITE_SCORE : eval;

@@ -115,6 +115,7 @@ int InitTablebases(int cacheKb) {
 
 int TablebaseProbes() { return probes; }
 void ResetTablebaseProbes() { probes = 0; }
+void CountTablebaseHit() { probes += 1; }
 
 int ProbeTablebase(int side, int epSquare) {
   probes += 1;

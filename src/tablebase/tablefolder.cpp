@@ -12,6 +12,7 @@
 
 #include "base/output.h"
 #include "platform/platform.h"
+#include "tablebase/privatefolder.h"
 
 namespace fs = std::filesystem;
 
@@ -46,13 +47,6 @@ bool EndsWith(const std::string& name, const char* suffix) {
   return name.size() > length && name.compare(name.size() - length, length, suffix) == 0;
 }
 
-// A regular file with something in it, also behind a link; never a FIFO or a device.
-bool IsTableFile(const fs::directory_entry& entry) {
-  std::error_code error;
-  const fs::file_status status = fs::status(entry.path(), error);
-  return !error && fs::is_regular_file(status) && fs::file_size(entry.path(), error) > 0 && !error;
-}
-
 // The best compression scheme among the table files of the folder, as an index of SCHEMES; -1
 // when there is none.
 int SchemeOfFolder(const fs::path& folder) {
@@ -63,19 +57,9 @@ int SchemeOfFolder(const fs::path& folder) {
        entry.increment(error)) {
     const std::string name = entry->path().filename().string();
     for (int i = 0; i < best; i++)
-      if (EndsWith(name, SCHEMES[i].suffix) && IsTableFile(*entry)) best = i;
+      if (EndsWith(name, SCHEMES[i].suffix) && IsNonEmptyRegularFile(entry->path())) best = i;
   }
   return best < SCHEME_COUNT ? best : -1;
-}
-
-bool MakeLinkFolder() {
-  std::error_code error;
-  linkFolder = (fs::temp_directory_path(error) / ("qel-tables-" + std::to_string(ProcessId()))).string();
-  if (error) return false;
-  fs::remove_all(linkFolder, error);  // a stale one of a process that had our id
-  if (!fs::create_directory(linkFolder, error) || error) return false;
-  fs::permissions(linkFolder, fs::perms::owner_all, error);
-  return !error;
 }
 
 void LinkTables(const fs::path& folder, const char* suffix) {
@@ -84,7 +68,8 @@ void LinkTables(const fs::path& folder, const char* suffix) {
   for (fs::directory_iterator entry(folder, error); !error && entry != fs::directory_iterator();
        entry.increment(error)) {
     const std::string name = entry->path().filename().string();
-    if (!EndsWith(name, suffix) || name.size() > size_t(TABLE_NAME_MAX) || !IsTableFile(*entry)) continue;
+    if (!EndsWith(name, suffix) || name.size() > size_t(TABLE_NAME_MAX) || !IsNonEmptyRegularFile(entry->path()))
+      continue;
     if (tableCount == MAX_TABLES) break;
     std::error_code linkError;
     fs::create_symlink(fs::absolute(entry->path(), linkError), fs::path(linkFolder) / name, linkError);
@@ -195,7 +180,7 @@ void DropFaultyTables() {
 
 const char* GatherTables(const char* folder, int& scheme) {
   const int found = folder[0] ? SchemeOfFolder(folder) : -1;
-  if (found < 0 || !MakeLinkFolder()) return nullptr;
+  if (found < 0 || !MakePrivateFolder("tables", linkFolder)) return nullptr;
   tableScheme = SCHEMES[found].scheme;
   LinkTables(folder, SCHEMES[found].suffix);
   DropFaultyTables();
