@@ -1,6 +1,6 @@
-// qel-bench [--modern] [DEPTH]: searches a fixed set of positions to a fixed depth with fresh tables and prints
-// the total node count (a signature of what the search and the evaluation do), the time and the
-// speed. The search's own lines are dropped.
+// qel-bench [--modern] [DEPTH]: searches a fixed set of positions to a fixed depth with fresh
+// tables and prints the total node count (a signature of what the search and the evaluation do),
+// the time and the speed; --modern under the Modern search. The search's own lines are dropped.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -67,7 +67,6 @@ int main(int argc, char** argv) {
     for (const char* fen : POSITIONS) std::printf("%s\n", fen);
     return 0;
   }
-  // "--modern" benches the Modern search instead of the Classic one.
   const bool modern = argc > 1 && std::strcmp(argv[1], "--modern") == 0;
   if (modern) options.search = MODERN_SEARCH;
   const int depthArgument = modern ? 2 : 1;
