@@ -29,6 +29,7 @@ struct EngineOptions {
   int clockReserveMs = DEFAULT_CLOCK_RESERVE_MS;
   int search = CLASSIC_SEARCH;                    // a SearchKind: the index of the Search combo's value
   int moveOverheadMs = DEFAULT_MOVE_OVERHEAD_MS;  // what a move costs on its way to the GUI (Modern's clock)
+  bool chess960 = false;                          // castling written and read as the king taking its own rook
   // What the tablebase options found: the largest number of men among the tables; 0 when none
   // are used.
   int tablebasePieces = 0;

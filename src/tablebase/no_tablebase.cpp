@@ -19,6 +19,8 @@ int InitTablebases(int) {
   return 0;
 }
 
+int TablebaseCount() { return 0; }
+
 int ProbeTablebase(int, int) {
   probes += 1;
   return TABLEBASE_NO_VALUE;

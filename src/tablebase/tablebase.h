@@ -11,6 +11,9 @@ void CountTablebaseHit();
 // Returns the largest number of men of any table found, 0 when none.
 int InitTablebases(int cacheKb);
 
+// The number of tables that the last initialisation registered, 0 when none.
+int TablebaseCount();
+
 // The value of the position for `side` to move, or TABLEBASE_NO_VALUE.
 int ProbeTablebase(int side, int epSquare);
 
