@@ -20,6 +20,7 @@
 #include "search/driver.h"
 #include "search/limits.h"
 #include "search/modern_clock.h"
+#include "search/multipv.h"
 #include "search/report.h"
 #include "search/search.h"
 #include "search/searchstate.h"
@@ -570,5 +571,6 @@ void ModernIterations(double startMs, int rootEp) {
     if (context.isMaster && !limits.ponder && !ModernNextIteration(Unsettled(stableIterations, score))) break;
     tree.bestMoveChanges /= 2;
   }
+  if (options.multiPv > 1) MakeShownLinesDistinct(lines);
   root.previousScore = root.currentScore;
 }

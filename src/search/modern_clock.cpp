@@ -62,6 +62,13 @@ bool ModernNextIteration(double unsettled) {
 
 bool ModernMustStop() {
   if (!timing.searching) return true;
+  // Nothing stops the search before it has a move of its own to give; workers stop with the master.
+  const bool mayStop = timing.stopChecksOn && context.isMaster;
+  // "go nodes" ends at the node it names.
+  if (mayStop && limits.nodeLimit != 0 && search.nodeCount >= limits.nodeLimit) {
+    timing.searching = 0;
+    return true;
+  }
   if (search.nodeCount % NODES_PER_LOOK != 0) return false;
   ModernClock& clock = modernClock;
   const double now = TickCountMs();
@@ -76,10 +83,6 @@ bool ModernMustStop() {
     clock.nextReportMs = now + REPORT_INTERVAL_MS;
     ReportProgress(now);
   }
-  // Nothing stops the search before it has a move of its own to give; workers stop with the master.
-  if (!timing.stopChecksOn || !context.isMaster) return false;
-  const bool outOfNodes = limits.nodeLimit != 0 && TotalNodes() >= limits.nodeLimit;
-  const bool outOfTime = clock.timed && !limits.ponder && now - clock.startMs >= clock.hardMs;
-  if (outOfNodes || outOfTime) timing.searching = 0;
+  if (mayStop && clock.timed && !limits.ponder && now - clock.startMs >= clock.hardMs) timing.searching = 0;
   return !timing.searching;
 }
