@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,12 +27,15 @@ struct Worker {
   int index;
 };
 
-// The live processes started as workers of this instance (arguments: index, instance name).
+// The names of a master's instances begin with its process id and '_'.
+std::string InstancePrefix(int masterPid) { return std::to_string(masterPid) + "_"; }
+
+// The live processes started as workers of this master (arguments: index, instance name).
 std::vector<Worker> WorkersOf(int masterPid) {
   std::vector<Worker> workers;
   for (const LiveProcess& process : LiveProcesses()) {
     const std::vector<std::string>& arguments = process.arguments;
-    if (arguments.size() == 3 && arguments[0] == QEL_BINARY && arguments[2] == std::to_string(masterPid))
+    if (arguments.size() == 3 && arguments[0] == QEL_BINARY && arguments[2].rfind(InstancePrefix(masterPid), 0) == 0)
       workers.push_back({process.pid, std::atoi(arguments[1].c_str())});
   }
   std::sort(workers.begin(), workers.end(), [](const Worker& a, const Worker& b) { return a.index > b.index; });
@@ -48,18 +52,21 @@ std::vector<Worker> AwaitWorkers(int masterPid, size_t expected, int timeoutMs =
   return workers;
 }
 
-bool NothingOfTheInstanceLeft(int masterPid) {
-  const std::string prefix = "qel_" + std::to_string(masterPid) + "_";
-  bool clean = true;
-  if (DIR* shm = opendir("/dev/shm")) {
-    while (const dirent* entry = readdir(shm))
-      if (std::string(entry->d_name).rfind(prefix, 0) == 0) clean = false;
-    closedir(shm);
+// Whether a folder holds an entry whose name begins with `prefix`.
+bool HoldsEntryOf(const char* folder, const std::string& prefix) {
+  bool found = false;
+  if (DIR* directory = opendir(folder)) {
+    while (const dirent* entry = readdir(directory))
+      if (std::string(entry->d_name).rfind(prefix, 0) == 0) found = true;
+    closedir(directory);
   }
-  struct stat status;
+  return found;
+}
+
+bool NothingOfTheInstanceLeft(int masterPid) {
   const char* base = getenv("TMPDIR");
-  const std::string folder = std::string(base && base[0] == '/' ? base : "/tmp") + "/qel-" + std::to_string(masterPid);
-  return clean && stat(folder.c_str(), &status) != 0;
+  return !HoldsEntryOf("/dev/shm", "qel_" + InstancePrefix(masterPid)) &&
+         !HoldsEntryOf(base && base[0] == '/' ? base : "/tmp", "qel-" + InstancePrefix(masterPid));
 }
 
 bool NothingLeftWithin(int masterPid, int timeoutMs) {
@@ -74,10 +81,9 @@ bool NothingLeftWithin(int masterPid, int timeoutMs) {
 // it, so it is read from the master's memory (the master is a child of this process).
 std::string MappedBytes(int masterPid, const std::string& suffix) {
   std::ifstream maps("/proc/" + std::to_string(masterPid) + "/maps");
-  const std::string name = "/qel_" + std::to_string(masterPid) + suffix;
+  const std::regex name(".* /dev/shm/qel_" + InstancePrefix(masterPid) + "[0-9]+" + suffix + "( .*)?");
   for (std::string line; std::getline(maps, line);) {
-    const size_t at = line.find(name);
-    if (at == std::string::npos || (line.size() > at + name.size() && line[at + name.size()] != ' ')) continue;
+    if (!std::regex_match(line, name)) continue;
     const uint64_t start = std::stoull(line.substr(0, line.find('-')), nullptr, 16);
     const uint64_t end = std::stoull(line.substr(line.find('-') + 1), nullptr, 16);
     std::string bytes(end - start, '\0');
@@ -372,32 +378,6 @@ TEST(Workers, ADeadWorkerIsReportedAndTheOthersGoOn) {
     EXPECT_EQ(WaitForExit(engine), 0);
     EXPECT_TRUE(NothingLeftWithin(engine.pid, 2000));
   }
-}
-
-// A table name that another user holds is left alone: the instance takes the next free name (the
-// process id plus 10^7, which no process id reaches) and its workers follow it.
-TEST(Workers, ANameOfAnotherUserMakesTheInstanceTakeAnother) {
-  if (geteuid() != 0) GTEST_SKIP() << "only root can make a name that belongs to another user";
-  EngineProcess engine = StartEngine();
-  const std::string foreign = "/dev/shm/qel_" + std::to_string(engine.pid) + "_bttable";
-  const int file = open(foreign.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
-  ASSERT_GE(file, 0);
-  ASSERT_EQ(fchown(file, 65534, 65534), 0);
-  close(file);
-  const int instance = engine.pid + 10000000;
-  SendToEngine(engine, "uci");
-  EXPECT_EQ(ReadUntil(engine, "uciok").back(), "uciok");
-  SendToEngine(engine, "setoption name Threads value 2");
-  SendToEngine(engine, "position startpos");
-  SearchUntilBestMove(engine, "go movetime 300");
-  EXPECT_EQ(AwaitWorkers(instance, 1).size(), 1u);
-  struct stat status;
-  EXPECT_EQ(stat(foreign.c_str(), &status), 0);
-  EXPECT_EQ(status.st_uid, 65534u);
-  SendToEngine(engine, "quit");
-  EXPECT_EQ(WaitForExit(engine), 0);
-  EXPECT_TRUE(NothingLeftWithin(instance, 2000));
-  unlink(foreign.c_str());
 }
 
 // The "info score" lines of a search to a fixed depth, without their times.

@@ -176,10 +176,12 @@ void Hash(bool) {
   DebugLine("Hashsize is %d MB", megabytes);
 }
 
-// The number of processes, master included; a change restarts the chain at the same table size.
+// The number of processes, master included; a change restarts the chain at the same table size,
+// and so does the same number again once a worker has been lost.
 void Threads(bool) {
   const int count = ClampOption("Threads", values.number, 1, MAX_PROCESS_COUNT);
-  if (!context.isMaster || count == processCount) {
+  if (context.isMaster) ReportLostWorkers();
+  if (!context.isMaster || (count == processCount && ChainComplete())) {
     processCount = count;
     return;
   }

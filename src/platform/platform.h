@@ -13,6 +13,8 @@ uint32_t SecondsNow();
 // CPU time of the calling thread, in units of 100 ns.
 void ThreadCpuTimes(int64_t& kernel, int64_t& user);
 int ProcessId();
+// Bytes from the system's source of unpredictable numbers; false when it gives none.
+bool UnpredictableBytes(void* buffer, size_t length);
 
 // Writes the bytes to standard output with one write.
 void WriteStandardOutput(const char* data, size_t length);
@@ -50,6 +52,17 @@ DataFileResult OpenDataFile(const char* path, int64_t maxBytes, std::FILE*& file
 // Ctrl+Break, closing the console) run `cleanup` before the process ends with the usual status of
 // that event.
 void HandleTerminationSignals(void (*cleanup)());
+
+// The folder for temporary files: $TMPDIR when it is an absolute path of at most 200 characters,
+// else /tmp. POSIX only, as the two below.
+const char* TemporaryFolder();
+
+// POSIX only, for the tablebase links: makes a new folder "<TemporaryFolder>/<prefix>XXXXXX" with
+// an unpredictable ending, ours alone (mode 0700) from the moment it exists, and writes its path
+// into `path`. Nullptr when it was made, else why not.
+const char* MakePrivateFolder(const char* prefix, char* path, int capacity);
+// Removes a file, a link or an empty folder; safe to call from a signal handler.
+void RemovePath(const char* path);
 
 // POSIX only, for the tablebase check (no probing library is built for Windows). Runs `work` in
 // a short-lived child process that may fault without harm: it handles no signal

@@ -13,6 +13,8 @@ int InitTablebases(int) {
   return 0;
 }
 
+void RemoveTablebaseLinks() {}
+
 int ProbeTablebase(int, int) {
   tablebaseProbes += 1;
   return TABLEBASE_NO_VALUE;

@@ -113,6 +113,8 @@ int InitTablebases(int cacheKb) {
   return men;
 }
 
+void RemoveTablebaseLinks() { RemoveGatheredTables(); }
+
 int ProbeTablebase(int side, int epSquare) {
   tablebaseProbes += 1;
   if (!libraryOn || tablebasePieces == 0 || registeredMen == 0) return TABLEBASE_NO_VALUE;

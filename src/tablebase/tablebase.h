@@ -8,6 +8,9 @@ extern int tablebaseProbes;
 // Returns the largest number of men of any table found, 0 when none.
 int InitTablebases(int cacheKb);
 
+// Removes what a table set-up under way has made on disk; for the end of the process by a signal.
+void RemoveTablebaseLinks();
+
 // The value of the position for `side` to move, or TABLEBASE_NO_VALUE.
 int ProbeTablebase(int side, int epSquare);
 

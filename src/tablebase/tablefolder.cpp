@@ -35,7 +35,9 @@ const struct {
     {".gtb.cp4", tb_CP4}, {".gtb.cp3", tb_CP3}, {".gtb.cp2", tb_CP2}, {".gtb.cp1", tb_CP1}, {".gtb", tb_UNCOMPRESSED}};
 constexpr int SCHEME_COUNT = int(sizeof SCHEMES / sizeof SCHEMES[0]);
 
-std::string linkFolder;
+constexpr int LINK_FOLDER_MAX = 256;
+
+char linkFolder[LINK_FOLDER_MAX];  // empty when there is none
 int tableScheme;
 int tableCount;
 char tableNames[MAX_TABLES][TABLE_NAME_MAX + 1];
@@ -68,16 +70,26 @@ int SchemeOfFolder(const fs::path& folder) {
   return best < SCHEME_COUNT ? best : -1;
 }
 
+// A folder that only this user can enter from the moment it exists: nobody else can put a table
+// of their own beside the links, however the umask stands.
 bool MakeLinkFolder() {
-  std::error_code error;
-  linkFolder = (fs::temp_directory_path(error) / ("qel-tables-" + std::to_string(ProcessId()))).string();
-  if (error) return false;
-  fs::remove_all(linkFolder, error);  // a stale one of a process that had our id
-  if (!fs::create_directory(linkFolder, error) || error) return false;
-  fs::permissions(linkFolder, fs::perms::owner_all, error);
-  return !error;
+  if (const char* failure = MakePrivateFolder("qel-tables-", linkFolder, LINK_FOLDER_MAX)) {
+    SendLine("info string no private folder for the tablebase links (%s), no tablebase is used", failure);
+    return false;
+  }
+  return true;
 }
 
+// The path of a link in the folder; only what signal handlers may call.
+void LinkPath(int table, char (&path)[LINK_FOLDER_MAX + TABLE_NAME_MAX + 2]) {
+  size_t length = 0;
+  for (const char* part : {static_cast<const char*>(linkFolder), "/", static_cast<const char*>(tableNames[table])})
+    for (; *part != '\0' && length + 1 < sizeof path; part++) path[length++] = *part;
+  path[length] = '\0';
+}
+
+// The name is noted before the link is made, so that a removal that comes in between (a signal)
+// misses nothing.
 void LinkTables(const fs::path& folder, const char* suffix) {
   tableCount = 0;
   std::error_code error;
@@ -86,16 +98,18 @@ void LinkTables(const fs::path& folder, const char* suffix) {
     const std::string name = entry->path().filename().string();
     if (!EndsWith(name, suffix) || name.size() > size_t(TABLE_NAME_MAX) || !IsTableFile(*entry)) continue;
     if (tableCount == MAX_TABLES) break;
+    std::snprintf(tableNames[tableCount], TABLE_NAME_MAX + 1, "%s", name.c_str());
+    tableCount++;
     std::error_code linkError;
     fs::create_symlink(fs::absolute(entry->path(), linkError), fs::path(linkFolder) / name, linkError);
-    if (linkError) continue;
-    std::snprintf(tableNames[tableCount++], TABLE_NAME_MAX + 1, "%s", name.c_str());
+    if (linkError) tableCount--;
   }
 }
 
 void Unlink(int table) {
-  std::error_code error;
-  fs::remove(fs::path(linkFolder) / tableNames[table], error);
+  char path[LINK_FOLDER_MAX + TABLE_NAME_MAX + 2];
+  LinkPath(table, path);
+  RemovePath(path);
 }
 
 // The men of a table from its name ("kqkr": white king and queen against king and rook), kings
@@ -157,7 +171,7 @@ void ProbeTable(const char* name) {
 // In the child: registers the linked tables and probes them one by one from firstUnchecked,
 // naming each before it is probed.
 void CheckTables() {
-  const char** paths = tbpaths_add(tbpaths_init(), linkFolder.c_str());
+  const char** paths = tbpaths_add(tbpaths_init(), linkFolder);
   tb_init(0, tableScheme, paths);
   if (tbcache_is_on())
     tbcache_restart(CHECK_CACHE_BYTES, 0);
@@ -204,11 +218,12 @@ const char* GatherTables(const char* folder, int& scheme) {
     return nullptr;
   }
   scheme = tableScheme;
-  return linkFolder.c_str();
+  return linkFolder;
 }
 
 void RemoveGatheredTables() {
-  if (linkFolder.empty()) return;
-  std::error_code error;
-  fs::remove_all(linkFolder, error);
+  if (linkFolder[0] == '\0') return;
+  for (int table = 0; table < tableCount; table++) Unlink(table);
+  RemovePath(linkFolder);
+  linkFolder[0] = '\0';
 }

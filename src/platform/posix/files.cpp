@@ -2,7 +2,32 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/platform.h"
+
+const char* TemporaryFolder() {
+  const char* base = std::getenv("TMPDIR");
+  return base != nullptr && base[0] == '/' && std::strlen(base) <= 200 ? base : "/tmp";
+}
+
+const char* MakePrivateFolder(const char* prefix, char* path, int capacity) {
+  const int length = std::snprintf(path, size_t(capacity), "%s/%sXXXXXX", TemporaryFolder(), prefix);
+  if (length < 0 || length >= capacity) {
+    path[0] = '\0';
+    return "the path is too long";
+  }
+  if (mkdtemp(path) != nullptr) return nullptr;
+  path[0] = '\0';
+  return std::strerror(errno);
+}
+
+void RemovePath(const char* path) {
+  if (unlink(path) != 0) rmdir(path);
+}
 
 bool IsFolder(const char* path) {
   struct stat status;
