@@ -1,4 +1,5 @@
-// The opening book: "qel.book" in the working directory, read anew at every lookup.
+// The opening book: "qel.book" in the working directory, read whole at the first lookup and
+// again whenever the file has changed.
 #pragma once
 #include <cstdint>
 
@@ -11,7 +12,7 @@ constexpr int BOOK_KEY_LENGTH = 8;
 constexpr int BOOK_ENTRY_LENGTH = 28;
 constexpr int BOOK_ENTRIES_MAX = 17;
 constexpr int BOOK_TOKEN_BUFFER = 503;
-// A larger file is no book: the lookup reads it through at every search.
+// A larger file is no book: it is held in memory whole.
 constexpr int64_t BOOK_BYTES_MAX = int64_t(64) << 20;
 // Six lookups in a row without a move switch the book off for the game.
 constexpr int BOOK_MISS_LIMIT = 6;
@@ -36,7 +37,8 @@ extern bool bookActive;
 extern int bookMisses;  // consecutive lookups without a book move
 
 // The book move for the position on the board, NO_MOVE when there is none. Keeps bookActive and
-// bookMisses; opens and closes the book file itself. A search without a clock or a depth
+// bookMisses; opens and closes the book file itself (and reads it when it has changed). A search without a clock or a
+// depth
 // ("go infinite", "go movetime") switches the book off.
 Move BookMove(bool infiniteOrMoveTime);
 

@@ -42,10 +42,25 @@ bool IsFolder(const char* path);
 
 enum DataFileResult { DATA_FILE_OPENED, DATA_FILE_MISSING, DATA_FILE_REFUSED };
 
+// What tells one state of a data file from another: the same file (not a new one under the name),
+// the same size and the same time of its last change. A change within the last two seconds may
+// not show in that time (the system's clock for files is coarse), so the state is settled only
+// once it is older.
+struct DataFileVersion {
+  uint64_t identity = 0;
+  int64_t bytes = 0;
+  int64_t changed = 0;
+  bool settled = false;
+};
+
+inline bool SameVersion(const DataFileVersion& a, const DataFileVersion& b) {
+  return a.identity == b.identity && a.bytes == b.bytes && a.changed == b.changed;
+}
+
 // Opens a file of data for reading without ever blocking: only a regular file (also behind a link)
-// of at most `maxBytes` is opened, and `bytes` gets its size; a FIFO, a device, a folder or a
+// of at most `maxBytes` is opened, and `version` tells its state; a FIFO, a device, a folder or a
 // larger file is refused.
-DataFileResult OpenDataFile(const char* path, int64_t maxBytes, std::FILE*& file, int64_t& bytes);
+DataFileResult OpenDataFile(const char* path, int64_t maxBytes, std::FILE*& file, DataFileVersion& version);
 
 // A closed output no longer kills the process (writes just fail), and an interrupt, hang-up or
 // termination, and a fault (SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL; on Windows: Ctrl+C,

@@ -327,7 +327,7 @@ std::string StartChain(EngineProcess& engine) {
   std::string instance;
   std::smatch spawned;
   for (const std::string& line : Exchange(engine, {"setoption name Hash value 4"}))
-    if (std::regex_match(line, spawned, std::regex("info string Spawned \\(2 ([0-9]+)\\) [1-9][0-9]*")))
+    if (std::regex_match(line, spawned, std::regex("info string Spawned \\(2 ([0-9]+_[0-9]+)\\) [1-9][0-9]*")))
       instance = spawned[1];
   SendToEngine(engine, "debug off");
   if (instance.empty()) {
@@ -367,7 +367,9 @@ TEST(WindowsEngine, WorkersQuitWhenTheirMasterIsKilled) {
   SendToEngine(engine, "position startpos");
   SendToEngine(engine, "go infinite");
   ASSERT_FALSE(ReadUntilPrefix(engine, "info depth 5 ", 20000).empty());
-  EXPECT_EQ(OutputOf(StartUnderWine({"taskkill", "/F", "/PID", instance})).exitCode, 0);
+  // The instance is named after its master's process id.
+  const std::string master = instance.substr(0, instance.find('_'));
+  EXPECT_EQ(OutputOf(StartUnderWine({"taskkill", "/F", "/PID", master})).exitCode, 0);
   EXPECT_TRUE(WorkerIndicesWithin(instance, 0, 3000).empty());
   WaitForExit(engine);
 }

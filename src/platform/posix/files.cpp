@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,7 +36,7 @@ bool IsFolder(const char* path) {
 }
 
 // The open itself must not wait: without O_NONBLOCK opening a FIFO blocks until a writer comes.
-DataFileResult OpenDataFile(const char* path, int64_t maxBytes, std::FILE*& file, int64_t& bytes) {
+DataFileResult OpenDataFile(const char* path, int64_t maxBytes, std::FILE*& file, DataFileVersion& version) {
   const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0) return DATA_FILE_MISSING;
   struct stat status;
@@ -44,6 +45,10 @@ DataFileResult OpenDataFile(const char* path, int64_t maxBytes, std::FILE*& file
     close(descriptor);
     return DATA_FILE_REFUSED;
   }
-  bytes = status.st_size;
+  constexpr int64_t SETTLED_SECONDS = 2;
+  version.identity = uint64_t(status.st_dev) * 1000003u ^ uint64_t(status.st_ino);
+  version.bytes = status.st_size;
+  version.changed = int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  version.settled = int64_t(time(nullptr)) - int64_t(status.st_mtim.tv_sec) > SETTLED_SECONDS;
   return DATA_FILE_OPENED;
 }
