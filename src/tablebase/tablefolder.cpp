@@ -131,12 +131,14 @@ int MenOfName(const char* name, unsigned char pieces[MAX_MEN], int colours[MAX_M
 }
 
 // Placements of the table's men, both sides to move: enough to make the library read every part
-// of the file.
-void ProbeTable(const char* name) {
+// of the file. The library answers every placement of a sound table (an impossible one as
+// such), so a probe without an answer means a block it could not read or unpack: the file is
+// cut short or damaged, which its blocks' own checks tell. False then.
+bool ProbeTable(const char* name) {
   unsigned char pieces[MAX_MEN];
   int colours[MAX_MEN];
   const int men = MenOfName(name, pieces, colours);
-  if (men == 0) return;
+  if (men == 0) return true;
   const uint64_t placements = uint64_t(1) << (6 * men);
   const uint64_t sampled = men <= 3 ? SAMPLED_PLACEMENTS_SMALL : SAMPLED_PLACEMENTS_LARGE;
   const uint64_t stride = (placements / sampled) | 1;
@@ -163,13 +165,15 @@ void ProbeTable(const char* name) {
     for (unsigned side : {unsigned(tb_WHITE_TO_MOVE), unsigned(tb_BLACK_TO_MOVE)}) {
       unsigned info;
       unsigned plies;
-      tb_probe_hard(side, tb_NOSQUARE, tb_NOCASTLE, squares[0], squares[1], kinds[0], kinds[1], &info, &plies);
+      if (!tb_probe_hard(side, tb_NOSQUARE, tb_NOCASTLE, squares[0], squares[1], kinds[0], kinds[1], &info, &plies))
+        return false;
     }
   }
+  return true;
 }
 
 // In the child: registers the linked tables and probes them one by one from firstUnchecked,
-// naming each before it is probed.
+// naming each before it is probed. A table that does not answer ends the child as a fault does.
 void CheckTables() {
   const char** paths = tbpaths_add(tbpaths_init(), linkFolder);
   tb_init(0, tableScheme, paths);
@@ -181,11 +185,11 @@ void CheckTables() {
     char line[16];
     std::snprintf(line, sizeof line, "%d", table);
     ReportFromChild(line);
-    ProbeTable(tableNames[table]);
+    if (!ProbeTable(tableNames[table])) std::_Exit(1);
   }
 }
 
-// Leaves out every table a check child faults or hangs on; when it dies before it names a table
+// Leaves out every table a check child faults, hangs or finds no answer in; when it dies before it names a table
 // (the library failed on the folder as a whole), nothing is kept.
 void DropFaultyTables() {
   firstUnchecked = 0;
