@@ -95,7 +95,8 @@ struct BookImage {
 
 BookImage image;
 
-bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+// White space as the C library's default locale has it, without a call per byte of a large file.
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The length of the token that starts at `offset`.
 size_t TokenLength(size_t offset) {
