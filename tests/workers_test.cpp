@@ -22,36 +22,6 @@
 
 namespace {
 
-struct Worker {
-  int pid;
-  int index;
-};
-
-// The names of a master's instances begin with its process id and '_'.
-std::string InstancePrefix(int masterPid) { return std::to_string(masterPid) + "_"; }
-
-// The live processes started as workers of this master (arguments: index, instance name).
-std::vector<Worker> WorkersOf(int masterPid) {
-  std::vector<Worker> workers;
-  for (const LiveProcess& process : LiveProcesses()) {
-    const std::vector<std::string>& arguments = process.arguments;
-    if (arguments.size() == 3 && arguments[0] == QEL_BINARY && arguments[2].rfind(InstancePrefix(masterPid), 0) == 0)
-      workers.push_back({process.pid, std::atoi(arguments[1].c_str())});
-  }
-  std::sort(workers.begin(), workers.end(), [](const Worker& a, const Worker& b) { return a.index > b.index; });
-  return workers;
-}
-
-// Waits up to `timeoutMs` for the instance's workers to be `expected` in number.
-std::vector<Worker> AwaitWorkers(int masterPid, size_t expected, int timeoutMs = 3000) {
-  std::vector<Worker> workers = WorkersOf(masterPid);
-  for (int waited = 0; workers.size() != expected && waited < timeoutMs; waited += 50) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    workers = WorkersOf(masterPid);
-  }
-  return workers;
-}
-
 // Whether a folder holds an entry whose name begins with `prefix`.
 bool HoldsEntryOf(const char* folder, const std::string& prefix) {
   bool found = false;

@@ -291,11 +291,6 @@ TEST(WindowsEngine, PollsTheConsoleForFinishedLines) {
   EXPECT_EQ(WaitForExit(engine), 0);
 }
 
-struct Worker {
-  int pid;
-  int index;
-};
-
 // The live Wine processes that run `engine` as a worker of `instance`: their command lines are
 // the Windows ones, the executable's path and the two arguments.
 std::vector<Worker> WorkersOf(const std::string& engine, const std::string& instance) {
