@@ -89,15 +89,16 @@ void NamesAndFoldersTakenInAdvance() {
   EngineProcess engine = StartEngineWith("export TMPDIR=" + temporary.path.string());
   const std::string pid = std::to_string(engine.pid);
   std::vector<std::string> taken;
-  for (int k = 0; k < 100; k++) taken.push_back("/dev/shm/qel_" + std::to_string(engine.pid + k * 10000000LL) + "_bttable");
+  for (int k = 0; k < 100; k++)
+    taken.push_back("/dev/shm/qel_" + std::to_string(engine.pid + k * 10000000LL) + "_bttable");
   for (const std::string& name : taken) MakeAsOtherUser(name, false);
   MakeAsOtherUser((temporary.path / ("qel-" + pid)).string(), true);
   MakeAsOtherUser((temporary.path / ("qel-tables-" + pid)).string(), true);
   SendToEngine(engine, "uci");
   EXPECT_EQ(ReadUntil(engine, "uciok").back(), "uciok");
-  const std::vector<std::string> reply = Exchange(engine, {"setoption name OwnBook value false",
-                                                           "setoption name Threads value 3",
-                                                           "setoption name NalimovPath value " + TABLES});
+  const std::vector<std::string> reply =
+      Exchange(engine, {"setoption name OwnBook value false", "setoption name Threads value 3",
+                        "setoption name NalimovPath value " + TABLES});
   EXPECT_FALSE(HasPrefix(reply, "info string")) << reply.front();
   EXPECT_EQ(AwaitWorkers(engine.pid, 2).size(), 2u);
   ExpectTableMate(engine);
@@ -120,8 +121,8 @@ void NoPlaceForFolders() {
       Exchange(engine, {"setoption name Threads value 3", "setoption name NalimovPath value " + TABLES});
   const std::string missing = std::strerror(ENOENT);
   EXPECT_TRUE(Has(reply, "info string worker 2 could not be started (" + missing + "), QEL goes on without it"));
-  EXPECT_TRUE(Has(reply, "info string no private folder for the tablebase links (" + missing +
-                             "), no tablebase is used"));
+  EXPECT_TRUE(
+      Has(reply, "info string no private folder for the tablebase links (" + missing + "), no tablebase is used"));
   ExpectBestMove(engine, "go depth 3");
   Quit(engine);
 }
@@ -243,12 +244,13 @@ void SameThreadsRestoresALostWorker() {
 
 // A table file cut short, or with flipped bits, fails its blocks' checks: it is left out.
 void DamagedTableFiles() {
-  for (const char* damage : {"truncate -s 1200 kqk.gtb.cp4",
-                             "printf '\\377\\377\\377\\377' | dd of=kqk.gtb.cp4 bs=1 seek=700 conv=notrunc 2>/dev/null"}) {
+  for (const char* damage :
+       {"truncate -s 1200 kqk.gtb.cp4",
+        "printf '\\377\\377\\377\\377' | dd of=kqk.gtb.cp4 bs=1 seek=700 conv=notrunc 2>/dev/null"}) {
     SCOPED_TRACE(damage);
     TempDirectory folder;
-    ASSERT_EQ(std::system(("cp " + TABLES + "/*.gtb.cp4 " + folder.path.string() + " && cd " +
-                           folder.path.string() + " && " + damage)
+    ASSERT_EQ(std::system(("cp " + TABLES + "/*.gtb.cp4 " + folder.path.string() + " && cd " + folder.path.string() +
+                           " && " + damage)
                               .c_str()),
               0);
     EngineProcess engine = StartEngineWithoutBook();

@@ -161,6 +161,18 @@ int FindCandidates(uint32_t lock, Candidate* candidates) {
   return TokenCandidates(image.text.data() + offset, int(length), candidates);
 }
 
+// Opens the book file and reads it again when it has changed, or may have changed unseen;
+// DATA_FILE_OPENED when the image holds the file as it is.
+DataFileResult RefreshImage() {
+  std::FILE* file;
+  DataFileVersion version;
+  const DataFileResult result = OpenDataFile(BOOK_FILE_NAME, BOOK_BYTES_MAX, file, version);
+  if (result != DATA_FILE_OPENED) return result;
+  if (!image.read || !image.version.settled || !SameVersion(version, image.version)) ReadImage(file, version);
+  std::fclose(file);
+  return result;
+}
+
 Move SwitchOff() {
   bookActive = false;
   bookMisses = 1;
@@ -210,11 +222,13 @@ double EntryWeight(const BookEntry& entry) {
   return (std::floor(std::sqrt(double(entry.playCount))) + 1) * std::exp(0.1 * score);
 }
 
+void PrepareBook() {
+  if (options.ownBook) RefreshImage();
+}
+
 Move BookMove(bool infiniteOrMoveTime) {
   if (!options.ownBook || infiniteOrMoveTime) return SwitchOff();
-  std::FILE* file;
-  DataFileVersion version;
-  switch (OpenDataFile(BOOK_FILE_NAME, BOOK_BYTES_MAX, file, version)) {
+  switch (RefreshImage()) {
     case DATA_FILE_OPENED: break;
     case DATA_FILE_MISSING: return SwitchOff();
     case DATA_FILE_REFUSED:
@@ -222,9 +236,6 @@ Move BookMove(bool infiniteOrMoveTime) {
                static_cast<long long>(BOOK_BYTES_MAX >> 20));
       return SwitchOff();
   }
-  // The file is read again only when it has changed, or may have changed unseen.
-  if (!image.read || !image.version.settled || !SameVersion(version, image.version)) ReadImage(file, version);
-  std::fclose(file);
   ClearHistory();
   Candidate candidates[BOOK_ENTRIES_MAX];
   const int count = FindCandidates(pos.hashKey.lock, candidates);

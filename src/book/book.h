@@ -42,6 +42,10 @@ extern int bookMisses;  // consecutive lookups without a book move
 // ("go infinite", "go movetime") switches the book off.
 Move BookMove(bool infiniteOrMoveTime);
 
+// Reads the book file now if it has changed (with OwnBook on), so that the first lookup of a game
+// need not: for an idle "isready", which GUIs send before a game.
+void PrepareBook();
+
 // The moves of the position on the board for its side to move, in the order the letters count in.
 // Expects the history counters cleared. Uses the start of the move stack.
 int BookOrder(Move order[MAX_LIST_ENTRIES]);

@@ -6,6 +6,7 @@
 
 #include "base/options.h"
 #include "base/output.h"
+#include "book/book.h"
 #include "base/pattern.h"
 #include "base/random.h"
 #include "frontend/go_command.h"
@@ -112,7 +113,10 @@ void RequestPosition(bool) {
   AnswerPositionQuery(std::strlen(lineBuffer) >= PREFIX_LENGTH ? lineBuffer + PREFIX_LENGTH : "");
 }
 
-void IsReady(bool) { SendLine("readyok"); }
+void IsReady(bool inSearch) {
+  if (!inSearch) PrepareBook();
+  SendLine("readyok");
+}
 
 void Uci(bool) {
   tablebasePieces = 0;
