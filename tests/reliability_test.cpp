@@ -127,8 +127,8 @@ void NoPlaceForFolders() {
   Quit(engine);
 }
 
-// Under umask 000 the table folder is still never open to others, not for a moment: a watcher
-// sees its mode while the engine checks the tables.
+// Under umask 000 the table folder is ours alone whenever a watcher looks while the engine checks
+// the tables, and it is gone afterwards.
 void TableFolderUnderOpenUmask() {
   TempDirectory temporary;
   EngineProcess engine = StartEngineWith("umask 000; export TMPDIR=" + temporary.path.string());
@@ -174,6 +174,8 @@ void AWorkerStopsReading() {
                                ", the search goes on with the processes left"));
   kill(workers[0].pid, SIGCONT);
   Quit(engine);
+  // The two that were cut off see the master gone and end as well.
+  EXPECT_TRUE(AwaitWorkers(engine.pid, 0, 5000).empty());
 }
 
 // A termination during the table check removes the table folder; a kill leaves the check's
@@ -209,7 +211,8 @@ void SignalsDuringTheTableCheck() {
     }
 }
 
-// Workers only fill the tables: they run at a lower priority than their master.
+// Workers only fill the tables: they run at a lower priority than their master (ten steps nicer,
+// as far as the system allows).
 void WorkersRunNicer() {
   EngineProcess engine = StartEngineWithoutBook();
   Exchange(engine, {"setoption name Threads value 3"});
@@ -217,7 +220,7 @@ void WorkersRunNicer() {
   ASSERT_EQ(workers.size(), 2u);
   const int master = getpriority(PRIO_PROCESS, id_t(engine.pid));
   for (const Worker& worker : workers)
-    EXPECT_GT(getpriority(PRIO_PROCESS, id_t(worker.pid)), master) << "worker " << worker.index;
+    EXPECT_EQ(getpriority(PRIO_PROCESS, id_t(worker.pid)), std::min(master + 10, 19)) << "worker " << worker.index;
   Quit(engine);
 }
 
