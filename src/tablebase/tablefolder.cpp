@@ -80,7 +80,7 @@ bool MakeLinkFolder() {
   return true;
 }
 
-// The path of a link in the folder; only what signal handlers may call.
+// The path of a link in the folder, made with nothing that a signal handler must not call.
 void LinkPath(int table, char (&path)[LINK_FOLDER_MAX + TABLE_NAME_MAX + 2]) {
   size_t length = 0;
   for (const char* part : {static_cast<const char*>(linkFolder), "/", static_cast<const char*>(tableNames[table])})
