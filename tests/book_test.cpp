@@ -740,21 +740,13 @@ TEST(BookBuilder, WritesNoEnPassantThatTheFenCannotGive) {
 // The lines of a "go" up to its best move.
 std::vector<std::string> Go(EngineProcess& engine, const std::string& line) {
   SendToEngine(engine, line);
-  std::vector<std::string> lines;
-  for (std::string read; ReadEngineLine(engine, read, 20000);) {
-    lines.push_back(read);
-    if (read.starts_with("bestmove")) break;
-  }
+  const std::vector<std::string> lines = ReadUntilPrefix(engine, "bestmove", 20000);
   EXPECT_FALSE(lines.empty() || !lines.back().starts_with("bestmove")) << line;
   return lines;
 }
 
 // Whether the lines show a search: a book move comes without any "info" line.
-bool Searched(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines)
-    if (line.starts_with("info")) return true;
-  return false;
-}
+bool Searched(const std::vector<std::string>& lines) { return AnyStartsWith(lines, "info"); }
 
 std::string BestMove(const std::vector<std::string>& lines) { return lines.empty() ? "" : lines.back(); }
 
@@ -763,16 +755,7 @@ struct BookEngine : testing::Test {
     const ToolRun run = RunBuilder({FIXTURE, "-o", BOOK_FILE_NAME}, directory.path);
     ASSERT_EQ(run.exitCode, 0);
   }
-  EngineProcess Start() {
-    EngineProcess engine = StartEngine({}, directory.path.string());
-    SendToEngine(engine, "uci");
-    ReadUntil(engine, "uciok");
-    return engine;
-  }
-  static void Quit(EngineProcess& engine) {
-    SendToEngine(engine, "quit");
-    EXPECT_EQ(WaitForExit(engine), 0);
-  }
+  EngineProcess Start() { return StartUciEngine({}, directory.path.string()); }
   TempDirectory directory;
 };
 

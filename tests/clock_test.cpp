@@ -17,14 +17,8 @@ namespace {
 double TimedGo(EngineProcess& engine, const std::string& go, std::string& move) {
   const double start = NowMs();
   SendToEngine(engine, go);
-  const std::vector<std::string> lines = ReadUntilPrefix(engine, "bestmove", 5000);
-  const double elapsed = NowMs() - start;
-  move.clear();
-  if (!lines.empty() && lines.back().rfind("bestmove ", 0) == 0) {
-    move = lines.back().substr(9);
-    move = move.substr(0, move.find(' '));
-  }
-  return elapsed;
+  move = AwaitBestMove(engine, 5000);
+  return NowMs() - start;
 }
 
 EngineProcess StartWithReserve(int reserveMs) {
@@ -44,8 +38,7 @@ TEST(ClockReserve, EightSecondsAreSpentByTheBudget) {
   EXPECT_FALSE(move.empty());
   EXPECT_GT(elapsed, 130);
   EXPECT_LT(elapsed, 560 + 150);
-  SendToEngine(engine, "quit");
-  EXPECT_EQ(WaitForExit(engine), 0);
+  Quit(engine);
 }
 
 // Two clocks of one second each, counted down by the time each answer took, as a GUI does: 60
@@ -71,8 +64,7 @@ TEST(ClockReserve, OneSecondLastsSixtyMoves) {
     ASSERT_FALSE(move.empty()) << go;
     position += " " + move;
   }
-  SendToEngine(engine, "quit");
-  EXPECT_EQ(WaitForExit(engine), 0);
+  Quit(engine);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engine_process.h"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,7 +14,9 @@
 #include <cstring>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <thread>
+#include <utility>
 
 TempDirectory::TempDirectory() {
   char pattern[] = "/tmp/qel-test-XXXXXX";
@@ -24,6 +27,28 @@ TempDirectory::TempDirectory() {
 TempDirectory::~TempDirectory() {
   std::error_code ignored;
   std::filesystem::remove_all(path, ignored);
+}
+
+EngineProcess::EngineProcess(EngineProcess&& other) noexcept { *this = std::move(other); }
+
+// The two records trade places: what this one held ends with `other`.
+EngineProcess& EngineProcess::operator=(EngineProcess&& other) noexcept {
+  std::swap(pid, other.pid);
+  std::swap(toEngine, other.toEngine);
+  std::swap(fromEngine, other.fromEngine);
+  std::swap(pending, other.pending);
+  std::swap(onTerminal, other.onTerminal);
+  std::swap(ended, other.ended);
+  return *this;
+}
+
+EngineProcess::~EngineProcess() {
+  if (pid > 0 && !ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  if (toEngine >= 0) close(toEngine);
+  if (fromEngine >= 0) close(fromEngine);
 }
 
 double NowMs() {
@@ -176,7 +201,7 @@ std::vector<std::string> ReadUntilPrefix(EngineProcess& engine, const std::strin
   for (int left = timeoutMs; left > 0; left = int(deadline - NowMs())) {
     if (!ReadEngineLine(engine, line, left)) break;
     lines.push_back(line);
-    if (line.compare(0, prefix.size(), prefix) == 0) break;
+    if (line.starts_with(prefix)) break;
   }
   return lines;
 }
@@ -189,30 +214,104 @@ std::vector<std::string> Exchange(EngineProcess& engine, const std::vector<std::
   return reply;
 }
 
-EngineProcess StartEngineWithoutBook() {
-  EngineProcess engine = StartEngine();
+EngineProcess StartUciEngine(const std::vector<std::string>& arguments, const std::string& workingDirectory) {
+  EngineProcess engine = StartEngine(arguments, workingDirectory);
   SendToEngine(engine, "uci");
-  ReadUntil(engine, "uciok");
+  const std::vector<std::string> reply = ReadUntil(engine, "uciok");
+  EXPECT_TRUE(!reply.empty() && reply.back() == "uciok") << "no uciok";
+  return engine;
+}
+
+EngineProcess StartEngineWithoutBook() {
+  EngineProcess engine = StartUciEngine();
   SendToEngine(engine, "setoption name OwnBook value false");
   return engine;
+}
+
+void Quit(EngineProcess& engine) {
+  SendToEngine(engine, "quit");
+  EXPECT_EQ(WaitForExit(engine), 0);
+}
+
+// Waits up to 10 ms for output and keeps what comes; false at the end of the output.
+bool KeepOutput(EngineProcess& engine) {
+  pollfd ready{engine.fromEngine, POLLIN, 0};
+  if (engine.fromEngine < 0 || poll(&ready, 1, 10) <= 0) return engine.fromEngine >= 0;
+  char buffer[4096];
+  const ssize_t got = read(engine.fromEngine, buffer, sizeof buffer);
+  if (got > 0) engine.pending.append(buffer, size_t(got));
+  return got > 0;
 }
 
 int WaitForExit(EngineProcess& engine, int timeoutMs) {
   const double deadline = NowMs() + timeoutMs;
   int status = 0;
-  for (;;) {
-    const pid_t done = waitpid(engine.pid, &status, WNOHANG);
-    if (done == engine.pid) break;
+  bool outputOpen = true;
+  while (waitpid(engine.pid, &status, WNOHANG) != engine.pid) {
     if (NowMs() > deadline) {
       kill(engine.pid, SIGKILL);
       waitpid(engine.pid, &status, 0);
-      return -1;
+      status = -1;
+      break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (outputOpen) outputOpen = KeepOutput(engine);
+    if (!outputOpen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (engine.toEngine >= 0) close(engine.toEngine);
-  close(engine.fromEngine);
-  engine.toEngine = engine.fromEngine = -1;
+  engine.ended = true;
+  CloseEngineInput(engine);
+  if (engine.fromEngine >= 0) close(engine.fromEngine);
+  engine.fromEngine = -1;
+  if (status == -1) return -1;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return 128 + WTERMSIG(status);
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+bool AnyStartsWith(const std::vector<std::string>& lines, const std::string& prefix) {
+  for (const std::string& line : lines)
+    if (line.starts_with(prefix)) return true;
+  return false;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream stream(text);
+  std::vector<std::string> words;
+  for (std::string word; stream >> word;) words.push_back(word);
+  return words;
+}
+
+long long NumberAfter(const std::string& line, const std::string& key) {
+  const std::vector<std::string> words = Words(line);
+  for (size_t i = 0; i + 1 < words.size(); i++)
+    if (words[i] == key) return std::stoll(words[i + 1]);
+  return -1;
+}
+
+std::string BestMoveOf(const std::string& line) {
+  const std::vector<std::string> words = Words(line);
+  return words.size() >= 2 && words[0] == "bestmove" ? words[1] : "";
+}
+
+bool IsRootReport(const std::string& line) { return line.starts_with("info score ") && Contains(line, " pv"); }
+
+std::vector<std::string> PvOf(const std::string& line) {
+  const size_t at = line.find(" pv");
+  return at == std::string::npos ? std::vector<std::string>{} : Words(line.substr(at + 3));
+}
+
+std::string FirstPvMove(const std::string& line) {
+  const std::vector<std::string> moves = PvOf(line);
+  return moves.empty() ? "" : moves[0];
+}
+
+std::string LastRootReport(const std::vector<std::string>& lines) {
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+    if (IsRootReport(*line)) return *line;
+  return "";
+}
+
+std::string AwaitBestMove(EngineProcess& engine, int timeoutMs) {
+  const std::vector<std::string> lines = ReadUntilPrefix(engine, "bestmove ", timeoutMs);
+  return lines.empty() ? "" : BestMoveOf(lines.back());
 }

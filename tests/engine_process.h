@@ -4,12 +4,22 @@
 #include <string>
 #include <vector>
 
+// A test that fails before its engine has ended leaves no process behind: the engine is killed
+// and reaped when its record goes out of scope.
 struct EngineProcess {
   int pid = -1;
   int toEngine = -1;
   int fromEngine = -1;
   std::string pending;      // bytes read but not yet returned as lines
   bool onTerminal = false;  // lines come with a console's cursor sequences and carriage returns
+  bool ended = false;       // reaped by WaitForExit
+
+  EngineProcess() = default;
+  EngineProcess(EngineProcess&& other) noexcept;
+  EngineProcess& operator=(EngineProcess&& other) noexcept;
+  EngineProcess(const EngineProcess&) = delete;
+  EngineProcess& operator=(const EngineProcess&) = delete;
+  ~EngineProcess();
 };
 
 // A new empty folder under /tmp, removed with everything in it at the end of its scope.
@@ -37,8 +47,12 @@ std::vector<std::string> ReadDuring(EngineProcess& engine, int ms);
 std::vector<std::string> ReadUntilPrefix(EngineProcess& engine, const std::string& prefix, int timeoutMs);
 // Sends the lines, then "isready", and returns what came before "readyok".
 std::vector<std::string> Exchange(EngineProcess& engine, const std::vector<std::string>& lines);
+// A started engine that has answered "uci".
+EngineProcess StartUciEngine(const std::vector<std::string>& arguments = {}, const std::string& workingDirectory = "");
 // A started engine that has answered "uci" and will not answer from an opening book.
 EngineProcess StartEngineWithoutBook();
+// Sends "quit" and expects the engine to end with exit code 0.
+void Quit(EngineProcess& engine);
 // Milliseconds of a steady clock.
 double NowMs();
 
@@ -61,8 +75,30 @@ std::vector<Worker> WorkersOf(int masterPid);
 std::vector<Worker> AwaitWorkers(int masterPid, size_t expected, int timeoutMs = 3000);
 
 // Exit code after the process ends, -1 if it does not end within `timeoutMs` (it is then killed),
-// or 128 + signal when a signal ended it.
+// or 128 + signal when a signal ended it. Output that comes meanwhile is kept in `pending`, so that
+// an engine never blocks on a full pipe.
 int WaitForExit(EngineProcess& engine, int timeoutMs = 5000);
+
+// ---- The engine's lines ---------------------------------------------------------------------------
+
+bool Contains(const std::string& text, const std::string& part);
+bool AnyStartsWith(const std::vector<std::string>& lines, const std::string& prefix);
+// The words of a text, split at white space.
+std::vector<std::string> Words(const std::string& text);
+// The number after the word `key` of a line, -1 if there is none.
+long long NumberAfter(const std::string& line, const std::string& key);
+// The move of a best-move line without its ponder move; empty for any other line.
+std::string BestMoveOf(const std::string& line);
+// A root report of the search: a score with its principal variation.
+bool IsRootReport(const std::string& line);
+// The moves after "pv" of a root report.
+std::vector<std::string> PvOf(const std::string& line);
+// The first of them, empty if there is none.
+std::string FirstPvMove(const std::string& line);
+// The root report closest before the end of `lines`, empty if there is none.
+std::string LastRootReport(const std::vector<std::string>& lines);
+// The move of the next best-move line, empty when none comes within `timeoutMs`.
+std::string AwaitBestMove(EngineProcess& engine, int timeoutMs);
 
 // A sanitizer build (build/sanitize) cannot keep two things that some tests need: a limit on the
 // address space (AddressSanitizer reserves terabytes for its shadow memory) and the speed of the

@@ -70,17 +70,12 @@ class EvaluateTest : public testing::Test {
     savedOptions = options;
     options.materialOnly = false;
     options.useNalimov = true;
-    savedTablebasePieces = tablebasePieces;
-    tablebasePieces = 0;
+    options.tablebasePieces = 0;
     EarlyInSearch();
     ClearEvalCaches();
   }
-  void TearDown() override {
-    options = savedOptions;
-    tablebasePieces = savedTablebasePieces;
-  }
+  void TearDown() override { options = savedOptions; }
   EngineOptions savedOptions;
-  int savedTablebasePieces = 0;
 };
 
 TEST_F(EvaluateTest, AttackMapsCountAttackersAndFlagTheirTypes) {
@@ -189,8 +184,8 @@ TEST_F(EvaluateTest, SideToMoveThatCanTakeTheKingIsIllegalOnEveryPath) {
     options.materialOnly = c.materialOnly;
     if (c.tablebases) {
       std::strcpy(options.nalimovPath, TABLES);
-      tablebasePieces = InitTablebases(0);
-      ASSERT_EQ(tablebasePieces, 3);
+      options.tablebasePieces = InitTablebases(0);
+      ASSERT_EQ(options.tablebasePieces, 3);
     }
     if (c.late) {
       ASSERT_EQ(FullEvaluationReasons(pos.rootSide, QuickScore(pos.rootSide)), 0);
@@ -199,7 +194,7 @@ TEST_F(EvaluateTest, SideToMoveThatCanTakeTheKingIsIllegalOnEveryPath) {
     EXPECT_EQ(EvaluateAt(pos.rootSide, 1, inCheck), ILLEGAL_SCORE);
     EXPECT_EQ(inCheck, UNSET);
     options.materialOnly = false;
-    tablebasePieces = 0;
+    options.tablebasePieces = 0;
   }
 }
 
@@ -247,7 +242,7 @@ TEST_F(EvaluateTest, CheckingPieceIsNotedOnEveryPath) {
     options.materialOnly = c.materialOnly;
     if (c.tablebases) {
       std::strcpy(options.nalimovPath, TABLES);
-      tablebasePieces = InitTablebases(0);
+      options.tablebasePieces = InitTablebases(0);
     }
     int inCheck;
     const int score = AfterMove(c.move, inCheck);
@@ -258,7 +253,7 @@ TEST_F(EvaluateTest, CheckingPieceIsNotedOnEveryPath) {
     EXPECT_EQ(inCheck, c.inCheck);
     EXPECT_EQ(checkerAt[2], c.checker);
     options.materialOnly = false;
-    tablebasePieces = 0;
+    options.tablebasePieces = 0;
   }
 }
 
@@ -314,8 +309,8 @@ TEST_F(EvaluationCacheTest, OnlyFullEvaluationsAreStoredAndAHitIsServedAsStored)
 
 TEST_F(EvaluationCacheTest, TablebaseValueComesFirstAndIsNotCached) {
   std::strcpy(options.nalimovPath, TABLES);
-  tablebasePieces = InitTablebases(0);
-  ASSERT_EQ(tablebasePieces, 3);
+  options.tablebasePieces = InitTablebases(0);
+  ASSERT_EQ(options.tablebasePieces, 3);
   int inCheck;
 
   Prepare("k7/8/1K6/8/8/8/8/2Q5 w - - 0 1");  // Qc8 mates

@@ -7,7 +7,6 @@
 #include <functional>
 #include <ostream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,47 +16,8 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-bool StartsWith(const std::string& line, const std::string& prefix) {
-  return line.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool Contains(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
-
-std::vector<std::string> Words(const std::string& text) {
-  std::istringstream stream(text);
-  std::vector<std::string> words;
-  for (std::string word; stream >> word;) words.push_back(word);
-  return words;
-}
-
-bool IsRootReport(const std::string& line) { return StartsWith(line, "info score ") && Contains(line, " pv "); }
-
 // A bound line of the root's null-window searches: a score and nothing more.
-bool IsBoundLine(const std::string& line) { return StartsWith(line, "info score ") && !Contains(line, " pv"); }
-
-std::string LastRootReport(const Lines& lines) {
-  for (auto line = lines.rbegin(); line != lines.rend(); ++line)
-    if (IsRootReport(*line)) return *line;
-  return "";
-}
-
-// The move of a best-move line, without its ponder move.
-std::string BestMoveOf(const std::string& line) {
-  const std::vector<std::string> words = Words(line);
-  return words.size() >= 2 ? words[1] : "";
-}
-
-std::string FirstPvMove(const std::string& report) {
-  const std::vector<std::string> words = Words(report.substr(report.find(" pv ") + 4));
-  return words.empty() ? "" : words[0];
-}
-
-long long NumberAfter(const std::string& line, const std::string& key) {
-  const std::vector<std::string> words = Words(line);
-  for (size_t i = 0; i + 1 < words.size(); i++)
-    if (words[i] == key) return std::stoll(words[i + 1]);
-  return -1;
-}
+bool IsBoundLine(const std::string& line) { return line.starts_with("info score ") && !Contains(line, " pv"); }
 
 struct GuiCase {
   const char* name;
@@ -157,7 +117,7 @@ const std::vector<GuiCase> CASES = {
        EXPECT_EQ(out[0],
                  "info string position refused, the side not to move is in check: 8/8/8/8/8/1k6/8/KQ6 w - - 0 1");
        EXPECT_EQ(out.back(), "bestmove 0000");
-       for (const std::string& line : out) EXPECT_FALSE(StartsWith(line, "info score")) << line;
+       for (const std::string& line : out) EXPECT_FALSE(line.starts_with("info score")) << line;
      }},
     {"a move that leaves its king attacked ends the list",
      {"position fen 4k3/8/8/8/8/8/4r3/4K3 w - - 0 1 moves e1d2 e8d8"},
@@ -184,14 +144,14 @@ const std::vector<GuiCase> CASES = {
      {},
      2000,
      [](const Lines& out) {  // 1 s, not 3.75 s
-       EXPECT_TRUE(StartsWith(out.back(), "bestmove ")) << out.back();
+       EXPECT_TRUE(out.back().starts_with("bestmove ")) << out.back();
      }},
     {"half a clock of 500 ms",
      {"position startpos moves e2e4 e7e5"},
      "go wtime 500 winc 1000",
      {},
      700,  // not 750
-     [](const Lines& out) { EXPECT_TRUE(StartsWith(out.back(), "bestmove ")) << out.back(); }},
+     [](const Lines& out) { EXPECT_TRUE(out.back().starts_with("bestmove ")) << out.back(); }},
     {"stray lines during a search are ignored",
      {"position startpos"},
      "go infinite",
@@ -199,7 +159,7 @@ const std::vector<GuiCase> CASES = {
      3000,
      [](const Lines& out) {
        EXPECT_EQ(std::count(out.begin(), out.end(), "readyok"), 1);
-       EXPECT_TRUE(StartsWith(out.back(), "bestmove ")) << out.back();
+       EXPECT_TRUE(out.back().starts_with("bestmove ")) << out.back();
      }},
     {"bound lines and the final totals",
      {"position startpos moves d2d4 d7d5 c2c4"},
@@ -217,12 +177,12 @@ const std::vector<GuiCase> CASES = {
        EXPECT_GT(bounds, 0);
        ASSERT_GE(out.size(), 3u);
        const std::string& totals = out[out.size() - 3];
-       EXPECT_TRUE(StartsWith(totals, "info nodes ") && Contains(totals, " time ") && Contains(totals, " nps ") &&
+       EXPECT_TRUE(totals.starts_with("info nodes ") && Contains(totals, " time ") && Contains(totals, " nps ") &&
                    Contains(totals, " hashfull ") && Contains(totals, " tbhits "))
            << totals;
        EXPECT_GT(NumberAfter(totals, "nodes"), 900000) << totals;
        EXPECT_LE(NumberAfter(totals, "hashfull"), 1000) << totals;
-       EXPECT_TRUE(StartsWith(out[out.size() - 2], "info cpuload ")) << out[out.size() - 2];
+       EXPECT_TRUE(out[out.size() - 2].starts_with("info cpuload ")) << out[out.size() - 2];
      }},
     {"the tablebase distance of KQ against K is exact",
      {"setoption name NalimovPath value /usr/share/gaviotatb/gtb4", "position fen 8/8/8/8/8/2k5/8/KQ6 w - - 0 1"},
@@ -231,7 +191,7 @@ const std::vector<GuiCase> CASES = {
      10000,
      [](const Lines& out) {
        const std::string report = LastRootReport(out);
-       EXPECT_TRUE(StartsWith(report, "info score mate 6 ")) << report;
+       EXPECT_TRUE(report.starts_with("info score mate 6 ")) << report;
      }},
 };
 
@@ -244,7 +204,7 @@ TEST_P(GuiAnswers, AreSound) {
   SendToEngine(engine, c.go);
   if (!c.later.empty()) {
     const Lines early = ReadDuring(engine, 400);
-    for (const std::string& line : early) EXPECT_FALSE(StartsWith(line, "bestmove")) << line;
+    for (const std::string& line : early) EXPECT_FALSE(line.starts_with("bestmove")) << line;
     output.insert(output.end(), early.begin(), early.end());
     for (const std::string& line : c.later) SendToEngine(engine, line);
   }
@@ -252,12 +212,11 @@ TEST_P(GuiAnswers, AreSound) {
   const Lines answer = ReadUntilPrefix(engine, "bestmove", c.answerWithinMs);
   output.insert(output.end(), answer.begin(), answer.end());
   ASSERT_FALSE(output.empty());
-  ASSERT_TRUE(StartsWith(output.back(), "bestmove")) << "no answer within " << c.answerWithinMs << " ms";
+  ASSERT_TRUE(output.back().starts_with("bestmove")) << "no answer within " << c.answerWithinMs << " ms";
   EXPECT_LE(NowMs() - sent, c.answerWithinMs);
   c.check(output);
   EXPECT_EQ(Exchange(engine, {}), Lines{}) << "the engine answers afterwards";
-  SendToEngine(engine, "quit");
-  EXPECT_EQ(WaitForExit(engine), 0);
+  Quit(engine);
 }
 
 // Each case runs as a test of its own, so that they run side by side.

@@ -123,9 +123,7 @@ TEST(HostileInput, EveryCaseGetsItsSoundAnswer) {
     SCOPED_TRACE(c.name);
     TempDirectory folder;
     MakeBook(c.book, folder.path);
-    EngineProcess engine = StartEngine({}, folder.path.string());
-    SendToEngine(engine, "uci");
-    ASSERT_EQ(ReadUntil(engine, "uciok").back(), "uciok");
+    EngineProcess engine = StartUciEngine({}, folder.path.string());
     std::vector<std::string> answers;
     for (const std::string& step : c.steps) {
       if (step[0] != '<') {
@@ -140,8 +138,7 @@ TEST(HostileInput, EveryCaseGetsItsSoundAnswer) {
       EXPECT_FALSE(Contains(answers, c.never)) << c.never;
     }
     EXPECT_EQ(Exchange(engine, {}), std::vector<std::string>{});
-    SendToEngine(engine, "quit");
-    EXPECT_EQ(WaitForExit(engine), 0);
+    Quit(engine);
     EXPECT_EQ(NamesLeft(engine.pid), std::vector<std::string>{});
   }
 }

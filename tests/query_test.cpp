@@ -163,11 +163,6 @@ std::string NextLineStarting(EngineProcess& engine, const std::string& prefix, i
   return "";
 }
 
-void Quit(EngineProcess& engine) {
-  SendToEngine(engine, "quit");
-  EXPECT_EQ(WaitForExit(engine), 0);
-}
-
 TEST(QueryEngine, AnswersBeforeUciAndForUnknownPositions) {
   EngineProcess engine = StartEngine();
   SendToEngine(engine, std::string("request position fen ") + START_FEN_TEXT);

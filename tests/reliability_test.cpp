@@ -39,10 +39,6 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-bool HasPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
-  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
-}
-
 // The entries of a folder whose names begin with `prefix`.
 std::vector<std::string> EntriesOf(const fs::path& folder, const std::string& prefix) {
   std::vector<std::string> names;
@@ -66,7 +62,7 @@ void MakeAsOtherUser(const std::string& path, bool folder) {
 void ExpectTableMate(EngineProcess& engine) {
   Exchange(engine, {"position fen 8/8/8/4k3/8/8/8/KR6 w - - 0 1"});
   SendToEngine(engine, "go depth 6");
-  EXPECT_TRUE(HasPrefix(ReadUntilPrefix(engine, "bestmove", 10000), "info score mate 15 "));
+  EXPECT_TRUE(AnyStartsWith(ReadUntilPrefix(engine, "bestmove", 10000), "info score mate 15 "));
 }
 
 void ExpectBestMove(EngineProcess& engine, const std::string& go) {
@@ -74,11 +70,6 @@ void ExpectBestMove(EngineProcess& engine, const std::string& go) {
   const std::vector<std::string> lines = ReadUntilPrefix(engine, "bestmove", 10000);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u) << go;
-}
-
-void Quit(EngineProcess& engine) {
-  SendToEngine(engine, "quit");
-  EXPECT_EQ(WaitForExit(engine), 0);
 }
 
 // Names of the tables of the coming instances as the process id used to predict them, and the
@@ -99,7 +90,7 @@ void NamesAndFoldersTakenInAdvance() {
   const std::vector<std::string> reply =
       Exchange(engine, {"setoption name OwnBook value false", "setoption name Threads value 3",
                         "setoption name NalimovPath value " + TABLES});
-  EXPECT_FALSE(HasPrefix(reply, "info string")) << reply.front();
+  EXPECT_FALSE(AnyStartsWith(reply, "info string")) << reply.front();
   EXPECT_EQ(AwaitWorkers(engine.pid, 2).size(), 2u);
   ExpectTableMate(engine);
   Quit(engine);
@@ -233,7 +224,7 @@ void SameThreadsRestoresALostWorker() {
   kill(workers[1].pid, SIGKILL);
   bool reported = false;
   for (int attempt = 0; attempt < 20 && !reported; attempt++) {
-    reported = HasPrefix(Exchange(engine, {}), "info string QEL lost worker 1");
+    reported = AnyStartsWith(Exchange(engine, {}), "info string QEL lost worker 1");
     if (!reported) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_TRUE(reported);

@@ -2,9 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdint>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,63 +10,11 @@
 
 namespace {
 
-bool StartsWith(const std::string& line, const std::string& prefix) {
-  return line.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool AnyStartsWith(const std::vector<std::string>& lines, const std::string& prefix) {
-  for (const std::string& line : lines)
-    if (StartsWith(line, prefix)) return true;
-  return false;
-}
-
-void Quit(EngineProcess& engine) {
-  SendToEngine(engine, "quit");
-  ReadDuring(engine, 3000);
-  EXPECT_EQ(WaitForExit(engine), 0);
-}
-
-std::vector<std::string> Words(const std::string& text) {
-  std::istringstream stream(text);
-  std::vector<std::string> words;
-  for (std::string word; stream >> word;) words.push_back(word);
-  return words;
-}
-
-bool IsRootReport(const std::string& line) {
-  return StartsWith(line, "info score ") && line.find(" pv") != std::string::npos;
-}
-
-// The moves after "pv" of a root report.
-std::vector<std::string> PvOf(const std::string& line) {
-  const size_t at = line.find(" pv");
-  return at == std::string::npos ? std::vector<std::string>{} : Words(line.substr(at + 3));
-}
-
-// The root report closest before the end of `lines`, empty if there is none.
-std::string LastRootReport(const std::vector<std::string>& lines) {
-  for (auto line = lines.rbegin(); line != lines.rend(); ++line)
-    if (IsRootReport(*line)) return *line;
-  return "";
-}
-
 // The move the latest root report that names one puts first.
 std::string LastReportedMove(const std::vector<std::string>& lines) {
   for (auto line = lines.rbegin(); line != lines.rend(); ++line)
-    if (IsRootReport(*line) && !PvOf(*line).empty()) return PvOf(*line)[0];
+    if (IsRootReport(*line) && !FirstPvMove(*line).empty()) return FirstPvMove(*line);
   return "";
-}
-
-int64_t NumberAfter(const std::string& line, const std::string& key) {
-  const std::vector<std::string> words = Words(line);
-  for (size_t i = 0; i + 1 < words.size(); i++)
-    if (words[i] == key) return std::stoll(words[i + 1]);
-  return -1;
-}
-
-std::string BestMoveOf(const std::string& line) {
-  const std::vector<std::string> words = Words(line);
-  return words.size() >= 2 && words[0] == "bestmove" ? words[1] : "";
 }
 
 TEST(Search, SolvesMatesWithTheMatingMove) {
@@ -93,10 +39,10 @@ TEST(Search, SolvesMatesWithTheMatingMove) {
     SendToEngine(engine, "go depth " + std::to_string(c.depth));
     const std::vector<std::string> lines = ReadUntilPrefix(engine, "bestmove", 20000);
     ASSERT_FALSE(lines.empty()) << c.fen;
-    ASSERT_TRUE(StartsWith(lines.back(), "bestmove")) << c.fen;
+    ASSERT_TRUE(lines.back().starts_with("bestmove")) << c.fen;
     EXPECT_EQ(BestMoveOf(lines.back()), c.move) << c.fen;
     const std::string report = LastRootReport(lines);
-    EXPECT_TRUE(StartsWith(report, c.score)) << c.fen << ": " << report;
+    EXPECT_TRUE(report.starts_with(c.score)) << c.fen << ": " << report;
     EXPECT_NE(report.find("depth " + std::to_string(c.depth) + " "), std::string::npos) << report;
     ASSERT_FALSE(PvOf(report).empty()) << report;
     EXPECT_EQ(PvOf(report)[0], c.move) << report;
@@ -112,7 +58,7 @@ TEST(Search, EveryRootReportShowsALine) {
     SendToEngine(engine, "position startpos moves e2e4 c7c5 g1f3");
     SendToEngine(engine, "go depth 7");
     const std::vector<std::string> output = ReadUntilPrefix(engine, "bestmove", 20000);
-    ASSERT_TRUE(!output.empty() && StartsWith(output.back(), "bestmove"));
+    ASSERT_TRUE(!output.empty() && output.back().starts_with("bestmove"));
     for (const std::string& line : output) {
       if (IsRootReport(line)) {
         EXPECT_FALSE(PvOf(line).empty()) << line;
@@ -143,9 +89,9 @@ TEST(SearchProtocol, InfiniteSearchAnswersIsReadyAndEndsAtStop) {
   SendToEngine(engine, "stop");
   const std::vector<std::string> end = ReadUntilPrefix(engine, "bestmove", 3000);
   ASSERT_GE(end.size(), 2u);
-  ASSERT_TRUE(StartsWith(end.back(), "bestmove"));
+  ASSERT_TRUE(end.back().starts_with("bestmove"));
   // The clock has advanced by far more than a millisecond.
-  EXPECT_TRUE(StartsWith(end[end.size() - 2], "info cpuload ")) << end[end.size() - 2];
+  EXPECT_TRUE(end[end.size() - 2].starts_with("info cpuload ")) << end[end.size() - 2];
   lines.insert(lines.end(), end.begin(), end.end());
   EXPECT_EQ(BestMoveOf(lines.back()), LastReportedMove(lines));
   // The engine is idle again and answers at once.
@@ -163,7 +109,7 @@ TEST(SearchProtocol, PonderWaitsForPonderhitOrStop) {
   SendToEngine(engine, "stop");
   std::vector<std::string> end = ReadUntilPrefix(engine, "bestmove", 2000);
   ASSERT_FALSE(end.empty());
-  EXPECT_TRUE(StartsWith(end.back(), "bestmove ")) << end.back();
+  EXPECT_TRUE(end.back().starts_with("bestmove ")) << end.back();
 
   // After "ponderhit" the search runs on under a long clock until "stop".
   SendToEngine(engine, "position startpos moves d2d4");
@@ -174,7 +120,7 @@ TEST(SearchProtocol, PonderWaitsForPonderhitOrStop) {
   SendToEngine(engine, "stop");
   end = ReadUntilPrefix(engine, "bestmove", 3000);
   ASSERT_FALSE(end.empty());
-  EXPECT_TRUE(StartsWith(end.back(), "bestmove ")) << end.back();
+  EXPECT_TRUE(end.back().starts_with("bestmove ")) << end.back();
   Quit(engine);
 }
 
@@ -188,7 +134,7 @@ TEST(SearchProtocol, PonderhitCountsTheClockFromTheStartOfTheSearch) {
   SendToEngine(engine, "ponderhit");
   const std::vector<std::string> end = ReadUntilPrefix(engine, "bestmove", 5000);
   ASSERT_FALSE(end.empty());
-  ASSERT_TRUE(StartsWith(end.back(), "bestmove"));
+  ASSERT_TRUE(end.back().starts_with("bestmove"));
   // Counted from "ponderhit" the deadline would still be more than a second away.
   EXPECT_LT(NowMs() - hit, 1000);
   Quit(engine);
@@ -206,7 +152,8 @@ TEST(SearchProtocol, QuitDuringASearchEndsAtOnce) {
 }
 
 TEST(SearchProtocol, RefusedCommandDuringASearchEndsTheProcess) {
-  for (const char* command : {"position startpos", "go depth 1", "setoption name Hash value 1"}) {
+  for (const char* command :
+       {"position startpos", "go depth 1", "setoption name Hash value 1", "setoption name hash value 1"}) {
     EngineProcess engine = StartEngineWithoutBook();
     SendToEngine(engine, "position startpos");
     SendToEngine(engine, "go infinite");
@@ -219,6 +166,24 @@ TEST(SearchProtocol, RefusedCommandDuringASearchEndsTheProcess) {
     EXPECT_FALSE(AnyStartsWith(rest, "bestmove")) << command;
     EXPECT_EQ(WaitForExit(engine, 2000), 1) << command;
   }
+}
+
+// Ponder and Brute Force change nothing, so a line for them never ends a search.
+TEST(SearchProtocol, AnnouncedOnlyOptionsLeaveASearchRunning) {
+  EngineProcess engine = StartEngineWithoutBook();
+  SendToEngine(engine, "position startpos");
+  SendToEngine(engine, "go infinite");
+  ReadDuring(engine, 300);
+  SendToEngine(engine, "setoption name Ponder value false");
+  SendToEngine(engine, "setoption name brute force value true");
+  SendToEngine(engine, "isready");
+  const std::vector<std::string> ready = ReadUntil(engine, "readyok");
+  ASSERT_FALSE(ready.empty());
+  EXPECT_EQ(ready.back(), "readyok");
+  EXPECT_FALSE(AnyStartsWith(ready, "bestmove"));
+  SendToEngine(engine, "stop");
+  EXPECT_NE(AwaitBestMove(engine, 3000), "");
+  Quit(engine);
 }
 
 // The lines of one iteration that carry "multipv"; their count per iteration is the option.
@@ -235,7 +200,7 @@ TEST(SearchProtocol, MultiPvShowsDistinctLinesAndPlaysTheFirst) {
   SendToEngine(engine, "position startpos moves e2e4 c7c5 g1f3");
   SendToEngine(engine, "go depth 6");
   const std::vector<std::string> lines = ReadUntilPrefix(engine, "bestmove", 20000);
-  ASSERT_TRUE(!lines.empty() && StartsWith(lines.back(), "bestmove"));
+  ASSERT_TRUE(!lines.empty() && lines.back().starts_with("bestmove"));
   for (int depth = 1; depth <= 6; depth++) {
     const std::vector<std::string> shown = MultiPvLinesAtDepth(lines, depth);
     ASSERT_EQ(shown.size(), 3u) << "depth " << depth;
@@ -263,14 +228,14 @@ TEST(SearchProtocol, MultiPvChangesDuringASearch) {
   bool second = false;
   std::string line;
   while (!second && NowMs() < deadline && ReadEngineLine(engine, line, int(deadline - NowMs()))) {
-    ASSERT_FALSE(StartsWith(line, "bestmove")) << "the option ended the search";
+    ASSERT_FALSE(line.starts_with("bestmove")) << "the option ended the search";
     ASSERT_FALSE(line.empty()) << "a line that began with one PV printed an empty report";
     second = line.find(" multipv 2 ") != std::string::npos;
   }
   EXPECT_TRUE(second) << "no second line after the option changed";
   SendToEngine(engine, "stop");
   const std::vector<std::string> end = ReadUntilPrefix(engine, "bestmove", 3000);
-  ASSERT_TRUE(!end.empty() && StartsWith(end.back(), "bestmove"));
+  ASSERT_TRUE(!end.empty() && end.back().starts_with("bestmove"));
   Quit(engine);
 }
 
@@ -283,7 +248,7 @@ TEST(SearchLimits, MoveTimeAnswersSoonAfterItsTime) {
   SendToEngine(engine, "go movetime 1000");
   const std::vector<std::string> lines = ReadUntilPrefix(engine, "bestmove", 5000);
   const double elapsed = NowMs() - start;
-  ASSERT_TRUE(!lines.empty() && StartsWith(lines.back(), "bestmove"));
+  ASSERT_TRUE(!lines.empty() && lines.back().starts_with("bestmove"));
   EXPECT_GE(elapsed, 1000);
   EXPECT_LE(elapsed, 1300);
   Quit(engine);
@@ -295,12 +260,12 @@ TEST(SearchLimits, NodeLimitEndsAtTheCheckBeforeItWouldOverrun) {
   SendToEngine(engine, "go nodes 100000");
   // Without the limit this search would never end by itself.
   const std::vector<std::string> lines = ReadUntilPrefix(engine, "bestmove", 5000);
-  ASSERT_TRUE(!lines.empty() && StartsWith(lines.back(), "bestmove"));
+  ASSERT_TRUE(!lines.empty() && lines.back().starts_with("bestmove"));
   const std::string report = LastRootReport(lines);
   ASSERT_FALSE(report.empty());
   EXPECT_LT(NumberAfter(report, "nodes"), 110000) << report;
   for (const std::string& line : lines) {
-    if (StartsWith(line, "info nodes ")) {
+    if (line.starts_with("info nodes ")) {
       EXPECT_LT(NumberAfter(line, "nodes"), 110000) << line;
     }
   }

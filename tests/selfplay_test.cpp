@@ -19,23 +19,8 @@
 
 namespace {
 
-// The "bestmove" word of the answer, or empty when none came within `timeoutMs`.
-std::string AwaitBestMove(EngineProcess& engine, int timeoutMs) {
-  const double deadline = NowMs() + timeoutMs;
-  std::string line;
-  for (int left = timeoutMs; left > 0; left = int(deadline - NowMs())) {
-    if (!ReadEngineLine(engine, line, left)) break;
-    if (line.compare(0, 9, "bestmove ") != 0) continue;
-    const size_t end = line.find(' ', 9);
-    return line.substr(9, end == std::string::npos ? std::string::npos : end - 9);
-  }
-  return "";
-}
-
 EngineProcess StartPlayer() {
-  EngineProcess engine = StartEngine();
-  SendToEngine(engine, "uci");
-  ReadUntil(engine, "uciok");
+  EngineProcess engine = StartUciEngine();
   SendToEngine(engine, "isready");
   ReadUntil(engine, "readyok");
   return engine;
@@ -87,10 +72,7 @@ TEST(SelfPlay, TwoEnginesPlayAGameOnAFastClock) {
   }
 
   std::printf("game over by %s: %s\n", result.c_str(), positionLine.c_str());
-  for (EngineProcess& player : players) {
-    SendToEngine(player, "quit");
-    EXPECT_EQ(WaitForExit(player), 0);
-  }
+  for (EngineProcess& player : players) Quit(player);
 }
 
 }  // namespace

@@ -69,8 +69,7 @@ void Uci(EngineProcess& engine) {
 }
 
 void QuitAndExpectNothingLeft(EngineProcess& engine) {
-  SendToEngine(engine, "quit");
-  EXPECT_EQ(WaitForExit(engine), 0);
+  Quit(engine);
   EXPECT_TRUE(ObjectsLeft(engine.pid).empty());
 }
 
@@ -250,15 +249,15 @@ TEST(SharedTables, TableFoldersAreData) {
     SendToEngine(engine, "go depth 6");
     const std::vector<std::string> search = ReadUntilPrefix(engine, "bestmove", 10000);
     ASSERT_FALSE(search.empty());
-    EXPECT_EQ(search.back().rfind("bestmove ", 0), 0u) << search.back();
+    EXPECT_TRUE(search.back().starts_with("bestmove ")) << search.back();
     EXPECT_TRUE(std::any_of(search.begin(), search.end(),
-                            [](const std::string& line) { return line.rfind("info score mate 15 ", 0) == 0; }));
+                            [](const std::string& line) { return line.starts_with("info score mate 15 "); }));
     // And the damaged table's own endgame is searched without it.
     Exchange(engine, {"position fen 8/8/8/8/8/2k5/8/KQ6 w - - 0 1"});
     SendToEngine(engine, "go depth 4");
     const std::vector<std::string> queen = ReadUntilPrefix(engine, "bestmove", 10000);
     ASSERT_FALSE(queen.empty());
-    EXPECT_EQ(queen.back().rfind("bestmove ", 0), 0u) << queen.back();
+    EXPECT_TRUE(queen.back().starts_with("bestmove ")) << queen.back();
     EXPECT_EQ(Exchange(engine, {}), std::vector<std::string>{});
     QuitAndExpectNothingLeft(engine);
     std::system(("rm -rf '" + std::string(pattern) + "'").c_str());

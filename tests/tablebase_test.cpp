@@ -23,10 +23,10 @@ const char MATE_IN_ONE[] = "k7/8/1K6/8/8/8/8/2Q5 w - - 0 1";  // Qc8#
 
 // Sets NalimovPath and runs the initialisation as the front end does; returns the count.
 int UseFolder(const char* path) {
-  std::strncpy(options.nalimovPath, path, NALIMOV_PATH_MAX);
-  options.nalimovPath[NALIMOV_PATH_MAX] = '\0';
-  tablebasePieces = InitTablebases(0);
-  return tablebasePieces;
+  std::strncpy(options.nalimovPath, path, OPTION_TEXT_MAX);
+  options.nalimovPath[OPTION_TEXT_MAX] = '\0';
+  options.tablebasePieces = InitTablebases(0);
+  return options.tablebasePieces;
 }
 
 int Probe(const char* fen) {
@@ -90,7 +90,7 @@ TEST_F(TablebaseTest, PathWithoutTablesGivesNone) {
     EXPECT_EQ(UseFolder(c.path), c.men);
     EXPECT_EQ(Probe(MATE_IN_ONE), c.value);
     // Even a caller that keeps the old count gets no value from tables that are gone.
-    tablebasePieces = 3;
+    options.tablebasePieces = 3;
     EXPECT_EQ(Probe(MATE_IN_ONE), c.value);
   }
 }
@@ -139,7 +139,7 @@ void InitWithImpossibleCache() {
   const rlim_t room = rlim_t(8) << 30;
   const rlimit limit{room, room};
   setrlimit(RLIMIT_AS, &limit);
-  std::strncpy(options.nalimovPath, TABLES, NALIMOV_PATH_MAX);
+  std::strncpy(options.nalimovPath, TABLES, OPTION_TEXT_MAX);
   InitTablebases(2147483647);  // 2 TB
 }
 

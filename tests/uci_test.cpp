@@ -1,5 +1,6 @@
 // The UCI conversation with the real qel binary.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <string>
@@ -33,34 +34,30 @@ TEST(Uci, IdentifiesItselfAndAnswers) {
   SendToEngine(engine, "uci");
   EXPECT_EQ(ReadUntil(engine, "uciok"), UCI_REPLY);
   EXPECT_EQ(Exchange(engine, {"askinfo"}), std::vector<std::string>{"unknowncommand askinfo"});
-  SendToEngine(engine, "quit");
-  EXPECT_EQ(WaitForExit(engine), 0);
+  Quit(engine);
 }
 
 TEST(Uci, IgnoresLinesNoCommandNames) {
-  EngineProcess engine = StartEngine();
-  SendToEngine(engine, "uci");
-  ReadUntil(engine, "uciok");
+  EngineProcess engine = StartUciEngine();
   const std::vector<std::string> ignored = {"",
                                             "   ",
                                             "hello",
                                             "setoption name Nullmove value FALSE",
                                             "setoption name OwnBook value true ",
                                             "setoption name Hash value big",
+                                            "setoption name Ponder value false",
+                                            "setoption name Brute Force value true",
                                             "stop",
                                             "ponderhit",
                                             "debug",
                                             "ucinewgame",
                                             "register later"};
   EXPECT_TRUE(Exchange(engine, ignored).empty());
-  SendToEngine(engine, "quit");
-  EXPECT_EQ(WaitForExit(engine), 0);
+  Quit(engine);
 }
 
 TEST(Uci, EchoesOptionsInDebugMode) {
-  EngineProcess engine = StartEngine();
-  SendToEngine(engine, "uci");
-  ReadUntil(engine, "uciok");
+  EngineProcess engine = StartUciEngine();
   // Without debug mode the option rows say nothing.
   EXPECT_TRUE(Exchange(engine, {"setoption name Nullmove value false"}).empty());
   SendToEngine(engine, "debug on");
@@ -86,14 +83,51 @@ TEST(Uci, EchoesOptionsInDebugMode) {
   // The line that ends debug mode is still echoed.
   EXPECT_EQ(Exchange(engine, {"debug off"}), std::vector<std::string>{"info string QEL got debug off"});
   EXPECT_TRUE(Exchange(engine, {"setoption name Nullmove value true"}).empty());
-  SendToEngine(engine, "quit");
-  EXPECT_EQ(WaitForExit(engine), 0);
+  Quit(engine);
+}
+
+// Option names are matched without regard to case, as UCI asks; "true" and "false" are not.
+TEST(Uci, MatchesOptionNamesWithoutRegardToCase) {
+  EngineProcess engine = StartUciEngine();
+  SendToEngine(engine, "debug on");
+  struct Case {
+    std::string line;
+    std::vector<std::string> answer;
+  };
+  const std::vector<Case> cases = {
+      {"setoption name multipv value 100", {"info string MultiPV 100 is outside 1 to 64, using 64"}},
+      {"setoption name CLOCK reserve value 300", {"info string Clock Reserve is 300 ms"}},
+      {"setoption name ownbook value false", {"info string OwnBook off"}},
+      {"setoption name Material ONLY value true", {"info string material only on"}},
+      {"setoption name clearhash", {"info string Hash cleared"}},
+      {"setoption name nalimovpath value /nowhere",
+       {"info string NalimovCache is 0 MB", "info string ->NalimovPath is /nowhere",
+        "info string NalimovPath /nowhere is no folder", "info string QEL found 0 piece Nalimov EGTB"}},
+      {"setoption name ownbook value FALSE", {}},
+  };
+  const std::string readyEcho = "info string QEL got isready";
+  for (const Case& c : cases) {
+    std::vector<std::string> expected = {"info string QEL got " + c.line};
+    expected.insert(expected.end(), c.answer.begin(), c.answer.end());
+    expected.push_back(readyEcho);
+    EXPECT_EQ(Exchange(engine, {c.line}), expected) << c.line;
+  }
+  Quit(engine);
+}
+
+// A test that stops before its engine has quit leaves no process behind.
+TEST(EngineProcessHelper, EndsItsEngineAtTheEndOfItsScope) {
+  int pid;
+  {
+    const EngineProcess engine = StartUciEngine();
+    pid = engine.pid;
+    ASSERT_GT(pid, 0);
+  }
+  EXPECT_NE(kill(pid, 0), 0) << "the engine still runs, or is left as a zombie";
 }
 
 TEST(Uci, ClampsSpinValuesAndRefusesOverlongInput) {
-  EngineProcess engine = StartEngine();
-  SendToEngine(engine, "uci");
-  ReadUntil(engine, "uciok");
+  EngineProcess engine = StartUciEngine();
   EXPECT_EQ(Exchange(engine, {"setoption name MultiPV value 100"}),
             std::vector<std::string>{"info string MultiPV 100 is outside 1 to 64, using 64"});
   EXPECT_EQ(Exchange(engine, {"setoption name Hash value -5"}),
@@ -106,14 +140,11 @@ TEST(Uci, ClampsSpinValuesAndRefusesOverlongInput) {
             std::vector<std::string>{"info string line longer than 4999 characters ignored"});
   EXPECT_EQ(Exchange(engine, {"setoption name NalimovPath value /" + std::string(600, 'a')}),
             std::vector<std::string>{"info string NalimovPath longer than 499 characters, ignored"});
-  SendToEngine(engine, "quit");
-  EXPECT_EQ(WaitForExit(engine), 0);
+  Quit(engine);
 }
 
 TEST(Uci, RefusesPositionsTheBoardCannotHold) {
-  EngineProcess engine = StartEngine();
-  SendToEngine(engine, "uci");
-  ReadUntil(engine, "uciok");
+  EngineProcess engine = StartUciEngine();
   const std::vector<std::string> lines = {
       "position fen 8/8/8/8/8/8/8/K7 w - - 0 1",
       "position fen kk6/8/8/8/8/8/8/K7 w - - 0 1",
@@ -129,14 +160,11 @@ TEST(Uci, RefusesPositionsTheBoardCannotHold) {
       "info string unknown move e4e6, the moves from it on are ignored",
   };
   EXPECT_EQ(Exchange(engine, lines), expected);
-  SendToEngine(engine, "quit");
-  EXPECT_EQ(WaitForExit(engine), 0);
+  Quit(engine);
 }
 
 TEST(Uci, CountsNoMovesInMateAndStalemate) {
-  EngineProcess engine = StartEngine();
-  SendToEngine(engine, "uci");
-  ReadUntil(engine, "uciok");
+  EngineProcess engine = StartUciEngine();
   SendToEngine(engine, "debug on");
   for (const char* fen : {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "7k/8/6QK/8/8/8/8/8 b - - 0 1"}) {
     const std::vector<std::string> reply = Exchange(engine, {std::string("position fen ") + fen, "go depth 3"});
@@ -145,14 +173,11 @@ TEST(Uci, CountsNoMovesInMateAndStalemate) {
     ASSERT_NE(starting + 1, reply.end()) << fen;
     EXPECT_EQ(starting[1], "info string No Moves!") << fen;
   }
-  SendToEngine(engine, "quit");
-  EXPECT_EQ(WaitForExit(engine), 0);
+  Quit(engine);
 }
 
 TEST(Uci, FindsTablebasesOnNalimovPath) {
-  EngineProcess engine = StartEngine();
-  SendToEngine(engine, "uci");
-  ReadUntil(engine, "uciok");
+  EngineProcess engine = StartUciEngine();
   EXPECT_EQ(Exchange(engine, {"setoption name NalimovPath value /nowhere"}),
             std::vector<std::string>{"info string NalimovPath /nowhere is no folder"});
   SendToEngine(engine, "debug on");
@@ -183,8 +208,7 @@ TEST(Uci, FindsTablebasesOnNalimovPath) {
       "info string QEL got isready",
   };
   EXPECT_EQ(Exchange(engine, {"setoption name NalimovPath value <empty>"}), off);
-  SendToEngine(engine, "quit");
-  EXPECT_EQ(WaitForExit(engine), 0);
+  Quit(engine);
 }
 
 TEST(Uci, WantsUciBeforeAPositionOrASearch) {
@@ -192,14 +216,11 @@ TEST(Uci, WantsUciBeforeAPositionOrASearch) {
   const std::vector<std::string> expected = {"info string position startpos needs uci first, ignored",
                                              "info string go depth 1 needs uci first, ignored"};
   EXPECT_EQ(Exchange(engine, {"position startpos", "go depth 1"}), expected);
-  SendToEngine(engine, "quit");
-  EXPECT_EQ(WaitForExit(engine), 0);
+  Quit(engine);
 }
 
 TEST(Uci, EndOfInputEndsLikeQuit) {
-  EngineProcess engine = StartEngine();
-  SendToEngine(engine, "uci");
-  ReadUntil(engine, "uciok");
+  EngineProcess engine = StartUciEngine();
   CloseEngineInput(engine);
   EXPECT_EQ(WaitForExit(engine), 0);
 }
@@ -210,8 +231,7 @@ TEST(Uci, AnyArgumentCountButTwoMakesAMaster) {
     EngineProcess engine = StartEngine(arguments);
     SendToEngine(engine, "uci");
     EXPECT_EQ(ReadUntil(engine, "uciok"), UCI_REPLY);
-    SendToEngine(engine, "quit");
-    EXPECT_EQ(WaitForExit(engine), 0);
+    Quit(engine);
   }
 }
 

@@ -74,9 +74,7 @@ int64_t WorkerNodes(int masterPid, int slot) {
 }
 
 EngineProcess StartChain(int processes = 3) {
-  EngineProcess engine = StartEngine();
-  SendToEngine(engine, "uci");
-  ReadUntil(engine, "uciok");
+  EngineProcess engine = StartUciEngine();
   SendToEngine(engine, "setoption name Hash value 4");
   SendToEngine(engine, "setoption name Threads value " + std::to_string(processes));
   SendToEngine(engine, "isready");
@@ -94,10 +92,7 @@ bool CachesHoldEvaluations(int masterPid) {
 
 void SearchUntilBestMove(EngineProcess& engine, const std::string& go) {
   SendToEngine(engine, go);
-  std::string line;
-  bool answered = false;
-  while (!answered && ReadEngineLine(engine, line, 10000)) answered = line.rfind("bestmove", 0) == 0;
-  EXPECT_TRUE(answered) << go;
+  EXPECT_NE(AwaitBestMove(engine, 10000), "") << go;
 }
 
 TEST(Workers, HashChangeBuildsTheChainFromTheTop) {
@@ -106,8 +101,7 @@ TEST(Workers, HashChangeBuildsTheChainFromTheTop) {
   ASSERT_EQ(workers.size(), 2u);
   EXPECT_EQ(workers[0].index, 2);
   EXPECT_EQ(workers[1].index, 1);
-  SendToEngine(engine, "quit");
-  EXPECT_EQ(WaitForExit(engine), 0);
+  Quit(engine);
   EXPECT_TRUE(NothingLeftWithin(engine.pid, 2000));
 }
 
@@ -115,28 +109,23 @@ TEST(Workers, EveryProcessSearchesAndOnlyTheMasterAnswers) {
   EngineProcess engine = StartChain();
   SendToEngine(engine, "position startpos moves e2e4");
   SendToEngine(engine, "go movetime 1500");
-  std::vector<std::string> lines;
-  std::string line;
-  while (ReadEngineLine(engine, line, 5000)) {
-    lines.push_back(line);
-    if (line.rfind("bestmove", 0) == 0) break;
-  }
+  const std::vector<std::string> lines = ReadUntilPrefix(engine, "bestmove", 10000);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u);
+  EXPECT_TRUE(lines.back().starts_with("bestmove "));
   // Both workers searched the position into the shared tables and counted their nodes.
   EXPECT_GT(WorkerNodes(engine.pid, 1), 0);
   EXPECT_GT(WorkerNodes(engine.pid, 2), 0);
   // The load sums the three processes, which can pass what a GUI reads as per mille: it is held
   // there. (How far each process gets depends on the machine's other load, so only the bounds.)
   const auto load =
-      std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("info cpuload ", 0) == 0; });
+      std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("info cpuload "); });
   ASSERT_NE(load, lines.end());
   EXPECT_GT(std::atoi(load->c_str() + 13), 0);
   EXPECT_LE(std::atoi(load->c_str() + 13), 1000);
   // No second answer comes from a worker.
+  std::string line;
   EXPECT_FALSE(ReadEngineLine(engine, line, 500));
-  SendToEngine(engine, "quit");
-  EXPECT_EQ(WaitForExit(engine), 0);
+  Quit(engine);
   EXPECT_TRUE(NothingLeftWithin(engine.pid, 2000));
 }
 
@@ -171,18 +160,14 @@ TEST(Workers, TheEndOfTheMastersSearchEndsEveryProcess) {
       std::this_thread::sleep_for(std::chrono::milliseconds(700));
       SendToEngine(engine, "stop");
     }
-    std::string line;
-    bool answered = false;
-    while (!answered && ReadEngineLine(engine, line, 10000)) answered = line.rfind("bestmove", 0) == 0;
-    EXPECT_TRUE(answered);
+    EXPECT_NE(AwaitBestMove(engine, 10000), "");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     for (const Worker& worker : workers) {
       const long before = CpuTicks(worker.pid);
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
       EXPECT_LE(CpuTicks(worker.pid) - before, 5) << "worker " << worker.index << " still searches";
     }
-    SendToEngine(engine, "quit");
-    EXPECT_EQ(WaitForExit(engine), 0);
+    Quit(engine);
   }
 }
 
@@ -201,8 +186,7 @@ TEST(Workers, SecondHashChangeReplacesTheChain) {
   SendToEngine(engine, "position startpos");
   SearchUntilBestMove(engine, "go movetime 800");
   EXPECT_GT(WorkerNodes(engine.pid, 2), 0);
-  SendToEngine(engine, "quit");
-  EXPECT_EQ(WaitForExit(engine), 0);
+  Quit(engine);
   EXPECT_TRUE(NothingLeftWithin(engine.pid, 2000));
 }
 
@@ -216,9 +200,7 @@ TEST(Workers, OptionsBeforeAHashChangeStayWithTheOldChain) {
   };
   for (const Case c : {Case{true, true}, Case{false, false}}) {
     SCOPED_TRACE(c.beforeHashChange ? "sent before" : "sent after");
-    EngineProcess engine = StartEngine();
-    SendToEngine(engine, "uci");
-    ReadUntil(engine, "uciok");
+    EngineProcess engine = StartUciEngine();
     SendToEngine(engine, "setoption name Threads value 3");
     if (c.beforeHashChange) SendToEngine(engine, "setoption name Material only value true");
     SendToEngine(engine, "setoption name Hash value 1");
@@ -226,8 +208,7 @@ TEST(Workers, OptionsBeforeAHashChangeStayWithTheOldChain) {
     SendToEngine(engine, "position fen r1bq1rk1/pp2bppp/2n2n2/3p4/3P4/2NB1N2/PP3PPP/R1BQ1RK1 w - - 0 10");
     SearchUntilBestMove(engine, "go movetime 1000");
     EXPECT_EQ(CachesHoldEvaluations(engine.pid), c.workersEvaluate);
-    SendToEngine(engine, "quit");
-    EXPECT_EQ(WaitForExit(engine), 0);
+    Quit(engine);
   }
 }
 
@@ -250,9 +231,7 @@ TEST(Workers, NothingOutlivesTheMaster) {
 }
 
 TEST(Workers, ASingleProcessEngineStartsNoWorker) {
-  EngineProcess engine = StartEngine();
-  SendToEngine(engine, "uci");
-  ReadUntil(engine, "uciok");
+  EngineProcess engine = StartUciEngine();
   SendToEngine(engine, "setoption name Threads value 1");
   SendToEngine(engine, "debug on");
   SendToEngine(engine, "setoption name Hash value 1");
@@ -260,8 +239,7 @@ TEST(Workers, ASingleProcessEngineStartsNoWorker) {
   const std::vector<std::string> reply = ReadUntil(engine, "readyok");
   EXPECT_NE(std::find(reply.begin(), reply.end(), "info string Using 1 Processors"), reply.end());
   EXPECT_EQ(std::find(reply.begin(), reply.end(), "info string Creating Remote Pipe"), reply.end());
-  SendToEngine(engine, "quit");
-  EXPECT_EQ(WaitForExit(engine), 0);
+  Quit(engine);
 }
 
 // A Threads change during play ends the old chain and starts one of the new size, built from the
@@ -286,8 +264,7 @@ TEST(Workers, ThreadsChangeRestartsTheChainWithTheNewCount) {
     }
     before = now;
   }
-  SendToEngine(engine, "quit");
-  EXPECT_EQ(WaitForExit(engine), 0);
+  Quit(engine);
   EXPECT_TRUE(NothingLeftWithin(engine.pid, 2000));
 }
 
@@ -344,8 +321,7 @@ TEST(Workers, ADeadWorkerIsReportedAndTheOthersGoOn) {
                 workers.end());
       EXPECT_GT(WorkerNodes(engine.pid, survivor.index), 0) << "worker " << survivor.index;
     }
-    SendToEngine(engine, "quit");
-    EXPECT_EQ(WaitForExit(engine), 0);
+    Quit(engine);
     EXPECT_TRUE(NothingLeftWithin(engine.pid, 2000));
   }
 }
@@ -356,7 +332,7 @@ std::vector<std::string> ScoreLines(EngineProcess& engine) {
   SendToEngine(engine, "go depth 7");
   std::vector<std::string> lines;
   for (const std::string& line : ReadUntilPrefix(engine, "bestmove", 20000)) {
-    if (line.rfind("info score", 0) != 0) continue;
+    if (!line.starts_with("info score")) continue;
     const size_t time = line.find(" time ");
     lines.push_back(time == std::string::npos ? line : line.substr(0, time) + line.substr(line.find(' ', time + 6)));
   }
@@ -377,8 +353,7 @@ TEST(Workers, ThreadsOneSearchesAsASingleProcess) {
   EXPECT_FALSE(alone.empty());
   EXPECT_EQ(ScoreLines(chain), alone);
   for (EngineProcess* engine : {&single, &chain}) {
-    SendToEngine(*engine, "quit");
-    EXPECT_EQ(WaitForExit(*engine), 0);
+    Quit(*engine);
   }
 }
 

@@ -1,5 +1,4 @@
 #include "base/options.h"
 
 EngineOptions options;
-int tablebasePieces;
 ProcessContext context;

@@ -2,7 +2,9 @@
 #pragma once
 #include "platform/sharedmemory.h"
 
-constexpr int NALIMOV_PATH_MAX = 499;
+// The longest text a string option holds (a path).
+constexpr int OPTION_TEXT_MAX = 499;
+using OptionText = char[OPTION_TEXT_MAX + 1];
 
 // Milliseconds held back from the clock without moves to go (half of it with moves to go). At
 // the default the clock counts in whole seconds; below it, in milliseconds.
@@ -15,19 +17,17 @@ struct EngineOptions {
   bool materialOnly = false;
   int multiPv = 1;
   int nalimovCacheMb = 0;  // 0: never set
-  char nalimovPath[NALIMOV_PATH_MAX + 1] = "";
+  OptionText nalimovPath = "";
   bool debugMode = false;
   int clockReserveMs = DEFAULT_CLOCK_RESERVE_MS;
+  // What the tablebase options found: the largest number of men among the tables; 0 when none
+  // are used.
+  int tablebasePieces = 0;
 };
 
 extern EngineOptions options;
 
-// Largest number of men among the tablebases found; 0 when none are used.
-extern int tablebasePieces;
-
-// Number of engine processes of an instance, master included: the Threads option, which starts
-// at the count the program was built with.
-extern int processCount;
+// The count of engine processes the program was built with: the Threads default.
 extern const int defaultProcessCount;
 constexpr int MAX_PROCESS_COUNT = 32;
 
@@ -40,6 +40,8 @@ struct ProcessContext {
   int downstreamIndex = 0;  // that worker's index
   bool readsUpstream = false;
   bool forwardsDownstream = false;
+  // Engine processes of the instance, master included: the Threads option.
+  int processCount = defaultProcessCount;
 };
 
 extern ProcessContext context;

@@ -4,4 +4,3 @@
 static_assert(QEL_PROCESS_COUNT >= 1 && QEL_PROCESS_COUNT <= MAX_PROCESS_COUNT, "1 to 32 processes");
 
 const int defaultProcessCount = QEL_PROCESS_COUNT;
-int processCount = QEL_PROCESS_COUNT;

@@ -3,7 +3,7 @@
 // SSE2 is part of every x86-64 processor, the engine's one target.
 #include <emmintrin.h>
 
-#include <cstdlib>
+#include "base/check.h"
 
 const int attackFlag[7] = {
     0, PAWN_ATTACK, KNIGHT_ATTACK | MINOR_ATTACK, BISHOP_ATTACK | MINOR_ATTACK, ROOK_ATTACK, QUEEN_ATTACK, KING_ATTACK};
@@ -97,7 +97,7 @@ void BuildAttackMap(int side) {
 }
 
 int KingZoneCount(int side, int mode) {
-  if (mode < 0 || mode > 2) std::exit(1);
+  QEL_ASSERT(mode >= 0 && mode <= 2);
   const int* enemyMap = attackMap[side ^ 1];
   const SquareSet zone = squareSets.kingTargets[pos.pieceSquare[side][0]];
   const SquareSet empty = ~OccupiedSquares();

@@ -36,5 +36,5 @@ void BuildAttackMap(int side);
 
 // Over the squares next to side's king, with the opponent's map built: mode 0 counts the empty
 // squares the opponent does not attack, mode 1 the empty ones it attacks, mode 2 adds the occupied
-// ones it attacks. Any other mode ends the process.
+// ones it attacks. No other mode is ever asked for.
 int KingZoneCount(int side, int mode);

@@ -56,10 +56,10 @@ int MenOnBoard() {
 
 // Near the root, or right after a capture or promotion inside the nominal depth.
 bool ProbesTablebases(int ply) {
-  if (tablebasePieces == 0 || !options.useNalimov) return false;
+  if (options.tablebasePieces == 0 || !options.useNalimov) return false;
   if (PawnsOf(pos.materialKey[WHITE]) + PawnsOf(pos.materialKey[BLACK]) > 3) return false;
   if (ply >= 3 && (ply >= iterationDepth || pos.gameHistory[pos.gamePly].move < FIRST_LOUD_MOVE)) return false;
-  return MenOnBoard() <= tablebasePieces;
+  return MenOnBoard() <= options.tablebasePieces;
 }
 
 // Whether two of these passers, each within reach of the enemy king, stand more than two files

@@ -1,6 +1,5 @@
 #include "frontend/commandloop.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,51 +12,17 @@
 #include "frontend/polling.h"
 #include "frontend/position_command.h"
 #include "frontend/query.h"
+#include "frontend/uci_options.h"
 #include "platform/platform.h"
 #include "platform/workerpipes.h"
 #include "search/limits.h"
 #include "search/timeman.h"
 #include "search/transtable.h"
-#include "tablebase/tablebase.h"
 #include "workers/workers.h"
 
 namespace {
 
 char lineBuffer[LINE_BUFFER_MAX + 1];
-PatternValues values;
-int hashMb;  // the size of the tables in force, kept for a restart with another process count
-
-// Workers that have not mapped the new tables by then are not coming.
-constexpr int ATTACH_TIMEOUT_MS = 5000;
-
-const char* const UCI_IDENTITY[] = {
-    "id name QEL 5 for Morva",
-    "id author Talvenor",
-    "option name NalimovPath type string default <empty>",
-    "option name ClearHash type button",
-    "option name MultiPV type spin default 1 min 1 max 64",
-    "option name NalimovCache type spin default 1 min 1 max 64",
-    "option name Hash type spin default 0 min 0 max 1024",
-    "option name Nullmove type check default true",
-    "option name Material only type check default false",
-    "option name Ponder type check default true",
-    "option name UseNalimov type check default true",
-    "option name Brute Force type check default false",
-    "option name OwnBook type check default true",
-};
-
-// A spin value outside its announced range is held to the range, and the GUI is told.
-int ClampOption(const char* name, int value, int low, int high) {
-  if (value >= low && value <= high) return value;
-  const int clamped = value < low ? low : high;
-  SendLine("info string %s %d is outside %d to %d, using %d", name, value, low, high, clamped);
-  return clamped;
-}
-
-void InitTablebasesWithCache(int cacheKb) {
-  tablebasePieces = InitTablebases(cacheKb);
-  DebugLine("QEL found %d piece Nalimov EGTB", tablebasePieces);
-}
 
 void Stop(bool inSearch) {
   searching = 0;
@@ -72,34 +37,7 @@ void Quit(bool) {
   EndProcess(0);
 }
 
-// The names of the shared tables exist only until every process of the instance has mapped them:
-// the memory lives on while it is mapped, and an engine that is killed leaves nothing behind.
-void RemoveNamesOnceAttached(int workers) {
-  for (int waited = 0; AttachedWorkers() < workers && context.forwardsDownstream && waited < ATTACH_TIMEOUT_MS;
-       waited++)
-    SleepMs(1);
-  RemoveTableNames();
-}
-
-// Ends the chain, sets up the tables anew and starts a chain of processCount - 1 workers, which
-// are told what they need to catch up.
-void RestartChain(int megabytes) {
-  StopWorkers();
-  ReleaseSharedTables();
-  if (!CreateTables(megabytes * 1024)) {
-    SendLine("info string Memory problems: I quit!");
-    EndProcess(1);
-  }
-  hashMb = megabytes;
-  DebugLine("Using %d Processors", processCount);
-  StartWorker(processCount - 1);
-  SendRestartLines(megabytes);
-  RemoveNamesOnceAttached(processCount - 1);
-}
-
 void PonderHit(bool) { limits.ponder = false; }
-
-void SetMultiPv(bool) { options.multiPv = ClampOption("MultiPV", values.number, 1, 64); }
 
 void AskInfo(bool) { SendLine("unknowncommand %s", lineBuffer); }
 
@@ -119,13 +57,11 @@ void IsReady(bool inSearch) {
 }
 
 void Uci(bool) {
-  tablebasePieces = 0;
+  options.tablebasePieces = 0;
   SeedRandom(SecondsNow());
-  for (const char* line : UCI_IDENTITY) SendLine("%s", line);
-  // Listed after the others, so that a GUI that reads those sees them unchanged.
-  SendLine("option name Threads type spin default %d min 1 max %d", defaultProcessCount, MAX_PROCESS_COUNT);
-  SendLine("option name Clock Reserve type spin default %d min 0 max %d", DEFAULT_CLOCK_RESERVE_MS,
-           DEFAULT_CLOCK_RESERVE_MS);
+  SendLine("id name QEL 5 for Morva");
+  SendLine("id author Talvenor");
+  AnnounceOptions();
   // A repeated "uci" keeps the tables this process holds (CreateTables succeeds); a false result
   // is a real failure with nothing mapped, and the engine must not search without tables.
   if (!CreateTables(0)) {
@@ -137,105 +73,7 @@ void Uci(bool) {
   SendLine("uciok");
 }
 
-void NalimovPathOff(bool) {
-  options.nalimovPath[0] = '\0';
-  tablebasePieces = 0;
-  DebugLine("Nalimov EGTB turned off");
-}
-
-void NalimovCache(bool) {
-  options.nalimovCacheMb = ClampOption("NalimovCache", values.number, 1, 64);
-  DebugLine("->NalimovCache is %d MB", options.nalimovCacheMb);
-  DebugLine("NalimovPath is %s", options.nalimovPath);
-  InitTablebasesWithCache(options.nalimovCacheMb * 1024);
-}
-
-// The path is the whole rest of the line (folders such as "C:\Chess\End Games" hold blanks),
-// without the white space after it.
-void NalimovPath(bool) {
-  size_t length = std::strlen(values.wordAt);
-  while (length > 0 && std::isspace(static_cast<unsigned char>(values.wordAt[length - 1]))) length--;
-  if (length > NALIMOV_PATH_MAX) {
-    SendLine("info string NalimovPath longer than %d characters, ignored", NALIMOV_PATH_MAX);
-    return;
-  }
-  std::memcpy(options.nalimovPath, values.wordAt, length);
-  options.nalimovPath[length] = '\0';
-  DebugLine("NalimovCache is %d MB", options.nalimovCacheMb);
-  DebugLine("->NalimovPath is %s", options.nalimovPath);
-  if (std::strcmp(options.nalimovPath, "<empty>") != 0 && !IsFolder(options.nalimovPath))
-    SendLine("info string NalimovPath %s is no folder", options.nalimovPath);
-  InitTablebasesWithCache(options.nalimovCacheMb ? options.nalimovCacheMb * 1024 : 1024);
-}
-
-void Hash(bool) {
-  const int megabytes = ClampOption("Hash", values.number, 0, 1024);
-  if (!context.isMaster) {
-    // A worker opens the master's tables; without them it must not search.
-    if (!CreateTables(megabytes * 1024) || !AttachTables()) EndProcess(1);
-    NoteTablesAttached();
-    return;
-  }
-  RestartChain(megabytes);
-  DebugLine("Hashsize is %d MB", megabytes);
-}
-
-// The number of processes, master included; a change restarts the chain at the same table size,
-// and so does the same number again once a worker has been lost.
-void Threads(bool) {
-  const int count = ClampOption("Threads", values.number, 1, MAX_PROCESS_COUNT);
-  if (context.isMaster) ReportLostWorkers();
-  if (!context.isMaster || (count == processCount && ChainComplete())) {
-    processCount = count;
-    return;
-  }
-  processCount = count;
-  if (TablesMapped()) RestartChain(hashMb);
-}
-
-void ClockReserve(bool) {
-  options.clockReserveMs = ClampOption("Clock Reserve", values.number, 0, DEFAULT_CLOCK_RESERVE_MS);
-  DebugLine("Clock Reserve is %d ms", options.clockReserveMs);
-}
-
-void OwnBookOn(bool) {
-  options.ownBook = true;
-  DebugLine("OwnBook on");
-}
-void OwnBookOff(bool) {
-  options.ownBook = false;
-  DebugLine("OwnBook off");
-}
-void UseNalimovOn(bool) {
-  options.useNalimov = true;
-  DebugLine("Tablebases on");
-}
-void UseNalimovOff(bool) {
-  options.useNalimov = false;
-  DebugLine("TableBases off");
-}
-void NullmoveOn(bool) {
-  options.nullMove = true;
-  DebugLine("Nullmove on");
-}
-void NullmoveOff(bool) {
-  options.nullMove = false;
-  DebugLine("Nullmove off");
-}
-void MaterialOnlyOn(bool) {
-  options.materialOnly = true;
-  DebugLine("material only on");
-}
-void MaterialOnlyOff(bool) {
-  options.materialOnly = false;
-  DebugLine("material only off");
-}
-
-void ClearHash(bool) {
-  ClearEvalCaches();
-  ClearTransTables();
-  DebugLine("Hash cleared");
-}
+void ChangeOption(bool) { SetOption(lineBuffer); }
 
 // The board's tables are built by "uci"; before it a position or a search has nothing to run on.
 bool TablesReady() {
@@ -252,53 +90,43 @@ void Go(bool) {
   if (TablesReady()) HandleGo(lineBuffer);
 }
 
-enum MatchKind { EXACT, PREFIX, PATTERN };
+// OPTION: a "setoption" line that sets one of the options of the option table.
+enum MatchKind { EXACT, PREFIX, OPTION };
 
 struct Command {
   const char* text;
   MatchKind kind;
   void (*handle)(bool inSearch);
+  bool inSearch;  // honoured during a search; an option says so itself
 };
 
-// Tested in this order. Only the first SEARCH_COMMANDS rows are honoured during a search.
+// Tested in this order.
 const Command COMMANDS[] = {
-    {"stop", EXACT, Stop},
-    {"quit", EXACT, Quit},
-    {"ponderhit", EXACT, PonderHit},
-    {"setoption name MultiPV value %d", PATTERN, SetMultiPv},
-    {"askinfo", EXACT, AskInfo},
-    {"debug on", EXACT, DebugOn},
-    {"debug off", EXACT, DebugOff},
-    {"request position fen", PREFIX, RequestPosition},
-    {"isready", PREFIX, IsReady},
-    {"uci", EXACT, Uci},
-    {"setoption name NalimovPath value <empty>", PATTERN, NalimovPathOff},
-    {"setoption name NalimovCache value %d", PATTERN, NalimovCache},
-    {"setoption name NalimovPath value %s", PATTERN, NalimovPath},
-    {"setoption name Hash value %d", PATTERN, Hash},
-    {"setoption name OwnBook value true", EXACT, OwnBookOn},
-    {"setoption name OwnBook value false", EXACT, OwnBookOff},
-    {"setoption name UseNalimov value true", EXACT, UseNalimovOn},
-    {"setoption name UseNalimov value false", EXACT, UseNalimovOff},
-    {"setoption name Nullmove value true", EXACT, NullmoveOn},
-    {"setoption name Nullmove value false", EXACT, NullmoveOff},
-    {"setoption name Material only value true", EXACT, MaterialOnlyOn},
-    {"setoption name Material only value false", EXACT, MaterialOnlyOff},
-    {"setoption name ClearHash", EXACT, ClearHash},
-    {"setoption name Threads value %d", PATTERN, Threads},
-    {"setoption name Clock Reserve value %d", PATTERN, ClockReserve},
-    {"position", PREFIX, Position},
-    {"go", PREFIX, Go},
+    {"stop", EXACT, Stop, true},
+    {"quit", EXACT, Quit, true},
+    {"ponderhit", EXACT, PonderHit, true},
+    {"askinfo", EXACT, AskInfo, true},
+    {"debug on", EXACT, DebugOn, true},
+    {"debug off", EXACT, DebugOff, true},
+    {"request position fen", PREFIX, RequestPosition, true},
+    {"isready", PREFIX, IsReady, true},
+    {"uci", EXACT, Uci, false},
+    {"setoption", OPTION, ChangeOption, false},
+    {"position", PREFIX, Position, false},
+    {"go", PREFIX, Go, false},
 };
-constexpr int SEARCH_COMMANDS = 9;
 
 bool Matches(const Command& command, const char* line) {
   switch (command.kind) {
     case EXACT: return std::strcmp(line, command.text) == 0;
     case PREFIX: return std::strncmp(line, command.text, std::strlen(command.text)) == 0;
-    case PATTERN: return MatchPattern(line, command.text, values);
+    case OPTION: return NamesOption(line);
   }
   return false;
+}
+
+bool HonouredInSearch(const Command& command, const char* line) {
+  return command.kind == OPTION ? OptionHonouredInSearch(line) : command.inSearch;
 }
 
 // White space before a command is no part of it ("  isready" is "isready").
@@ -337,16 +165,15 @@ void HandleIdleLine() {
 // as it is idle: the GUI must not lose its engine in the middle of a game. Only a command that
 // needs the search stopped first is refused.
 void HandleSearchLine() {
-  for (int row = 0; row < SEARCH_COMMANDS; row++)
-    if (Matches(COMMANDS[row], lineBuffer)) {
-      COMMANDS[row].handle(true);
+  for (const Command& command : COMMANDS) {
+    if (!Matches(command, lineBuffer)) continue;
+    if (HonouredInSearch(command, lineBuffer)) {
+      command.handle(true);
       return;
     }
-  bool named = false;
-  for (const Command& command : COMMANDS) named = named || Matches(command, lineBuffer);
-  if (!named) return;
-  SendLine("info string %s is not allowed while the engine is searching. Send >stop< before doing this.", lineBuffer);
-  EndProcess(1);
+    SendLine("info string %s is not allowed while the engine is searching. Send >stop< before doing this.", lineBuffer);
+    EndProcess(1);
+  }
 }
 
 }  // namespace
@@ -357,7 +184,8 @@ void CommandLoop(bool inSearch) {
     if (!ReadCommandLine()) continue;
     if (context.isMaster) ReportLostWorkers();
     DebugLine("QEL got %s", lineBuffer);
-    ForwardLine(lineBuffer);
+    // The master restarts its workers itself for some options.
+    if (!context.isMaster || !OptionRestartsChain(lineBuffer)) ForwardLine(lineBuffer);
     if (inSearch)
       HandleSearchLine();
     else

@@ -117,7 +117,7 @@ void RemoveTablebaseLinks() { RemoveGatheredTables(); }
 
 int ProbeTablebase(int side, int epSquare) {
   tablebaseProbes += 1;
-  if (!libraryOn || tablebasePieces == 0 || registeredMen == 0) return TABLEBASE_NO_VALUE;
+  if (!libraryOn || options.tablebasePieces == 0 || registeredMen == 0) return TABLEBASE_NO_VALUE;
 
   const unsigned ep = EnPassantSquare(side, epSquare);
   unsigned squares[2][SLOTS_PER_SIDE + 1];
@@ -148,9 +148,9 @@ int ProbeTablebase(int side, int epSquare) {
 }
 
 bool RootInTablebases(int side, int epSquare) {
-  if (tablebasePieces == 0 || !options.useNalimov) return false;
+  if (options.tablebasePieces == 0 || !options.useNalimov) return false;
   int pawns[2];
   const int men = CountMen(WHITE, pawns[WHITE]) + CountMen(BLACK, pawns[BLACK]);
-  return pawns[WHITE] < 3 && pawns[BLACK] < 3 && men <= tablebasePieces &&
+  return pawns[WHITE] < 3 && pawns[BLACK] < 3 && men <= options.tablebasePieces &&
          ProbeTablebase(side, epSquare) != TABLEBASE_NO_VALUE;
 }

@@ -123,10 +123,6 @@ bool RejoinChain() {
 
 void ForwardLine(const char* line) {
   if (!context.forwardsDownstream) return;
-  // The master restarts its workers itself on a Hash or Threads change.
-  if (context.isMaster && (std::strncmp(line, "setoption name Hash value", 25) == 0 ||
-                           std::strncmp(line, "setoption name Threads value", 28) == 0))
-    return;
   char text[4096 + 1024 + 2];
   std::snprintf(text, sizeof text, "%s\n", line);
   WriteDownstream(text);
@@ -163,25 +159,4 @@ void ReportLostWorkers() {
   const uint32_t lost = TakeLostWorkers();
   for (int index = 1; index < MAX_PROCESS_COUNT; index++)
     if (lost & (uint32_t(1) << index)) ReportLostWorker(index);
-}
-
-void SendRestartLines(int hashMb) {
-  if (!context.forwardsDownstream) return;
-  char line[NALIMOV_PATH_MAX + 64];
-  WriteDownstream("uci\n");
-  std::snprintf(line, sizeof line, "setoption name Hash value %d\n", hashMb);
-  WriteDownstream(line);
-  if (options.nalimovCacheMb != 0) {
-    std::snprintf(line, sizeof line, "setoption name NalimovCache value %d\n", options.nalimovCacheMb);
-    WriteDownstream(line);
-  }
-  std::snprintf(line, sizeof line, "setoption name NalimovPath value %s\n", options.nalimovPath);
-  WriteDownstream(line);
-  // The workers time their searches as the master does.
-  if (options.clockReserveMs != DEFAULT_CLOCK_RESERVE_MS) {
-    std::snprintf(line, sizeof line, "setoption name Clock Reserve value %d\n", options.clockReserveMs);
-    WriteDownstream(line);
-  }
-  DebugLine("p&p pipe (%d): %s", context.downstreamPipe, "uci\n");
-  DebugLine("processes created");
 }

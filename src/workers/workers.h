@@ -31,6 +31,3 @@ bool ChainComplete();
 
 // Master: reports the workers that other processes of the chain found dead.
 void ReportLostWorkers();
-
-// After a Hash change: what the new chain needs to catch up.
-void SendRestartLines(int hashMb);

@@ -2,6 +2,7 @@
 // would send them (any line ends, any commands, in a search or not). The process ends of the
 // engine ("quit", the end of the input, a command refused in a search) return to the target
 // instead, its pauses take no time, and every search stops at its first input poll.
+#include <strings.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -31,6 +32,15 @@ void PollThenStop() {
   searching = 0;
 }
 
+// Whether the input holds the Threads option's name, written in any case.
+bool NamesThreads(const uint8_t* data, size_t size) {
+  static const char THREADS[] = "threads";
+  constexpr size_t LENGTH = sizeof THREADS - 1;
+  for (size_t at = 0; at + LENGTH <= size; at++)
+    if (strncasecmp(reinterpret_cast<const char*>(data + at), THREADS, LENGTH) == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 // The link wraps exit() and SleepMs(): the engine's ends come back here, libFuzzer's own do not.
@@ -51,8 +61,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // More processes would start this program again as workers: the target stays one process.
-  static const char THREADS[] = "Threads";
-  if (memmem(data, size, THREADS, sizeof THREADS - 1) != nullptr) return 0;
+  if (NamesThreads(data, size)) return 0;
   // The lines come from a file in memory, which reads and polls as a pipe whose writer is done.
   const int input = memfd_create("uci-lines", MFD_CLOEXEC);
   static const char FIRST[] = "uci\n";

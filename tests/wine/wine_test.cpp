@@ -31,20 +31,6 @@ const std::string THREE_PROCESS_ENGINE = WINDOWS_DIR + "/tests/wine/qel-3.exe";
 const std::string GUI_PIPES = WINDOWS_DIR + "/tests/wine/qel-gui-pipes.exe";
 const std::string KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 
-struct TempDirectory {
-  fs::path path;
-  TempDirectory() {
-    char pattern[] = "/tmp/qel-wine-test-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    EXPECT_NE(made, nullptr);
-    path = made ? made : "/nonexistent";
-  }
-  ~TempDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
-
 // A Windows program started as Wine starts it here: in the prefix of this build, without a
 // display or Wine's diagnostics. Wine's own processes (its server and services) outlive the
 // program that started them and keep its standard error, so that goes to a log in the build
@@ -97,17 +83,12 @@ std::string Uci(EngineProcess& engine) {
   return reply.empty() ? "" : reply.back();
 }
 
-void Quit(EngineProcess& engine) {
-  SendToEngine(engine, "quit");
-  EXPECT_EQ(WaitForExit(engine), 0);
-}
-
 // Sends the lines; each "go" is answered up to its best move before the next line goes out.
 std::vector<std::string> Converse(EngineProcess& engine, const std::vector<std::string>& lines) {
   std::vector<std::string> reply;
   for (const std::string& line : lines) {
     SendToEngine(engine, line);
-    if (line.rfind("go", 0) != 0) continue;
+    if (!line.starts_with("go")) continue;
     for (const std::string& answer : ReadUntilPrefix(engine, "bestmove", 20000)) reply.push_back(answer);
   }
   for (const std::string& answer : Exchange(engine, {})) reply.push_back(answer);
@@ -119,7 +100,7 @@ std::vector<std::string> WithoutClockReadings(const std::vector<std::string>& li
   const std::regex reading(" (time|nps) [0-9]+");
   std::vector<std::string> kept;
   for (const std::string& line : lines)
-    if (line.rfind("info cpuload", 0) != 0) kept.push_back(std::regex_replace(line, reading, " $1 _"));
+    if (!line.starts_with("info cpuload")) kept.push_back(std::regex_replace(line, reading, " $1 _"));
   return kept;
 }
 
@@ -180,7 +161,7 @@ TEST(WindowsEngine, AnswersIsReadyAndStopDuringASearch) {
   const std::vector<std::string> ready = ReadUntilPrefix(engine, "readyok", 5000);
   ASSERT_FALSE(ready.empty());
   EXPECT_EQ(ready.back(), "readyok");
-  for (const std::string& line : ready) EXPECT_NE(line.rfind("bestmove", 0), 0u) << "the search ended on its own";
+  for (const std::string& line : ready) EXPECT_FALSE(line.starts_with("bestmove")) << "the search ended on its own";
   SendToEngine(engine, "stop");
   const std::vector<std::string> stopped = ReadUntilPrefix(engine, "bestmove", 5000);
   ASSERT_FALSE(stopped.empty());
@@ -282,11 +263,11 @@ TEST(WindowsEngine, PollsTheConsoleForFinishedLines) {
   const std::vector<std::string> ready = ReadUntilPrefix(engine, "readyok", 5000);
   ASSERT_FALSE(ready.empty());
   EXPECT_EQ(ready.back(), "readyok");
-  for (const std::string& line : ready) EXPECT_NE(line.rfind("bestmove", 0), 0u) << "the search ended on its own";
+  for (const std::string& line : ready) EXPECT_FALSE(line.starts_with("bestmove")) << "the search ended on its own";
   Type(engine, "stop\r");
   const std::vector<std::string> stopped = ReadUntilPrefix(engine, "bestmove", 5000);
   ASSERT_FALSE(stopped.empty());
-  EXPECT_EQ(stopped.back().rfind("bestmove ", 0), 0u);
+  EXPECT_TRUE(stopped.back().starts_with("bestmove "));
   Type(engine, "quit\r");
   EXPECT_EQ(WaitForExit(engine), 0);
 }
@@ -341,7 +322,7 @@ TEST(WindowsEngine, ThreeProcessesSearchTogetherAndQuit) {
   SendToEngine(engine, "go movetime 1500");
   const std::vector<std::string> lines = ReadUntilPrefix(engine, "bestmove", 10000);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u);
+  EXPECT_TRUE(lines.back().starts_with("bestmove "));
   // The load sums the three processes' thread times from the shared block, which can pass what a
   // GUI reads as per mille: it is held there. (How far each process gets depends on the machine's
   // other load, so only the bounds.)
@@ -391,7 +372,7 @@ TEST(WindowsEngine, HashChangeWaitsForTheOldChainToLetGo) {
   SendToEngine(engine, "go movetime 300");
   const std::vector<std::string> lines = ReadUntilPrefix(engine, "bestmove", 10000);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u);
+  EXPECT_TRUE(lines.back().starts_with("bestmove "));
   Quit(engine);
   EXPECT_TRUE(WorkerIndicesWithin(instance, 0, 3000).empty());
 }
@@ -407,7 +388,7 @@ TEST(WindowsTools, PerftCountsTheMoveTree) {
 TEST(WindowsTools, BenchmarkHasTheSignatureOfTheLinuxBuild) {
   auto nodes = [](const std::vector<std::string>& lines) {
     for (const std::string& line : lines)
-      if (line.rfind("nodes ", 0) == 0) return line;
+      if (line.starts_with("nodes ")) return line;
     return std::string();
   };
   const ToolRun windowsBench = RunWindowsTool("qel-bench.exe", {"5"});
