@@ -27,7 +27,7 @@ std::string Walk(int block, const char* origin, const std::string& blockers = ""
 }
 
 // A chain of one table from the origin: pushes (NextSquare) or captures (NextRay) of a pawn.
-std::string Chain(const uint8_t (&table)[MOVEMENT_BLOCKS][64][64], int block, const char* origin) {
+std::string Chain(const WalkTable& table, int block, const char* origin) {
   const int o = SquareOf(origin);
   std::string visited;
   for (int x = table[block][o][o], steps = 0; x != o && steps < 64; x = table[block][o][x], steps++) {

@@ -23,9 +23,11 @@
 #include "board/movestack.h"
 #include "book/book.h"
 #include "engine_process.h"
+#include "eval/evalcache.h"
 #include "frontend/position_command.h"
 #include "search/ordering.h"
 #include "search/timeman.h"
+#include "search/sharedtables.h"
 #include "search/transtable.h"
 #include "test_support.h"
 
@@ -199,8 +201,8 @@ class BookTest : public testing::Test {
     options.ownBook = true;
     timeMode = CLOCK_MODE;
     maxDepth = MAX_DEPTH_LIMIT;
-    bookActive = true;
-    bookMisses = 0;
+    bookState.bookActive = true;
+    bookState.bookMisses = 0;
   }
   void TearDown() override {
     fs::current_path(savedDirectory);
@@ -322,10 +324,10 @@ TEST_F(BookTest, LettersCountInTheBookOrder) {
   };
   for (const Case& c : cases) {
     LoadFen(c.fen);
-    bookMisses = 3;
+    bookState.bookMisses = 3;
     EXPECT_EQ(Text(Lookup(Hex(pos.hashKey.lock) + Entry(c.white, c.black))), c.move)
         << c.fen << " " << c.white << c.black;
-    EXPECT_EQ(bookMisses, 0);
+    EXPECT_EQ(bookState.bookMisses, 0);
   }
 }
 
@@ -387,11 +389,11 @@ TEST_F(BookTest, TokensThatDoNotFitTheFormatAreMisses) {
       {"a short key and nothing else", "ABC"},
   };
   for (const Case& c : cases) {
-    bookActive = true;
-    bookMisses = 2;
+    bookState.bookActive = true;
+    bookState.bookMisses = 2;
     EXPECT_EQ(Text(Lookup(c.book)), "none") << c.name;
-    EXPECT_EQ(bookMisses, 3) << c.name;
-    EXPECT_TRUE(bookActive) << c.name;
+    EXPECT_EQ(bookState.bookMisses, 3) << c.name;
+    EXPECT_TRUE(bookState.bookActive) << c.name;
   }
 }
 
@@ -421,12 +423,12 @@ TEST_F(BookTest, IllegalMovesAreNeverPlayed) {
       {"the legal move alone", key + legalEntry, true},
   };
   for (const Case& c : cases) {
-    bookMisses = 2;
+    bookState.bookMisses = 2;
     testing::internal::CaptureStdout();
     const Move move = Lookup(c.book);
     const std::string said = testing::internal::GetCapturedStdout();
     EXPECT_EQ(Text(move), c.hit ? MoveToText(order[legal], BLACK) : "none") << c.name;
-    EXPECT_EQ(bookMisses, c.hit ? 0 : 3) << c.name;
+    EXPECT_EQ(bookState.bookMisses, c.hit ? 0 : 3) << c.name;
     EXPECT_EQ(said.find("which is not legal here") != std::string::npos, !c.hit) << c.name << ": " << said;
   }
 }
@@ -454,15 +456,15 @@ TEST_F(BookTest, SixMissesInARowSwitchItOff) {
   const std::string hit = Hex(pos.hashKey.lock) + Entry('N', 'N');
   const std::string miss = Hex(pos.hashKey.lock - 1) + Entry('N', 'N');
   for (int i = 1; i <= 5; i++) EXPECT_EQ(Lookup(miss), NO_MOVE);
-  EXPECT_TRUE(bookActive);
-  EXPECT_EQ(bookMisses, 5);
+  EXPECT_TRUE(bookState.bookActive);
+  EXPECT_EQ(bookState.bookMisses, 5);
   EXPECT_EQ(Text(Lookup(hit)), "e2e4");
-  EXPECT_EQ(bookMisses, 0);
+  EXPECT_EQ(bookState.bookMisses, 0);
   for (int i = 1; i <= 6; i++) {
-    EXPECT_TRUE(bookActive) << i;
+    EXPECT_TRUE(bookState.bookActive) << i;
     EXPECT_EQ(Lookup(miss), NO_MOVE);
   }
-  EXPECT_FALSE(bookActive);
+  EXPECT_FALSE(bookState.bookActive);
 }
 
 TEST_F(BookTest, SwitchesOffWhenNotAllowedOrUnreadable) {
@@ -485,14 +487,14 @@ TEST_F(BookTest, SwitchesOffWhenNotAllowedOrUnreadable) {
     options.ownBook = c.ownBook;
     timeMode = c.mode;
     maxDepth = c.depth;
-    bookActive = true;
-    bookMisses = 3;
+    bookState.bookActive = true;
+    bookState.bookMisses = 3;
     fs::remove(BOOK_FILE_NAME);
     const Move move = c.writeBook ? Lookup(Hex(pos.hashKey.lock) + Entry('N', 'N')) : BookMove(InfiniteOrMoveTime());
     EXPECT_EQ(Text(move), c.move) << c.name;
     const bool allowed = move != NO_MOVE;
-    EXPECT_EQ(bookActive, allowed) << c.name;
-    EXPECT_EQ(bookMisses, allowed ? 0 : 1) << c.name;
+    EXPECT_EQ(bookState.bookActive, allowed) << c.name;
+    EXPECT_EQ(bookState.bookMisses, allowed ? 0 : 1) << c.name;
   }
 }
 
@@ -500,14 +502,14 @@ TEST_F(BookTest, MovesThatNeverWonGiveNoMoveUnlessTheyAreTen) {
   const std::string key = Hex(pos.hashKey.lock);
   std::string nine;
   for (char letter = 'A'; letter < 'A' + 9; letter++) nine += Entry(letter, letter, NEVER_WON_FIELDS);
-  bookMisses = 3;
+  bookState.bookMisses = 3;
   EXPECT_EQ(Lookup(key + nine.substr(0, 5 * BOOK_ENTRY_LENGTH)), NO_MOVE);
-  EXPECT_EQ(bookMisses, 1);
+  EXPECT_EQ(bookState.bookMisses, 1);
   EXPECT_EQ(Lookup(key + nine), NO_MOVE);
-  EXPECT_EQ(bookMisses, 1);
+  EXPECT_EQ(bookState.bookMisses, 1);
   EXPECT_NE(Lookup(key + nine + Entry('J', 'J', NEVER_WON_FIELDS)), NO_MOVE);
-  EXPECT_EQ(bookMisses, 0);
-  EXPECT_TRUE(bookActive);
+  EXPECT_EQ(bookState.bookMisses, 0);
+  EXPECT_TRUE(bookState.bookActive);
 }
 
 TEST_F(BookTest, DrawFollowsTheWeights) {
@@ -546,31 +548,31 @@ TEST_F(BookTest, DrawFollowsTheWeights) {
 
 TEST_F(BookTest, NewGamesAndTableSetUpsResetIt) {
   // A new game takes OwnBook; a game that goes on keeps the state.
-  bookActive = false;
-  bookMisses = 4;
+  bookState.bookActive = false;
+  bookState.bookMisses = 4;
   HandlePosition("position startpos");
-  EXPECT_TRUE(bookActive);
-  EXPECT_EQ(bookMisses, 0);
-  bookActive = false;
-  bookMisses = 3;
+  EXPECT_TRUE(bookState.bookActive);
+  EXPECT_EQ(bookState.bookMisses, 0);
+  bookState.bookActive = false;
+  bookState.bookMisses = 3;
   HandlePosition("position startpos moves e2e4 e7e5");
-  EXPECT_FALSE(bookActive);
-  EXPECT_EQ(bookMisses, 3);
+  EXPECT_FALSE(bookState.bookActive);
+  EXPECT_EQ(bookState.bookMisses, 3);
   options.ownBook = false;
-  bookActive = true;
+  bookState.bookActive = true;
   HandlePosition("position startpos");
-  EXPECT_FALSE(bookActive);
-  EXPECT_EQ(bookMisses, 0);
+  EXPECT_FALSE(bookState.bookActive);
+  EXPECT_EQ(bookState.bookMisses, 0);
 
   // The master's tables start with the book off; a worker joins with OwnBook.
   const ProcessContext savedContext = context;
   context.isMaster = true;
   options.ownBook = true;
-  bookActive = true;
-  bookMisses = 3;
+  bookState.bookActive = true;
+  bookState.bookMisses = 3;
   ASSERT_TRUE(CreateTables(0));
-  EXPECT_FALSE(bookActive);
-  EXPECT_EQ(bookMisses, 0);
+  EXPECT_FALSE(bookState.bookActive);
+  EXPECT_EQ(bookState.bookMisses, 0);
   ReleaseSharedTables();
   const std::string instance = context.instanceName;
 
@@ -585,11 +587,11 @@ TEST_F(BookTest, NewGamesAndTableSetUpsResetIt) {
     close(fd);
   }
   context.isMaster = false;
-  bookMisses = 3;
+  bookState.bookMisses = 3;
   EXPECT_TRUE(CreateTables(0));
   EXPECT_TRUE(AttachTables());
-  EXPECT_TRUE(bookActive);
-  EXPECT_EQ(bookMisses, 0);
+  EXPECT_TRUE(bookState.bookActive);
+  EXPECT_EQ(bookState.bookMisses, 0);
   ReleaseSharedTables();
   for (const char* suffix : suffixes) shm_unlink(("/qel_" + instance + suffix).c_str());
   context = savedContext;

@@ -1,4 +1,5 @@
 // The static evaluation: its layers, the whole-board terms and the piece terms, on whole positions.
+#include "eval/evalcache.h"
 #include "eval/evaluate.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@
 #include "eval/attackmap.h"
 #include "eval/material.h"
 #include "eval/prepare.h"
-#include "search/transtable.h"
+#include "search/sharedtables.h"
 #include "tablebase/tablebase.h"
 #include "test_support.h"
 
@@ -27,24 +28,24 @@ constexpr int UNSET = -7;  // what inCheck holds when Evaluate did not write it
 // Loads the position and prepares it as the search prepares its root.
 void Prepare(const char* fen) {
   LoadFen(fen);
-  epSquare[0] = pos.rootEpSquare;
+  searchBoard.epSquare[0] = pos.rootEpSquare;
   PrepareEvaluation();
   ComputePieceSquareSums();
 }
 
 // The first iterations: every position gets the full evaluation.
 void EarlyInSearch() {
-  rootScore = 0;
-  rootFirst = 0;
-  iterationDepth = 0;
+  progress.rootScore = 0;
+  progress.rootFirst = 0;
+  progress.iterationDepth = 0;
 }
 
 // A late iteration whose root score is far from every quick score: only little material or the
 // layers before the decision bring the full evaluation.
 void LateInSearch() {
-  rootScore = 20000;
-  rootFirst = 0;
-  iterationDepth = 10;
+  progress.rootScore = 20000;
+  progress.rootFirst = 0;
+  progress.iterationDepth = 10;
 }
 
 int EvaluateAt(int side, int ply, int& inCheck) {
@@ -62,7 +63,7 @@ int Score(const char* fen) {
   return score;
 }
 
-const SideTerms& TermsOf(int side) { return fullEvaluation.terms[side]; }
+const SideTerms& TermsOf(int side) { return evaluation.fullEvaluation.terms[side]; }
 
 class EvaluateTest : public testing::Test {
  protected:
@@ -105,7 +106,7 @@ TEST_F(EvaluateTest, AttackMapsCountAttackersAndFlagTheirTypes) {
     SCOPED_TRACE(std::string(c.fen) + " " + c.square);
     LoadFen(c.fen);
     BuildAttackMap(c.side);
-    EXPECT_EQ(attackMap[c.side][SquareOf(c.square)], c.entry);
+    EXPECT_EQ(evaluation.attackMap[c.side][SquareOf(c.square)], c.entry);
   }
 }
 
@@ -116,8 +117,11 @@ TEST_F(EvaluateTest, KingZoneCountsTheSquaresNextToTheKing) {
   EXPECT_EQ(KingZoneCount(WHITE, 0), 2);
   EXPECT_EQ(KingZoneCount(WHITE, 1), 2);
   EXPECT_EQ(KingZoneCount(WHITE, 2), 3);
-  EXPECT_EXIT(KingZoneCount(WHITE, 3), testing::ExitedWithCode(1), "");
-  EXPECT_EXIT(KingZoneCount(WHITE, -1), testing::ExitedWithCode(1), "");
+  // A mode no caller asks for is a fault of the engine's own logic, checked outside release builds.
+#ifdef QEL_CHECKS
+  EXPECT_DEATH(KingZoneCount(WHITE, 3), "check failed");
+  EXPECT_DEATH(KingZoneCount(WHITE, -1), "check failed");
+#endif
 }
 
 TEST_F(EvaluateTest, FullEvaluationIsDecidedByMaterialRootScoreAndIteration) {
@@ -145,9 +149,9 @@ TEST_F(EvaluateTest, FullEvaluationIsDecidedByMaterialRootScoreAndIteration) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.fen << " side " << c.side << " q " << c.quickScore << " root " << c.rootScore);
     LoadFen(c.fen);
-    rootScore = c.rootScore;
-    rootFirst = c.rootFirst;
-    iterationDepth = c.iterationDepth;
+    progress.rootScore = c.rootScore;
+    progress.rootFirst = c.rootFirst;
+    progress.iterationDepth = c.iterationDepth;
     EXPECT_EQ(FullEvaluationReasons(c.side, c.quickScore), c.reasons);
   }
 }
@@ -211,8 +215,8 @@ int AfterMove(const char* move, int& inCheck) {
   const int side = pos.rootSide;
   const Move code = FindMove(move);
   EXPECT_NE(code, NO_MOVE) << move;
-  epSquare[1] = MakeMove(code, side);
-  checkerAt[2] = -1;
+  searchBoard.epSquare[1] = MakeMove(code, side);
+  searchBoard.checkerAt[2] = -1;
   return EvaluateAt(side ^ 1, 2, inCheck);
 }
 
@@ -249,9 +253,9 @@ TEST_F(EvaluateTest, CheckingPieceIsNotedOnEveryPath) {
     if (c.late) {
       EXPECT_EQ(score, QuickScore(BLACK));
     }
-    EXPECT_EQ(tablebaseHit, c.tablebases ? 1 : 0);
+    EXPECT_EQ(evaluation.tablebaseHit, c.tablebases ? 1 : 0);
     EXPECT_EQ(inCheck, c.inCheck);
-    EXPECT_EQ(checkerAt[2], c.checker);
+    EXPECT_EQ(searchBoard.checkerAt[2], c.checker);
     options.materialOnly = false;
     options.tablebasePieces = 0;
   }
@@ -285,10 +289,10 @@ TEST_F(EvaluationCacheTest, OnlyFullEvaluationsAreStoredAndAHitIsServedAsStored)
 
   // A hit answers without evaluating, even when it is stale.
   EvalCacheSlot(BLACK).score = 1234;
-  checkerAt[2] = -1;
+  searchBoard.checkerAt[2] = -1;
   EXPECT_EQ(EvaluateAt(BLACK, 2, inCheck), 1234);
   EXPECT_EQ(inCheck, 1);
-  EXPECT_EQ(checkerAt[2], 2);
+  EXPECT_EQ(searchBoard.checkerAt[2], 2);
 
   ClearEvalCaches();
   Prepare(START);
@@ -316,7 +320,7 @@ TEST_F(EvaluationCacheTest, TablebaseValueComesFirstAndIsNotCached) {
   Prepare("k7/8/1K6/8/8/8/8/2Q5 w - - 0 1");  // Qc8 mates
   LateInSearch();
   EXPECT_EQ(EvaluateAt(WHITE, 1, inCheck), 29998);
-  EXPECT_EQ(tablebaseHit, 1);
+  EXPECT_EQ(evaluation.tablebaseHit, 1);
   EXPECT_EQ(inCheck, 0);
   EXPECT_FALSE(Cached(WHITE));
 
@@ -340,11 +344,11 @@ TEST_F(EvaluationCacheTest, TablebaseValueComesFirstAndIsNotCached) {
     const Move move = FindMove(c.capture ? "c1b1" : "b2c1");
     MakeMove(move, WHITE);
     LateInSearch();
-    iterationDepth = c.iterationDepth;
+    progress.iterationDepth = c.iterationDepth;
     options.useNalimov = c.useNalimov;
     ClearEvalCaches();
     const int score = EvaluateAt(BLACK, c.ply, inCheck);
-    EXPECT_EQ(tablebaseHit, c.hit);
+    EXPECT_EQ(evaluation.tablebaseHit, c.hit);
     if (c.hit) {
       EXPECT_LE(score, -29000) << "black is mated soon";
       EXPECT_FALSE(Cached(BLACK));
@@ -370,7 +374,7 @@ TEST_F(EvaluateTest, OppositeBishopsHalveASmallLeadAndTakeSixtyFromALargerOne) {
     // Equal material: the raw quick score is the piece-square difference.
     pos.pieceSquareSum[WHITE] = c.raw;
     pos.pieceSquareSum[BLACK] = 0;
-    stage = c.stage;
+    pos.stage = c.stage;
     EXPECT_EQ(QuickScore(WHITE), c.quick);
   }
 }
@@ -397,9 +401,9 @@ TEST_F(EvaluateTest, EndgameRulesForTheSideWithoutPawns) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const int score = Score(c.fen);
-    const int before = fullEvaluation.balance;
+    const int before = evaluation.fullEvaluation.balance;
     // The table value of the defending king's square, as prepared at the root.
-    const int defendingKing = pst[BLACK][0][pos.pieceSquare[BLACK][0]];
+    const int defendingKing = searchBoard.pst[BLACK][0][pos.pieceSquare[BLACK][0]];
     switch (c.outcome) {
       case DRAWN:
         EXPECT_NE(before, 0) << "the minor side was ahead";
@@ -466,9 +470,9 @@ TEST_F(EvaluateTest, TwoPassersTooFarApartForTheKingCostTheDefender) {
 TEST_F(EvaluateTest, SquareRuleGivesTheKingATempoWhenItsSideMoves) {
   // The black king on f5 is five squares from a4: too far with white to move, in time with black.
   Score("8/8/8/5k2/P7/8/8/K7 w - - 0 1");
-  EXPECT_EQ(fullEvaluation.catchablePassers[WHITE][0], 0);
+  EXPECT_EQ(evaluation.fullEvaluation.catchablePassers[WHITE][0], 0);
   Score("8/8/8/5k2/P7/8/8/K7 b - - 0 1");
-  EXPECT_EQ(fullEvaluation.catchablePassers[WHITE][0], SquareOf("a4"));
+  EXPECT_EQ(evaluation.fullEvaluation.catchablePassers[WHITE][0], SquareOf("a4"));
 }
 
 TEST_F(EvaluateTest, PawnsOnAWingTheEnemyHasLeft) {
@@ -486,7 +490,7 @@ TEST_F(EvaluateTest, PawnsOnAWingTheEnemyHasLeft) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Score(c.fen);
-    EXPECT_EQ(TermsOf(WHITE).pawnWings, c.steps * 2 * stage);
+    EXPECT_EQ(TermsOf(WHITE).pawnWings, c.steps * 2 * pos.stage);
     EXPECT_EQ(TermsOf(BLACK).pawnWings, 0);
   }
 }
@@ -494,10 +498,10 @@ TEST_F(EvaluateTest, PawnsOnAWingTheEnemyHasLeft) {
 TEST_F(EvaluateTest, FixedPawnsOnTheShadeOfASingleBishop) {
   // The pawn on d4, a dark square, is fixed by the pawn on d5.
   Score("8/4k3/8/3p4/3P4/8/8/4KB2 w - - 0 1");
-  ASSERT_GT(stage, 0);
-  EXPECT_EQ(TermsOf(WHITE).bishopPawnColours, stage) << "light-square bishop";
+  ASSERT_GT(pos.stage, 0);
+  EXPECT_EQ(TermsOf(WHITE).bishopPawnColours, pos.stage) << "light-square bishop";
   Score("8/4k3/8/3p4/3P4/8/8/2B1K3 w - - 0 1");
-  EXPECT_EQ(TermsOf(WHITE).bishopPawnColours, -stage) << "dark-square bishop";
+  EXPECT_EQ(TermsOf(WHITE).bishopPawnColours, -pos.stage) << "dark-square bishop";
 }
 
 TEST_F(EvaluateTest, FianchettoBishopBehindAClosedCentre) {
@@ -552,11 +556,11 @@ TEST_F(EvaluateTest, TermsDoNotDependOnColour) {
     const std::string mirrored = Mirrored(fen);
     SCOPED_TRACE(std::string(fen) + " / " + mirrored);
     Score(fen);
-    const FullEvaluationRecord original = fullEvaluation;
+    const FullEvaluationRecord original = evaluation.fullEvaluation;
     Score(mirrored.c_str());
     for (int side = WHITE; side <= BLACK; side++) {
       const SideTerms& a = original.terms[side];
-      const SideTerms& b = fullEvaluation.terms[side ^ 1];
+      const SideTerms& b = evaluation.fullEvaluation.terms[side ^ 1];
       EXPECT_EQ(a.main, b.main);
       EXPECT_EQ(a.mobility, b.mobility);
       EXPECT_EQ(a.connectedRooks, b.connectedRooks);
@@ -564,8 +568,8 @@ TEST_F(EvaluateTest, TermsDoNotDependOnColour) {
       EXPECT_EQ(a.pawnWings, b.pawnWings);
       EXPECT_EQ(a.bishopPawnColours, b.bishopPawnColours);
       EXPECT_EQ(a.pawnCountDifference, b.pawnCountDifference);
-      EXPECT_EQ(original.threatCount[side], fullEvaluation.threatCount[side ^ 1]);
-      EXPECT_EQ(original.sideScore[side], fullEvaluation.sideScore[side ^ 1]);
+      EXPECT_EQ(original.threatCount[side], evaluation.fullEvaluation.threatCount[side ^ 1]);
+      EXPECT_EQ(original.sideScore[side], evaluation.fullEvaluation.sideScore[side ^ 1]);
     }
   }
 }
@@ -582,8 +586,8 @@ TEST_F(EvaluateTest, KnightOutpostDefendedByTwoPawns) {
   // The pawn on d7 attacks e6, in front of the knight: no outpost there.
   const int difference =
       MainDifference("q6k/8/8/3pNp2/3P1P2/8/8/1Q5K w - - 0 1", "q6k/3p4/8/3pNp2/3P1P2/8/8/1Q5K w - - 0 1", WHITE);
-  ASSERT_LT(stage, 10);
-  EXPECT_EQ(difference, 4 * (10 - stage));
+  ASSERT_LT(pos.stage, 10);
+  EXPECT_EQ(difference, 4 * (10 - pos.stage));
 }
 
 TEST_F(EvaluateTest, BishopShutInByADefendedPawn) {
@@ -629,8 +633,8 @@ TEST_F(EvaluateTest, ConnectedRooksOnAFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Score(c.fen);
-    ASSERT_LT(stage, 10);
-    EXPECT_EQ(TermsOf(c.side).connectedRooks, c.connected ? 10 - stage : 0);
+    ASSERT_LT(pos.stage, 10);
+    EXPECT_EQ(TermsOf(c.side).connectedRooks, c.connected ? 10 - pos.stage : 0);
     EXPECT_EQ(TermsOf(c.side ^ 1).connectedRooks, 0);
   }
 }
@@ -638,14 +642,15 @@ TEST_F(EvaluateTest, ConnectedRooksOnAFile) {
 TEST_F(EvaluateTest, PinOfAKnightToItsKing) {
   // b5 pins c6 to e8; with the king on f8 the diagonal ends on an empty square.
   EXPECT_EQ(MainDifference("4k3/1p6/2n5/1B6/8/8/8/6K1 w - - 0 1", "5k2/1p6/2n5/1B6/8/8/8/6K1 w - - 0 1", WHITE),
-            pinBonus);
+            weights.pinBonus);
   Score("4k3/1p6/2n5/1B6/8/8/8/6K1 w - - 0 1");
-  EXPECT_EQ(fullEvaluation.threatCount[BLACK], 0) << "pinned but defended, and attacked by a piece of its class";
+  EXPECT_EQ(evaluation.fullEvaluation.threatCount[BLACK], 0)
+      << "pinned but defended, and attacked by a piece of its class";
   // Undefended, the pinned knight is threatened twice: attacked and pinned.
   Score("4k3/8/2n5/1B6/8/8/8/6K1 w - - 0 1");
-  EXPECT_EQ(fullEvaluation.threatCount[BLACK], 2);
+  EXPECT_EQ(evaluation.fullEvaluation.threatCount[BLACK], 2);
   Score("5k2/8/2n5/1B6/8/8/8/6K1 w - - 0 1");
-  EXPECT_EQ(fullEvaluation.threatCount[BLACK], 1);
+  EXPECT_EQ(evaluation.fullEvaluation.threatCount[BLACK], 1);
 }
 
 TEST_F(EvaluateTest, AttackedPiecesAreThreatenedUnlessAdequatelyDefended) {
@@ -669,7 +674,7 @@ TEST_F(EvaluateTest, AttackedPiecesAreThreatenedUnlessAdequatelyDefended) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Score(c.fen);
-    EXPECT_EQ(fullEvaluation.threatCount[c.side], c.threats);
+    EXPECT_EQ(evaluation.fullEvaluation.threatCount[c.side], c.threats);
   }
 }
 
@@ -677,18 +682,18 @@ TEST_F(EvaluateTest, RookAttackedByTheQueenCostsNothingWhenAPawnDefendsIt) {
   // The queen on d8 attacks the rook on d4; on a8 it does not. Nothing else of white's differs.
   EXPECT_EQ(MainDifference("3qk3/8/8/8/3R4/4P3/8/4K3 w - - 0 1", "q3k3/8/8/8/3R4/4P3/8/4K3 w - - 0 1", WHITE), 0);
   EXPECT_EQ(MainDifference("3qk3/8/8/8/3R4/1N6/8/4K3 w - - 0 1", "q3k3/8/8/8/3R4/1N6/8/4K3 w - - 0 1", WHITE),
-            defendedTargetPenalty)
+            weights.defendedTargetPenalty)
       << "defended by a knight";
 }
 
 TEST_F(EvaluateTest, KingInCheckCountsAsHanging) {
   EXPECT_EQ(MainDifference("4k3/8/8/8/8/8/8/4RK2 b - - 0 1", "4k3/8/8/8/8/8/8/3R1K2 b - - 0 1", BLACK),
-            hangingPiecePenalty);
+            weights.hangingPiecePenalty);
   Prepare("4k3/8/8/8/8/8/8/4RK2 b - - 0 1");
   int inCheck;
   EvaluateAt(BLACK, 1, inCheck);
   EXPECT_EQ(inCheck, 1);
-  EXPECT_EQ(TermsOf(BLACK).threats, threatPenalty);
+  EXPECT_EQ(TermsOf(BLACK).threats, weights.threatPenalty);
 }
 
 TEST_F(EvaluateTest, FreePasserOnTheSeventhAgainstPawnsOrAPiece) {

@@ -45,7 +45,7 @@ TEST(PositionCommand, NoticesNewGames) {
       {"position fen 4k3/8/8/8/8/8/8/4K3 w - - 0 1 moves e1e2 e8e7", 4, false},
       {"position startpos", 0, true},
   };
-  lastGamePly = 999;
+  positionCommand.lastGamePly = 999;
   HandlePosition("position startpos moves e2e4");
   for (const Step& step : steps) {
     const bool newGame = StartsNewGame(step.line);
@@ -98,7 +98,7 @@ TEST(PositionCommand, RefusedPositionsLeaveNoneToSearch) {
   };
   for (const auto& step : steps) {
     HandlePosition(step.line);
-    EXPECT_EQ(positionPlayable, step.playable) << step.line;
+    EXPECT_EQ(positionCommand.positionPlayable, step.playable) << step.line;
   }
 }
 

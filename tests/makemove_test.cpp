@@ -10,6 +10,7 @@
 #include "board/attack.h"
 #include "board/legality.h"
 #include "board/makemove.h"
+#include "board/movestack.h"
 #include "test_support.h"
 
 namespace {
@@ -52,7 +53,7 @@ DerivedFields RebuiltFields() {
 int PieceSquareSumFromSlots(int side) {
   int sum = 0;
   for (int slot = 0; slot < pos.slotCount[side]; slot++)
-    if (pos.pieceSquare[side][slot] != CAPTURED_SQUARE) sum += pst[side][slot][pos.pieceSquare[side][slot]];
+    if (pos.pieceSquare[side][slot] != CAPTURED_SQUARE) sum += searchBoard.pst[side][slot][pos.pieceSquare[side][slot]];
   return sum;
 }
 
@@ -148,13 +149,13 @@ uint32_t NextTestRandom(uint64_t& state) {
 class MakeMoveTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::memcpy(savedPst, pst, sizeof pst);
+    std::memcpy(savedPst, searchBoard.pst, sizeof searchBoard.pst);
     uint64_t state = 99;
-    for (auto& side : pst)
+    for (auto& side : searchBoard.pst)
       for (auto& slot : side)
         for (int& value : slot) value = int(NextTestRandom(state) % 201) - 100;
   }
-  void TearDown() override { std::memcpy(pst, savedPst, sizeof pst); }
+  void TearDown() override { std::memcpy(searchBoard.pst, savedPst, sizeof searchBoard.pst); }
 
   static void Load(const char* fen) {
     LoadFen(fen);

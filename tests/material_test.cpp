@@ -49,9 +49,9 @@ TEST(MaterialTables, WorthPlainMaterialAndPieceCountOfKeys) {
   LoadPosition(START_FEN);
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(materialValue[c.key], c.worth);
-    EXPECT_EQ(plainMaterial[c.key], c.plain);
-    EXPECT_EQ(pieceCount[c.key], c.pieces);
+    EXPECT_EQ(materialTables.materialValue[c.key], c.worth);
+    EXPECT_EQ(materialTables.plainMaterial[c.key], c.plain);
+    EXPECT_EQ(materialTables.pieceCount[c.key], c.pieces);
   }
 }
 
@@ -79,47 +79,47 @@ TEST(GameStage, StageAndItsWeightsFromThePieces) {
     SCOPED_TRACE(c.fen);
     LoadPosition(c.fen);
     UpdateStage();
-    EXPECT_EQ(stage, c.stage);
-    EXPECT_EQ(knightProximityBonus, c.knightProximity);
-    EXPECT_EQ(bishopOutpostBonus, c.bishopOutpost);
-    EXPECT_EQ(kingFileWeight, c.kingFile);
-    EXPECT_EQ(kingEnemyFileWeight, c.kingEnemyFile);
-    EXPECT_EQ(middlegameWeight, c.middlegame);
-    EXPECT_EQ(uncastledPenalty, c.uncastled);
-    EXPECT_EQ(kingSafetyWeight, c.kingSafety);
+    EXPECT_EQ(pos.stage, c.stage);
+    EXPECT_EQ(weights.knightProximityBonus, c.knightProximity);
+    EXPECT_EQ(weights.bishopOutpostBonus, c.bishopOutpost);
+    EXPECT_EQ(weights.kingFileWeight, c.kingFile);
+    EXPECT_EQ(weights.kingEnemyFileWeight, c.kingEnemyFile);
+    EXPECT_EQ(weights.middlegameWeight, c.middlegame);
+    EXPECT_EQ(weights.uncastledPenalty, c.uncastled);
+    EXPECT_EQ(weights.kingSafetyWeight, c.kingSafety);
   }
 }
 
 TEST(GameStage, WeightsRecomputedOnlyWhenTheStageChanges) {
   LoadPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
   UpdateStage();
-  ASSERT_EQ(stage, 0);
-  middlegameWeight = 999;
+  ASSERT_EQ(pos.stage, 0);
+  weights.middlegameWeight = 999;
 
   pos.materialKey[BLACK] -= 16;  // a knight off leaves the stage at 0
   UpdateStage();
-  EXPECT_EQ(stage, 0);
-  EXPECT_EQ(middlegameWeight, 999);
+  EXPECT_EQ(pos.stage, 0);
+  EXPECT_EQ(weights.middlegameWeight, 999);
 
   pos.materialKey[BLACK] -= 1024;  // and the queen too moves it on
   UpdateStage();
-  EXPECT_EQ(stage, 1);
-  EXPECT_EQ(middlegameWeight, 9);
+  EXPECT_EQ(pos.stage, 1);
+  EXPECT_EQ(weights.middlegameWeight, 9);
 }
 
 TEST(GameStage, NewGameAndSetupMarkTheStagesUncomputed) {
   LoadPosition(START_FEN);
   UpdateStage();
-  kingActivityStage = 3;
+  pos.kingActivityStage = 3;
   ResetToStartPosition();
-  EXPECT_EQ(stage, -1);
-  EXPECT_EQ(kingActivityStage, -1);
+  EXPECT_EQ(pos.stage, -1);
+  EXPECT_EQ(pos.kingActivityStage, -1);
 
   UpdateStage();
-  kingActivityStage = 3;
+  pos.kingActivityStage = 3;
   SetupFromFen("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
-  EXPECT_EQ(stage, -1);
-  EXPECT_EQ(kingActivityStage, -1);
+  EXPECT_EQ(pos.stage, -1);
+  EXPECT_EQ(pos.kingActivityStage, -1);
 }
 
 }  // namespace

@@ -97,9 +97,9 @@ TEST(MoveGeneration, OrderingScores) {
 TEST(MoveGeneration, QuietMovesScoreTheirHistoryCounter) {
   LoadFen("4k3/8/8/8/8/8/4P3/4K2R w K - 0 1");
   ClearHistory();
-  history[12 * 64 + 28] = 5000;  // e2e4
-  history[12 * 64 + 20] = 7;     // e2e3
-  history[CASTLE_KING_SIDE & 4095] = 321;
+  searchBoard.history[12 * 64 + 28] = 5000;  // e2e4
+  searchBoard.history[12 * 64 + 20] = 7;     // e2e3
+  searchBoard.history[CASTLE_KING_SIDE & 4095] = 321;
   GenerateMoves(list, WHITE, 1, 0);
   int seen = 0;
   for (const MoveEntry* entry = list; entry->score != SENTINEL_SCORE; entry++) {
@@ -250,10 +250,10 @@ TEST(LegalMoveCount, Cases) {
   };
   for (const Case& c : cases) {
     LoadFen(c.fen);
-    pvMove[0] = NO_MOVE;
+    searchBoard.pvMove[0] = NO_MOVE;
     EXPECT_EQ(CountLegalMoves(pos.rootSide, pos.rootEpSquare), c.count) << c.fen;
     if (c.onlyMove) {
-      EXPECT_STREQ(MoveToText(pvMove[0], pos.rootSide), c.onlyMove) << c.fen;
+      EXPECT_STREQ(MoveToText(searchBoard.pvMove[0], pos.rootSide), c.onlyMove) << c.fen;
     }
   }
   // Moves into check are still generated in a mate.

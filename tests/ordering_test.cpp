@@ -200,9 +200,9 @@ TEST(History, AddsTwoToTheDepthUpToFifteen) {
   for (const Case& c : cases) {
     ClearHistory();
     UpdateHistory(c.move, c.depth);
-    EXPECT_EQ(history[c.index], c.added) << c.move << " depth " << c.depth;
+    EXPECT_EQ(searchBoard.history[c.index], c.added) << c.move << " depth " << c.depth;
     int32_t total = 0;
-    for (int32_t counter : history) total += counter;
+    for (int32_t counter : searchBoard.history) total += counter;
     EXPECT_EQ(total, c.added) << c.move << " depth " << c.depth;
   }
   ClearHistory();
@@ -211,16 +211,16 @@ TEST(History, AddsTwoToTheDepthUpToFifteen) {
 TEST(History, HalvesRightAfterPassingOneBillion) {
   ClearHistory();
   const Move move = 12 * 64 + 28;
-  history[move] = 1000000000 - 8;
-  history[move + 1] = 999999999;
+  searchBoard.history[move] = 1000000000 - 8;
+  searchBoard.history[move + 1] = 999999999;
   UpdateHistory(move, 3);
-  EXPECT_EQ(history[move], 1000000000);  // reaching the bound is not passing it
+  EXPECT_EQ(searchBoard.history[move], 1000000000);  // reaching the bound is not passing it
   UpdateHistory(move, 1);
-  EXPECT_EQ(history[move], 500000001);
-  EXPECT_EQ(history[move + 1], 999999999);
-  history[move] = 999999999;
+  EXPECT_EQ(searchBoard.history[move], 500000001);
+  EXPECT_EQ(searchBoard.history[move + 1], 999999999);
+  searchBoard.history[move] = 999999999;
   UpdateHistory(move, 15);
-  EXPECT_EQ(history[move], (999999999 + 32768) / 2);
+  EXPECT_EQ(searchBoard.history[move], (999999999 + 32768) / 2);
   ClearHistory();
 }
 

@@ -27,7 +27,7 @@ TEST(Perft, StandardPositions) {
   for (const Case& c : cases)
     for (size_t depth = 1; depth <= c.nodesByDepth.size(); depth++) {
       LoadFen(c.fen);
-      const uint64_t nodes = Perft(moveStack, pos.rootSide, pos.rootEpSquare, int(depth));
+      const uint64_t nodes = Perft(searchBoard.moveStack, pos.rootSide, pos.rootEpSquare, int(depth));
       EXPECT_EQ(nodes, c.nodesByDepth[depth - 1]) << c.fen << " depth " << depth;
       // A tree that is already wrong only grows slower and stranger further down.
       if (nodes != c.nodesByDepth[depth - 1]) break;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "board/makemove.h"
+#include "board/movestack.h"
 #include "board/position.h"
 #include "board/setup.h"
 #include "eval/material.h"
@@ -24,7 +25,7 @@ void Prepare(const char* fen) {
 // The table that the piece on `pieceSquare` got, read at `square`.
 int TableOf(const char* pieceSquare, const char* square) {
   const int from = Sq(pieceSquare);
-  return pst[pos.colourAt[from]][pos.slotAt[from]][Sq(square)];
+  return searchBoard.pst[pos.colourAt[from]][pos.slotAt[from]][Sq(square)];
 }
 
 struct TableCase {
@@ -185,20 +186,20 @@ TEST(PrepareEvaluation, RootValues) {
   for (const RootCase& c : cases) {
     SCOPED_TRACE(c.fen);
     Prepare(c.fen);
-    EXPECT_EQ(kingActivityStage, c.kingActivityStage);
-    EXPECT_EQ(oppositeWings, c.oppositeWings);
+    EXPECT_EQ(pos.kingActivityStage, c.kingActivityStage);
+    EXPECT_EQ(rootPreparation.oppositeWings, c.oppositeWings);
   }
 }
 
 TEST(PrepareEvaluation, SliderSquaresNextToTheEnemyKingStartAfreshEachTime) {
   Prepare(START);
   PrepareEvaluation();
-  EXPECT_EQ(sliderSquareBonus[BLACK][Sq("e1")], 10);
-  EXPECT_EQ(sliderSquareBonus[BLACK][Sq("d2")], 10);
-  EXPECT_EQ(sliderSquareBonus[BLACK][Sq("e3")], 0);
-  EXPECT_EQ(sliderSquareBonus[WHITE][Sq("f7")], 10);
-  EXPECT_EQ(sliderSquareBonus[WHITE][Sq("e6")], 0);
-  EXPECT_EQ(sliderSquareBonus[WHITE][Sq("e1")], 0);
+  EXPECT_EQ(rootPreparation.sliderSquareBonus[BLACK][Sq("e1")], 10);
+  EXPECT_EQ(rootPreparation.sliderSquareBonus[BLACK][Sq("d2")], 10);
+  EXPECT_EQ(rootPreparation.sliderSquareBonus[BLACK][Sq("e3")], 0);
+  EXPECT_EQ(rootPreparation.sliderSquareBonus[WHITE][Sq("f7")], 10);
+  EXPECT_EQ(rootPreparation.sliderSquareBonus[WHITE][Sq("e6")], 0);
+  EXPECT_EQ(rootPreparation.sliderSquareBonus[WHITE][Sq("e1")], 0);
 }
 
 TEST(PieceSquareSums, RecomputedSumsSkipCapturedPiecesAndMatchMake) {
@@ -221,15 +222,15 @@ TEST(PieceSquareSums, PromotedPieceKeepsItsSlotTableUntilTheNextPreparation) {
   ComputePieceSquareSums();
   const int slot = pos.slotAt[Sq("e7")];
   const int before = pos.pieceSquareSum[WHITE];
-  const int pawnOnSeventh = pst[WHITE][slot][Sq("e7")];
+  const int pawnOnSeventh = searchBoard.pst[WHITE][slot][Sq("e7")];
   ASSERT_EQ(pawnOnSeventh, 23);
 
   MakeMove(MakeMoveCode(PROMOTE_QUEEN, Sq("e7"), Sq("e8")), WHITE);
   EXPECT_EQ(pos.pieceSquareSum[WHITE], before - pawnOnSeventh);  // the pawn table holds 0 on e8
 
   PrepareEvaluation();
-  EXPECT_EQ(pst[WHITE][slot][Sq("e8")], -3);
-  EXPECT_EQ(pst[WHITE][slot][Sq("d4")], 6);
+  EXPECT_EQ(searchBoard.pst[WHITE][slot][Sq("e8")], -3);
+  EXPECT_EQ(searchBoard.pst[WHITE][slot][Sq("d4")], 6);
 }
 
 }  // namespace

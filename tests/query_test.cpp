@@ -15,6 +15,7 @@
 #include "board/setup.h"
 #include "engine_process.h"
 #include "frontend/query.h"
+#include "search/sharedtables.h"
 #include "search/transtable.h"
 #include "test_support.h"
 
@@ -49,7 +50,7 @@ class QueryTest : public testing::Test {
     context.isMaster = true;
     options.debugMode = false;
     ASSERT_TRUE(CreateTables(0));
-    searchId = 1;
+    transTables.searchId = 1;
   }
   void TearDown() override {
     ReleaseSharedTables();
@@ -104,7 +105,7 @@ TEST_F(QueryTest, WritesTheScoreOfTheBoundsItKnows) {
   }
   // A move without any bound: the move and its two blanks only.
   SetupFromFen(START_FEN_TEXT);
-  TransBucket& bucket = transTable[WHITE][pos.hashKey.index % transBuckets];
+  TransBucket& bucket = transTables.transTable[WHITE][pos.hashKey.index % transTables.transBuckets];
   bucket.first.upper = NO_UPPER_BOUND;
   bucket.first.lower = NO_LOWER_BOUND;
   EXPECT_EQ(Answer(START_FEN_TEXT), "response position move g1f3  \n");
@@ -122,7 +123,7 @@ TEST_F(QueryTest, NoMoveOrNoMatchIsNoInformation) {
 
 TEST_F(QueryTest, TheLastMatchingSlotAnswers) {
   SetupFromFen(START_FEN_TEXT);
-  TransBucket& bucket = transTable[WHITE][pos.hashKey.index % transBuckets];
+  TransBucket& bucket = transTables.transTable[WHITE][pos.hashKey.index % transTables.transBuckets];
   bucket.first = TransEntry{pos.hashKey.lock, FindMove("d2d4"), 30, 10, 3, 3, 0};
   bucket.second = TransEntry{pos.hashKey.lock, FindMove("c2c4"), 30, -30000, 2, NO_DEPTH, 1};
   EXPECT_EQ(Answer(START_FEN_TEXT), "response position move c2c4  score cp 30 upperbound \n");
@@ -135,12 +136,14 @@ TEST_F(QueryTest, LeavesThePositionAndTheTablesAlone) {
   SetupFromFen(CASTLING_FEN);
   const std::vector<char> board(reinterpret_cast<const char*>(&pos), reinterpret_cast<const char*>(&pos + 1));
   std::vector<std::vector<char>> tables;
-  for (const TransBucket* table : transTable)
-    tables.emplace_back(reinterpret_cast<const char*>(table), reinterpret_cast<const char*>(table + transBuckets));
+  for (const TransBucket* table : transTables.transTable)
+    tables.emplace_back(reinterpret_cast<const char*>(table),
+                        reinterpret_cast<const char*>(table + transTables.transBuckets));
   for (const char* text : {AFTER_E4_FEN, START_FEN_TEXT, "8/8/8/8/8/8/8/8 b", "kkkkkkkk/KKKKKKKK/8/8/8/8/8/8 w"})
     Answer(text);
   EXPECT_EQ(std::memcmp(board.data(), &pos, board.size()), 0);
-  for (int side : {WHITE, BLACK}) EXPECT_EQ(std::memcmp(tables[side].data(), transTable[side], tables[side].size()), 0);
+  for (int side : {WHITE, BLACK})
+    EXPECT_EQ(std::memcmp(tables[side].data(), transTables.transTable[side], tables[side].size()), 0);
 }
 
 TEST_F(QueryTest, AWorkerAnswersNothing) {

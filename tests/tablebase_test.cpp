@@ -64,12 +64,12 @@ TEST_F(TablebaseTest, ProbeValues) {
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 30000},
   };
   ASSERT_EQ(UseFolder(TABLES), 3);
-  tablebaseProbes = 0;
+  ResetTablebaseProbes();
   for (const auto& c : CASES) {
     SCOPED_TRACE(c.fen);
     EXPECT_EQ(Probe(c.fen), c.value);
   }
-  EXPECT_EQ(tablebaseProbes, int(std::size(CASES)));
+  EXPECT_EQ(TablebaseProbes(), int(std::size(CASES)));
 }
 
 TEST_F(TablebaseTest, PathWithoutTablesGivesNone) {

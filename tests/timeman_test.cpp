@@ -123,7 +123,7 @@ TEST_F(TimeBudgetTest, NextIterationStartsInTheFirstHalfOrWhenTheScoreFell) {
     extensionState = c.stateBefore;
     previousScore = c.previous;
     currentScore = c.current;
-    rootScore = c.root;
+    progress.rootScore = c.root;
     const double soft = softDeadline;
     const double hard = hardDeadline;
     EXPECT_EQ(NextIterationAllowed(), c.next) << c.current;
@@ -136,7 +136,7 @@ TEST_F(TimeBudgetTest, NextIterationStartsInTheFirstHalfOrWhenTheScoreFell) {
 TEST_F(TimeBudgetTest, FixedModesAndUnreportedSearchesAlwaysGoOn) {
   StartSearchFor(START, "go movetime 1000");
   AtFractionOfBudget(5);
-  previousScore = currentScore = rootScore = 0;
+  previousScore = currentScore = progress.rootScore = 0;
   EXPECT_TRUE(NextIterationAllowed());
   StartSearchFor(START, "go wtime 300000");
   AtFractionOfBudget(5);
@@ -150,7 +150,7 @@ double ExtensionGranted(const char* go) {
   StartSearchFor(START, go);
   AtFractionOfBudget(0.6);
   previousScore = 0;
-  currentScore = rootScore = -30;
+  currentScore = progress.rootScore = -30;
   const double soft = softDeadline;
   ExtendTime();
   return softDeadline - soft;
@@ -185,7 +185,7 @@ TEST_F(TimeBudgetTest, DeadlinesStayInsideTheGivenClock) {
     EXPECT_NEAR(baseBudget, c.budget, 1e-6) << c.go;
     EXPECT_NEAR(softDeadline - searchStart, std::min(c.budget, c.latest), 1e-6) << c.go;
     EXPECT_NEAR(hardDeadline - searchStart, c.latest, 1e-6) << c.go;
-    currentScore = rootScore = -300;
+    currentScore = progress.rootScore = -300;
     previousScore = 0;
     ExtendTime();
     EXPECT_LE(hardDeadline - searchStart, c.latest + 1e-6) << c.go;
@@ -224,7 +224,7 @@ TEST_F(TimeBudgetTest, ExtensionsBelowTheDefaultReserveStayInsideTheClock) {
   for (const char* go : {"go wtime 400", "go wtime 1300", "go wtime 8000 winc 80", "go wtime 8000 movestogo 10"}) {
     StartSearchFor(START, go);
     AtFractionOfBudget(0.6);
-    previousScore = rootScore = 0;
+    previousScore = progress.rootScore = 0;
     currentScore = -800;
     ExtendTime();
     ExtendTime();

@@ -20,10 +20,12 @@
 #include "board/position.h"
 #include "board/setup.h"
 #include "engine_process.h"
+#include "eval/evalcache.h"
 #include "eval/evaluate.h"
 #include "search/limits.h"
 #include "search/searchstate.h"
 #include "search/timeman.h"
+#include "search/sharedtables.h"
 #include "search/transtable.h"
 #include "tablebase/tablebase.h"
 #include "workers/statistics.h"
@@ -47,7 +49,9 @@ void SetInstance(const std::string& instance) {
 
 void At(uint32_t index, uint32_t lock) { pos.hashKey = HashKey{index, lock}; }
 
-TransBucket& BucketAt(int side, uint32_t index) { return transTable[side][index % transBuckets]; }
+TransBucket& BucketAt(int side, uint32_t index) {
+  return transTables.transTable[side][index % transTables.transBuckets];
+}
 
 bool IsAligned(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer) % 16 == 0; }
 
@@ -86,8 +90,8 @@ class TransTableTest : public testing::Test {
     options.debugMode = false;
     ASSERT_TRUE(CreateTables(0));
     instance = context.instanceName;
-    searchId = 1;
-    freshEntries = 0;
+    transTables.searchId = 1;
+    transTables.freshEntries = 0;
   }
   void TearDown() override {
     ReleaseSharedTables();
@@ -99,16 +103,16 @@ class TransTableTest : public testing::Test {
 
 TEST_F(TransTableTest, CreationGivesClearedAlignedTables) {
   EXPECT_TRUE(TablesMapped());
-  EXPECT_EQ(transBuckets, 1455u);
-  EXPECT_EQ(cacheEntries, 3639u);
+  EXPECT_EQ(transTables.transBuckets, 1455u);
+  EXPECT_EQ(evalCaches.cacheEntries, 3639u);
   for (const char* suffix : SUFFIXES) EXPECT_TRUE(ObjectExists(instance, suffix)) << suffix;
   for (int side : {WHITE, BLACK}) {
-    ASSERT_NE(transTable[side], nullptr);
-    ASSERT_NE(evalCache[side], nullptr);
-    EXPECT_TRUE(IsAligned(transTable[side]));
-    EXPECT_TRUE(IsAligned(evalCache[side]));
-    for (uint32_t b = 0; b < transBuckets; b++) {
-      const TransBucket& bucket = transTable[side][b];
+    ASSERT_NE(transTables.transTable[side], nullptr);
+    ASSERT_NE(evalCaches.evalCache[side], nullptr);
+    EXPECT_TRUE(IsAligned(transTables.transTable[side]));
+    EXPECT_TRUE(IsAligned(evalCaches.evalCache[side]));
+    for (uint32_t b = 0; b < transTables.transBuckets; b++) {
+      const TransBucket& bucket = transTables.transTable[side][b];
       for (const TransEntry* entry : {&bucket.first, &bucket.second}) {
         ASSERT_EQ(entry->lock, 0u);
         ASSERT_EQ(entry->move, NO_MOVE);
@@ -121,9 +125,9 @@ TEST_F(TransTableTest, CreationGivesClearedAlignedTables) {
       ASSERT_EQ(bucket.searchId, 0);
     }
   }
-  ASSERT_NE(shareEntry, nullptr);
+  ASSERT_NE(sharedStatistics.shareEntry, nullptr);
   const ShareEntry zero{};
-  EXPECT_EQ(std::memcmp(shareEntry, &zero, sizeof zero), 0);
+  EXPECT_EQ(std::memcmp(sharedStatistics.shareEntry, &zero, sizeof zero), 0);
 }
 
 TEST_F(TransTableTest, FailHighThenFailLowKeepsBothBounds) {
@@ -138,7 +142,7 @@ TEST_F(TransTableTest, FailHighThenFailLowKeepsBothBounds) {
   EXPECT_EQ(probe.upper, 40);
   EXPECT_EQ(probe.upperDepth, 3);
   EXPECT_EQ(probe.failLow, 1);
-  EXPECT_EQ(freshEntries, 1);  // the second store found the position
+  EXPECT_EQ(transTables.freshEntries, 1);  // the second store found the position
   // The table of the other side to move knows nothing of it.
   EXPECT_FALSE(ProbeTrans(BLACK, probe));
 }
@@ -168,7 +172,7 @@ TEST_F(TransTableTest, FailLowIntoAnEmptySlotRecordsTheMove) {
 TEST_F(TransTableTest, MateScoresCountFromTheStoringNode) {
   At(300, 0x5150);
   StoreTrans(WHITE, 30000 - 9, 4, 0, MOVE_A, 5);  // at ply 5 the side to move mates at ply 9
-  EXPECT_EQ(transTable[WHITE][300].first.lower, 30000 - 9 + 4);
+  EXPECT_EQ(transTables.transTable[WHITE][300].first.lower, 30000 - 9 + 4);
   TransProbe probe{};
   ASSERT_TRUE(ProbeTrans(WHITE, probe, 5));
   EXPECT_EQ(probe.lower, 30000 - 9);
@@ -226,7 +230,7 @@ TEST_F(TransTableTest, SecondSlotUpdateLeavesTheSearchId) {
   StoreTrans(WHITE, 10, 3, 0, MOVE_A);
   At(index, 2);
   StoreTrans(WHITE, 10, 1, 0, MOVE_B);
-  searchId = 2;
+  transTables.searchId = 2;
   StoreTrans(WHITE, -5, 7, 0, MOVE_C);
   const TransBucket& bucket = BucketAt(WHITE, index);
   EXPECT_EQ(bucket.searchId, 1);
@@ -286,7 +290,7 @@ TEST_F(TransTableTest, ThirdPositionOfASearchGoesToTheSecondSlot) {
     At(index, 3);
     EXPECT_TRUE(ProbeTrans(WHITE, probe));
   }
-  EXPECT_EQ(freshEntries, int(cases.size()));  // one new first entry per bucket
+  EXPECT_EQ(transTables.freshEntries, int(cases.size()));  // one new first entry per bucket
 }
 
 TEST_F(TransTableTest, FirstStoreOfANewSearchReplacesTheOldFirstEntry) {
@@ -295,10 +299,10 @@ TEST_F(TransTableTest, FirstStoreOfANewSearchReplacesTheOldFirstEntry) {
   StoreTrans(BLACK, 30, 9, 0, MOVE_A);
   At(index, 12);
   StoreTrans(BLACK, 30, 1, 0, MOVE_B);
-  EXPECT_EQ(freshEntries, 1);
+  EXPECT_EQ(transTables.freshEntries, 1);
 
-  searchId = 2;  // a new search, after a "go" that zeroed the count
-  freshEntries = 0;
+  transTables.searchId = 2;  // a new search, after a "go" that zeroed the count
+  transTables.freshEntries = 0;
   At(index, 13);
   StoreTrans(BLACK, -30, 2, 0, MOVE_C);
   const TransBucket& bucket = BucketAt(BLACK, index);
@@ -307,12 +311,12 @@ TEST_F(TransTableTest, FirstStoreOfANewSearchReplacesTheOldFirstEntry) {
   EXPECT_EQ(bucket.first.lower, -30000);
   EXPECT_EQ(bucket.searchId, 2);
   EXPECT_EQ(bucket.second.lock, 12u);
-  EXPECT_EQ(freshEntries, 1);
+  EXPECT_EQ(transTables.freshEntries, 1);
 
   At(index, 14);  // the next position of this search goes to the second slot, not counted
   StoreTrans(BLACK, 30, 1, 0, MOVE_A);
   EXPECT_EQ(bucket.second.lock, 14u);
-  EXPECT_EQ(freshEntries, 1);
+  EXPECT_EQ(transTables.freshEntries, 1);
 }
 
 TEST_F(TransTableTest, ProbeAfterClearingMisses) {
@@ -340,8 +344,8 @@ TEST_F(TransTableTest, EvalCacheSlotsPerSideAndClearing) {
   At(5000, 0x99);
   EvalCacheEntry& white = EvalCacheSlot(WHITE);
   EvalCacheEntry& black = EvalCacheSlot(BLACK);
-  EXPECT_EQ(&white, &evalCache[WHITE][5000 % 3639]);
-  EXPECT_EQ(&black, &evalCache[BLACK][5000 % 3639]);
+  EXPECT_EQ(&white, &evalCaches.evalCache[WHITE][5000 % 3639]);
+  EXPECT_EQ(&black, &evalCaches.evalCache[BLACK][5000 % 3639]);
   white = EvalCacheEntry{0x99, 123, 1};
   black = EvalCacheEntry{0x99, -4, 0};
   ClearEvalCaches();
@@ -351,21 +355,21 @@ TEST_F(TransTableTest, EvalCacheSlotsPerSideAndClearing) {
 }
 
 TEST_F(TransTableTest, HashFullCountsAllProcesses) {
-  freshEntries = 291;
-  shareEntry->filledEntries[1] = 291;
+  transTables.freshEntries = 291;
+  sharedStatistics.shareEntry->filledEntries[1] = 291;
   EXPECT_EQ(HashFull(), 200);  // 582 × 1000 / 2910
-  shareEntry->filledEntries[31] = 2000000000;
-  shareEntry->filledEntries[30] = 2000000000;  // summed in 64 bits
-  EXPECT_EQ(HashFull(), 1000);                 // per mille, whatever the workers count
+  sharedStatistics.shareEntry->filledEntries[31] = 2000000000;
+  sharedStatistics.shareEntry->filledEntries[30] = 2000000000;  // summed in 64 bits
+  EXPECT_EQ(HashFull(), 1000);                                  // per mille, whatever the workers count
 }
 
 // A second "uci" finds this process's own mappings: they stay, with their contents.
 TEST_F(TransTableTest, RepeatedSetUpKeepsTheMappedTables) {
   At(64, 0x5150);
   StoreTrans(WHITE, 70, 4, 0, MOVE_A);
-  TransBucket* const table = transTable[WHITE];
+  TransBucket* const table = transTables.transTable[WHITE];
   ASSERT_TRUE(CreateTables(0));
-  EXPECT_EQ(transTable[WHITE], table);
+  EXPECT_EQ(transTables.transTable[WHITE], table);
   TransProbe probe{};
   EXPECT_TRUE(ProbeTrans(WHITE, probe));
 
@@ -373,19 +377,19 @@ TEST_F(TransTableTest, RepeatedSetUpKeepsTheMappedTables) {
   // minimum sizes, never beyond what is mapped.
   ReleaseSharedTables();
   ASSERT_TRUE(CreateTables(1024));
-  EXPECT_EQ(transBuckets, 5824u);
-  TransBucket* const larger = transTable[BLACK];
+  EXPECT_EQ(transTables.transBuckets, 5824u);
+  TransBucket* const larger = transTables.transTable[BLACK];
   ASSERT_TRUE(CreateTables(0));
-  EXPECT_EQ(transTable[BLACK], larger);
-  EXPECT_EQ(transBuckets, 1455u);
-  EXPECT_EQ(cacheEntries, 3639u);
+  EXPECT_EQ(transTables.transTable[BLACK], larger);
+  EXPECT_EQ(transTables.transBuckets, 1455u);
+  EXPECT_EQ(evalCaches.cacheEntries, 3639u);
 }
 
 void ExpectNothingMapped() {
   EXPECT_FALSE(TablesMapped());
-  EXPECT_EQ(transBuckets, 0u);
-  EXPECT_EQ(cacheEntries, 0u);
-  EXPECT_EQ(shareEntry, nullptr);
+  EXPECT_EQ(transTables.transBuckets, 0u);
+  EXPECT_EQ(evalCaches.cacheEntries, 0u);
+  EXPECT_EQ(sharedStatistics.shareEntry, nullptr);
   // Nothing probes memory that is not there.
   At(12345, 0);
   TransProbe probe{};
@@ -445,7 +449,7 @@ class AttachTest : public testing::Test {
     SetInstance(instance);
     context.isMaster = false;
     options.debugMode = false;
-    searchId = 7;
+    transTables.searchId = 7;
   }
   void TearDown() override {
     ReleaseSharedTables();
@@ -489,27 +493,27 @@ TEST_F(AttachTest, MapsTheObjectsByNameAndPreparesTheEngine) {
   // In a worker the set-up only computes the sizes.
   ASSERT_TRUE(CreateTables(0));
   EXPECT_FALSE(TablesMapped());
-  EXPECT_EQ(transBuckets, 0u);
+  EXPECT_EQ(transTables.transBuckets, 0u);
 
   // The position set up stays, with its side to move and en passant square.
   SetupFromFen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
-  rootScore = 55;
+  progress.rootScore = 55;
   previousScore = 66;
   maxDepth = 4;
   limits.nodeLimit = 1000;
   ASSERT_TRUE(AttachTables());
-  EXPECT_EQ(transBuckets, 1455u);
-  EXPECT_EQ(cacheEntries, 3639u);
+  EXPECT_EQ(transTables.transBuckets, 1455u);
+  EXPECT_EQ(evalCaches.cacheEntries, 3639u);
   EXPECT_EQ(pos.rootSide, BLACK);
   EXPECT_EQ(pos.rootEpSquare, 20);
   EXPECT_EQ(pos.pieceAt[28], PAWN);
   EXPECT_EQ(pos.lastIrreversiblePly, pos.gamePly);
-  EXPECT_EQ(rootScore, 0);
+  EXPECT_EQ(progress.rootScore, 0);
   EXPECT_EQ(previousScore, 0);
   EXPECT_EQ(maxDepth, 99);
   EXPECT_EQ(limits.nodeLimit, 0);
   // Counted from the set-up on, as in the master, so that all processes agree on the search.
-  EXPECT_EQ(searchId, 0);
+  EXPECT_EQ(transTables.searchId, 0);
 
   // The tables are the test's objects, cleared through the worker's views.
   const TransBucket* white = Usable<TransBucket>(1);
@@ -519,13 +523,13 @@ TEST_F(AttachTest, MapsTheObjectsByNameAndPreparesTheEngine) {
   EXPECT_EQ(black[0].first.upper, 30000);
   EXPECT_EQ(Usable<EvalCacheEntry>(3)[3638].lock, 0u);
   EXPECT_EQ(Usable<EvalCacheEntry>(2)[0].lock, 0u);
-  ASSERT_NE(shareEntry, nullptr);
-  shareEntry->cpuLoad[5] = 777;
+  ASSERT_NE(sharedStatistics.shareEntry, nullptr);
+  sharedStatistics.shareEntry->cpuLoad[5] = 777;
   int32_t load;
   std::memcpy(&load, static_cast<char*>(objects[4].view) + 384 + 5 * 4, sizeof load);
   EXPECT_EQ(load, 777);
 
-  searchId = 1;  // a search has begun: cleared first entries (searchId 0) are old
+  transTables.searchId = 1;  // a search has begun: cleared first entries (searchId 0) are old
   At(1455 + 3, 0xbeef);
   StoreTrans(WHITE, 10, 2, 0, MOVE_A);
   EXPECT_EQ(white[3].first.lock, 0xbeefu);
@@ -558,8 +562,8 @@ TEST_F(AttachTest, MissingOrUndersizedObjectsAttachNothing) {
     ASSERT_TRUE(CreateTables(0));
     EXPECT_FALSE(AttachTables());
     EXPECT_FALSE(TablesMapped());
-    EXPECT_EQ(transBuckets, 0u);
-    EXPECT_EQ(cacheEntries, 0u);
+    EXPECT_EQ(transTables.transBuckets, 0u);
+    EXPECT_EQ(evalCaches.cacheEntries, 0u);
     TearDown();
     objects.clear();
     SetUp();

@@ -16,7 +16,7 @@
 #include "search/driver.h"
 #include "search/search.h"
 #include "search/timeman.h"
-#include "search/transtable.h"
+#include "search/sharedtables.h"
 
 namespace {
 

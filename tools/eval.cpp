@@ -23,10 +23,10 @@ const char* const SIDE_NAMES[2] = {"white", "black"};
 // As the search sets up its root, before the first iteration.
 void PrepareRoot(const char* fen) {
   SetupFromFen(fen);
-  epSquare[0] = pos.rootEpSquare;
-  rootScore = 0;
-  rootFirst = 0;
-  iterationDepth = 0;
+  searchBoard.epSquare[0] = pos.rootEpSquare;
+  progress.rootScore = 0;
+  progress.rootFirst = 0;
+  progress.iterationDepth = 0;
   PrepareEvaluation();
   ComputePieceSquareSums();
 }
@@ -68,11 +68,11 @@ int ShowEvaluation(const char* fen) {
   PrintReasons(reasons);
   if (score == ILLEGAL_SCORE) {
     std::printf("illegal position: %s can take the enemy king (score %d)\n", SIDE_NAMES[side], score);
-    std::printf("stage             %d\n", stage);
+    std::printf("stage             %d\n", pos.stage);
     return 0;
   }
   if (reasons != 0) {
-    const FullEvaluationRecord& record = fullEvaluation;
+    const FullEvaluationRecord& record = evaluation.fullEvaluation;
     const SideTerms& w = record.terms[WHITE];
     const SideTerms& b = record.terms[BLACK];
     std::printf("  %-26s %7s %7s\n", "", "white", "black");
@@ -90,7 +90,7 @@ int ShowEvaluation(const char* fen) {
   }
   std::printf("score for %s     %d\n", SIDE_NAMES[side], score);
   std::printf("in check          %s\n", inCheck ? "yes" : "no");
-  std::printf("stage             %d\n", stage);
+  std::printf("stage             %d\n", pos.stage);
   return 0;
 }
 
@@ -161,8 +161,8 @@ int Bench(int rounds) {
     fullCount += rounds;
 
     // Late in a search, far from the root score: the lazy path, where the material allows it.
-    iterationDepth = 10;
-    rootScore = 20000;
+    progress.iterationDepth = 10;
+    progress.rootScore = 20000;
     pos.rootSide = side;
     if (FullEvaluationReasons(side, QuickScore(side)) == 0) {
       start = std::chrono::steady_clock::now();
@@ -172,7 +172,8 @@ int Bench(int rounds) {
     }
 
     start = std::chrono::steady_clock::now();
-    for (int round = 0; round < 10 * rounds; round++) checksum += GenerateMoves(moveStack, side, 1, pos.rootEpSquare);
+    for (int round = 0; round < 10 * rounds; round++)
+      checksum += GenerateMoves(searchBoard.moveStack, side, 1, pos.rootEpSquare);
     generationSeconds += SecondsSince(start);
     generationCount += 10 * rounds;
   }

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   const int side = pos.rootSide;
 
   const auto start = std::chrono::steady_clock::now();
-  MoveEntry* list = moveStack;
+  MoveEntry* list = searchBoard.moveStack;
   const int entries = GenerateMoves(list, side, 1, pos.rootEpSquare);
   uint64_t total = 0;
   for (int i = 0; i < entries - 1; i++) {

@@ -1,4 +1,4 @@
-// Board geometry computed once at start-up: ray walks, distances, square shades.
+// Board geometry, built when the program is compiled: ray walks, distances, square shades.
 #pragma once
 #include <cstdint>
 
@@ -19,14 +19,24 @@ extern const int initialPieces[64];
 extern const int initialColours[64];
 extern const int squareShade[64];  // 1 dark, 0 light
 
+// Tables by block and two squares, and by two squares; indexing reads them as the plain arrays
+// they hold.
+struct WalkTable {
+  using Plane = uint8_t[64][64];
+  Plane squares[MOVEMENT_BLOCKS];
+  constexpr const Plane& operator[](int block) const { return squares[block]; }
+};
+struct DistanceTable {
+  using Row = uint8_t[64];
+  Row squares[64];
+  constexpr const Row& operator[](int square) const { return squares[square]; }
+};
+
 // For a piece of block b on origin o: NextSquare[b][o][o] is its first target, NextSquare[b][o][x]
 // the target after an empty x, NextRay[b][o][x] the first square of the ray after x's; a value
 // equal to o ends the walk. For pawns NextSquare chains the pushes and NextRay the captures.
-extern uint8_t NextSquare[MOVEMENT_BLOCKS][64][64];
-extern uint8_t NextRay[MOVEMENT_BLOCKS][64][64];
+extern const WalkTable NextSquare;
+extern const WalkTable NextRay;
 
-extern uint8_t kingDistance[64][64];
-extern uint8_t manhattanDistance[64][64];
-
-void BuildDistanceTables();
-void BuildRayTables();
+extern const DistanceTable kingDistance;
+extern const DistanceTable manhattanDistance;

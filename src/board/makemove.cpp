@@ -1,7 +1,9 @@
 #include "board/makemove.h"
 
+#include "board/attack.h"
 #include "board/geometry.h"
 #include "board/keys.h"
+#include "board/movestack.h"
 #include "board/position.h"
 
 namespace {
@@ -36,13 +38,13 @@ inline void MovePiece(int side, int from, int to, int piece) {
   pos.pieceSquare[side][slot] = to;
   pos.pieceAt[from] = NO_PIECE;
   pos.colourAt[from] = NO_COLOUR;
-  pos.pieceSquareSum[side] += pst[side][slot][to] - pst[side][slot][from];
+  pos.pieceSquareSum[side] += searchBoard.pst[side][slot][to] - searchBoard.pst[side][slot][from];
 }
 
 inline void RemoveCaptured(int opponent, int square, int piece, HistoryRecord& record) {
   const int slot = pos.slotAt[square];
   record.capturedSlot = slot;
-  pos.pieceSquareSum[opponent] -= pst[opponent][slot][square];
+  pos.pieceSquareSum[opponent] -= searchBoard.pst[opponent][slot][square];
   pos.pieceSquare[opponent][slot] = CAPTURED_SQUARE;
   ToggleSquare(opponent, piece, square);
   ToggleKey(piece, opponent, square, -1);
@@ -106,7 +108,7 @@ void MakeCapture(int side, int from, int to, HistoryRecord& record) {
 void MakePromotion(int side, int from, int to, int promoted, bool captures, HistoryRecord& record) {
   const int opponent = side ^ 1;
   pos.movedCount[from]++;
-  pos.materialKey[side] += MaterialUnit(promoted, to) - 1;
+  pos.materialKey[side] += MaterialUnit(promoted, to) - PAWN_UNIT;
   if (captures) {
     const int captured = pos.pieceAt[to];
     pos.movedCount[to]++;
@@ -131,7 +133,7 @@ void MakeEnPassant(int side, int from, int to, HistoryRecord& record) {
   pos.pieceAt[victim] = NO_PIECE;
   pos.colourAt[victim] = NO_COLOUR;
   RemoveCaptured(opponent, victim, PAWN, record);
-  pos.materialKey[opponent] -= 1;
+  pos.materialKey[opponent] -= PAWN_UNIT;
   MovePiece(side, from, to, PAWN);
   ToggleKey(PAWN, side, from, to);
   pos.lastIrreversiblePly = pos.gamePly;
@@ -155,8 +157,8 @@ void MakeCastling(int side, const CastlingMove& c) {
   pos.slotAt[c.rookTo] = rookSlot;
   pos.pieceSquare[side][0] = c.kingTo;
   pos.pieceSquare[side][rookSlot] = c.rookTo;
-  pos.pieceSquareSum[side] += pst[side][kingSlot][c.kingTo] - pst[side][kingSlot][c.kingFrom] +
-                              pst[side][rookSlot][c.rookTo] - pst[side][rookSlot][c.rookFrom];
+  pos.pieceSquareSum[side] += searchBoard.pst[side][kingSlot][c.kingTo] - searchBoard.pst[side][kingSlot][c.kingFrom] +
+                              searchBoard.pst[side][rookSlot][c.rookTo] - searchBoard.pst[side][rookSlot][c.rookFrom];
   pos.hasCastled[side] = 1;
   ToggleKey(KING, side, c.kingFrom, c.kingTo);
   ToggleKey(ROOK, side, c.rookFrom, c.rookTo);
@@ -275,4 +277,17 @@ void UnmakeMove(Move move, int side) {
     UnmakeQuiet(side, from, to);
   else
     UnmakeOtherMove(type, side, from, to, record);
+}
+
+bool PlayRootMove(Move move) {
+  const Snapshot snapshot = TakeSnapshot();
+  const int ep = MakeMove(move, pos.rootSide);
+  if (IsInCheck(pos.rootSide)) {
+    UnmakeMove(move, pos.rootSide);
+    RestoreSnapshot(snapshot);
+    return false;
+  }
+  pos.rootEpSquare = ep;
+  pos.rootSide ^= 1;
+  return true;
 }

@@ -9,6 +9,11 @@
 int MakeMove(Move move, int side);
 void UnmakeMove(Move move, int side);
 
+// Plays a move of the game on the root position: the other side is then to move, with the move's
+// en passant square. False, with the position as it was, when the move leaves the mover's king
+// attacked.
+bool PlayRootMove(Move move);
+
 // The square where the moving piece that can give check arrived: the destination, or for castling
 // the rook's square (the castling codes carry no real destination).
 inline int ArrivalSquare(Move move, int mover) {

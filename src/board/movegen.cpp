@@ -8,8 +8,6 @@
 #include "board/movestack.h"
 #include "board/position.h"
 
-int32_t history[4096];
-
 namespace {
 
 // Promotions in generation order (queen, knight, rook, bishop) with their ordering scores.
@@ -27,7 +25,7 @@ const PromotionChoice CAPTURE_PROMOTIONS[4] = {{CAPTURE_PROMOTE_QUEEN, 30001500}
 inline bool OnLastRank(int square) { return square < 8 || square >= 56; }
 
 inline MoveEntry* AddQuiet(MoveEntry* out, Move move) {
-  *out = MoveEntry{move, history[move & 4095]};
+  *out = MoveEntry{move, searchBoard.history[move & 4095]};
   return out + 1;
 }
 
@@ -188,7 +186,7 @@ Move TakeBestAbove(MoveEntry* list, int32_t floor) {
   return scan.best ? TakeEntry(scan.best, scan.sentinel) : NO_MOVE;
 }
 
-void ClearHistory() { std::memset(history, 0, sizeof history); }
+void ClearHistory() { std::memset(searchBoard.history, 0, sizeof searchBoard.history); }
 
 bool IsLegalMove(Move move, int side) {
   const Snapshot snapshot = TakeSnapshot();
@@ -200,9 +198,10 @@ bool IsLegalMove(Move move, int side) {
 }
 
 int ListLegalMoves(int side, int epSquare, Move (&legal)[MAX_LEGAL_MOVES]) {
-  GenerateMoves(moveStack, side, 1, epSquare);
+  GenerateMoves(searchBoard.moveStack, side, 1, epSquare);
   int count = 0;
-  for (const MoveEntry* entry = moveStack; entry->score != SENTINEL_SCORE && count < MAX_LEGAL_MOVES; entry++)
+  for (const MoveEntry* entry = searchBoard.moveStack; entry->score != SENTINEL_SCORE && count < MAX_LEGAL_MOVES;
+       entry++)
     if (IsLegalMove(entry->move, side)) legal[count++] = entry->move;
   return count;
 }
@@ -210,6 +209,6 @@ int ListLegalMoves(int side, int epSquare, Move (&legal)[MAX_LEGAL_MOVES]) {
 int CountLegalMoves(int side, int epSquare) {
   Move legal[MAX_LEGAL_MOVES];
   const int count = ListLegalMoves(side, epSquare, legal);
-  if (count == 1) pvMove[0] = legal[0];
+  if (count == 1) searchBoard.pvMove[0] = legal[0];
   return count;
 }

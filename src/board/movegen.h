@@ -14,9 +14,7 @@ inline void ListRemoveEntry(MoveEntry* entry, MoveEntry* sentinel) {
   last->score = SENTINEL_SCORE;
 }
 
-// Ordering scores of quiet moves by the low 12 bits of a move: the search's history counters,
-// which generation copies into the list.
-extern int32_t history[4096];
+// Clears searchBoard.history.
 void ClearHistory();
 
 // The best entry of a list above a floor (the highest score, the earliest of equal scores),
@@ -35,7 +33,8 @@ bool IsLegalMove(Move move, int side);
 constexpr int MAX_LEGAL_MOVES = 256;
 // The legal moves of the position for `side`, in the generator's order; returns their number.
 int ListLegalMoves(int side, int epSquare, Move (&legal)[MAX_LEGAL_MOVES]);
-// Legal moves of the position for `side`; a single legal move is also left in pvMove[0].
+// Legal moves of the position for `side`; a single legal move is also left in
+// searchBoard.pvMove[0].
 int CountLegalMoves(int side, int epSquare);
 
 // Ordering scores of captures and promotions.

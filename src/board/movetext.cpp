@@ -25,9 +25,9 @@ const char* MoveToText(Move move, int side) {
 }
 
 int ParseMoveText(const char* text, int side, int epSquare, Move& move) {
-  GenerateMoves(moveStack, side, 1, epSquare);
+  GenerateMoves(searchBoard.moveStack, side, 1, epSquare);
   // Every move has a text of its own, so the order of the list does not matter.
-  for (const MoveEntry* entry = moveStack; entry->score != SENTINEL_SCORE; entry++)
+  for (const MoveEntry* entry = searchBoard.moveStack; entry->score != SENTINEL_SCORE; entry++)
     if (std::strcmp(MoveToText(entry->move, side), text) == 0) {
       move = entry->move;
       return 1;

@@ -1,6 +1,7 @@
 // The one game position of the process and its incremental state.
 #pragma once
 #include "board/geometry.h"
+#include "board/materialkey.h"
 #include "board/squareset.h"
 #include "board/types.h"
 
@@ -39,21 +40,16 @@ struct Position {
   int rootEpSquare;
   int gamePly;
   int lastIrreversiblePly;
+  // Game stages that the evaluation computes from the material: 0 with all pieces on the board to
+  // 10 in a bare endgame. A set-up makes both -1, so that the next computation is never skipped.
+  int stage = -1;
+  int kingActivityStage = -1;
   HistoryRecord gameHistory[GAME_HISTORY_SIZE];
 };
 
 extern Position pos;
 
 inline SquareSet OccupiedSquares() { return pos.sideSquares[WHITE] | pos.sideSquares[BLACK]; }
-
-// Piece-square values per side and slot, prepared at the root of each search; make keeps
-// pieceSquareSum from them.
-extern int pst[2][SLOTS_PER_SIDE][64];
-
-// Game stages that the evaluation computes from the material: 0 with all pieces on the board to
-// 10 in a bare endgame. A set-up makes both -1, so that the next computation is never skipped.
-extern int stage;
-extern int kingActivityStage;
 
 // The scalar words that UnmakeMove leaves to its caller.
 struct Snapshot {
@@ -77,11 +73,4 @@ inline void RestoreSnapshot(const Snapshot& snapshot) {
   pos.materialKey[1] = snapshot.materialKey[1];
   pos.hashKey = snapshot.hashKey;
   pos.lastIrreversiblePly = snapshot.lastIrreversiblePly;
-}
-
-// MaterialKey unit of a piece; a bishop's depends on the shade of its square (a1 is dark).
-inline int MaterialUnit(int piece, int square) {
-  constexpr int UNITS[7] = {0, 1, 16, 0, 256, 1024, 0};
-  if (piece == BISHOP) return squareShade[square] ? 64 : 128;
-  return UNITS[piece];
 }

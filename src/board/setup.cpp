@@ -129,7 +129,7 @@ void ResetToStartPosition() {
     pos.colourAt[square] = initialColours[square];
     pos.pieceAt[square] = initialPieces[square];
   }
-  stage = kingActivityStage = -1;
+  pos.stage = pos.kingActivityStage = -1;
   pos.hasCastled[WHITE] = pos.hasCastled[BLACK] = 0;
 }
 
@@ -139,7 +139,7 @@ void ClearBoard() {
     pos.colourAt[square] = NO_COLOUR;
     pos.pieceAt[square] = NO_PIECE;
   }
-  stage = kingActivityStage = -1;
+  pos.stage = pos.kingActivityStage = -1;
   pos.hasCastled[WHITE] = pos.hasCastled[BLACK] = 1;
 }
 

@@ -14,8 +14,7 @@
 #include "board/position.h"
 #include "platform/platform.h"
 
-bool bookActive;
-int bookMisses;
+BookState bookState;
 
 namespace {
 
@@ -174,13 +173,13 @@ DataFileResult RefreshImage() {
 }
 
 Move SwitchOff() {
-  bookActive = false;
-  bookMisses = 1;
+  bookState.bookActive = false;
+  bookState.bookMisses = 1;
   return NO_MOVE;
 }
 
 Move Miss() {
-  if (++bookMisses >= BOOK_MISS_LIMIT) bookActive = false;
+  if (++bookState.bookMisses >= BOOK_MISS_LIMIT) bookState.bookActive = false;
   return NO_MOVE;
 }
 
@@ -190,9 +189,9 @@ int BookOrder(Move order[MAX_LIST_ENTRIES]) {
   // Always the plain score order, whatever a search left in the picker: otherwise a letter could
   // name another move from one lookup to the next, and the book builder, which never searches,
   // could not know which.
-  GenerateMoves(moveStack, pos.rootSide, 1, pos.rootEpSquare);
+  GenerateMoves(searchBoard.moveStack, pos.rootSide, 1, pos.rootEpSquare);
   int count = 0;
-  for (Move move; (move = TakeBestAbove(moveStack, SENTINEL_SCORE)) != NO_MOVE;) order[count++] = move;
+  for (Move move; (move = TakeBestAbove(searchBoard.moveStack, SENTINEL_SCORE)) != NO_MOVE;) order[count++] = move;
   return count;
 }
 
@@ -226,6 +225,11 @@ void PrepareBook() {
   if (options.ownBook) RefreshImage();
 }
 
+void ResetBook(bool active) {
+  bookState.bookActive = active;
+  bookState.bookMisses = 0;
+}
+
 Move BookMove(bool infiniteOrMoveTime) {
   if (!options.ownBook || infiniteOrMoveTime) return SwitchOff();
   switch (RefreshImage()) {
@@ -241,7 +245,7 @@ Move BookMove(bool infiniteOrMoveTime) {
   const int count = FindCandidates(pos.hashKey.lock, candidates);
   if (count == 0) return Miss();
 
-  bookMisses = 0;
+  bookState.bookMisses = 0;
   const double total = candidates[count - 1].runningWeight;
   int chosen = 0;
   if (count > 1) {
@@ -254,7 +258,7 @@ Move BookMove(bool infiniteOrMoveTime) {
   }
   // Only moves that never won, and fewer than ten of them: no move worth playing.
   if (total < LEAST_TOTAL_WEIGHT) {
-    bookMisses = 1;
+    bookState.bookMisses = 1;
     return NO_MOVE;
   }
   return candidates[chosen].move;

@@ -33,12 +33,19 @@ struct BookEntry {
   int losses;
 };
 
-extern bool bookActive;
-extern int bookMisses;  // consecutive lookups without a book move
+// The book's state in the current game.
+struct BookState {
+  bool bookActive;
+  int bookMisses;  // consecutive lookups without a book move
+};
+extern BookState bookState;
 
-// The book move for the position on the board, NO_MOVE when there is none. Keeps bookActive and
-// bookMisses; opens and closes the book file itself (and reads it when it has changed). A search without a clock or a
-// depth
+// A new game, or a table set-up: the book on or off, no lookups missed yet.
+void ResetBook(bool active);
+
+// The book move for the position on the board, NO_MOVE when there is none. Keeps bookState;
+// opens and closes the book file itself (and reads it when it has changed). A search without a
+// clock or a depth
 // ("go infinite", "go movetime") switches the book off.
 Move BookMove(bool infiniteOrMoveTime);
 

@@ -5,10 +5,10 @@
 
 #include "base/check.h"
 
+#include "eval/evaluate.h"
+
 const int attackFlag[7] = {
     0, PAWN_ATTACK, KNIGHT_ATTACK | MINOR_ATTACK, BISHOP_ATTACK | MINOR_ATTACK, ROOK_ATTACK, QUEEN_ATTACK, KING_ATTACK};
-
-int attackMap[2][64];
 
 namespace {
 
@@ -93,12 +93,12 @@ void BuildAttackMap(int side) {
   AddPieceAttacks<ROOK>(bytes, pieces[ROOK], occupied);
   AddPieceAttacks<QUEEN>(bytes, pieces[QUEEN], occupied);
   AddPieceAttacks<KING>(bytes, pieces[KING], occupied);
-  StoreMap(attackMap[side], bytes);
+  StoreMap(evaluation.attackMap[side], bytes);
 }
 
 int KingZoneCount(int side, int mode) {
   QEL_ASSERT(mode >= 0 && mode <= 2);
-  const int* enemyMap = attackMap[side ^ 1];
+  const int* enemyMap = evaluation.attackMap[side ^ 1];
   const SquareSet zone = squareSets.kingTargets[pos.pieceSquare[side][0]];
   const SquareSet empty = ~OccupiedSquares();
   int freeSquares = 0;

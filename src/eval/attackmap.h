@@ -18,8 +18,6 @@ constexpr int ATTACKER_COUNT = 0xFF;
 // Keeps the count and the pawn, minor, rook, queen and king flags: knight and bishop look alike.
 constexpr int ATTACK_CLASSES = 0x4FFF;
 
-extern int attackMap[2][64];
-
 // The squares a side's pawns attack, by the direction of the capture.
 struct PawnCaptureSets {
   SquareSet towardA;
@@ -31,7 +29,7 @@ inline PawnCaptureSets PawnCaptures(int side, SquareSet pawns) {
   return side == WHITE ? PawnCaptureSets{canGoA << 7, canGoH << 9} : PawnCaptureSets{canGoA >> 9, canGoH >> 7};
 }
 
-// Fills attackMap[side].
+// Fills evaluation.attackMap[side].
 void BuildAttackMap(int side);
 
 // Over the squares next to side's king, with the opponent's map built: mode 0 counts the empty

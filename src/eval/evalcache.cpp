@@ -3,27 +3,26 @@
 #include "base/remainder.h"
 #include "board/position.h"
 
-uint32_t cacheEntries;
-EvalCacheEntry* evalCache[2];
+EvalCaches evalCaches;
 
 void ClearEvalCaches() {
-  if (cacheEntries == 0) return;
-  for (EvalCacheEntry* cache : evalCache)
-    for (uint32_t entry = 0; entry < cacheEntries; entry++) cache[entry].lock = 0;
+  if (evalCaches.cacheEntries == 0) return;
+  for (EvalCacheEntry* cache : evalCaches.evalCache)
+    for (uint32_t entry = 0; entry < evalCaches.cacheEntries; entry++) cache[entry].lock = 0;
 }
 
 namespace {
 Remainder byCacheEntries;
 }
 
-uint32_t CacheEntryNumber(uint32_t index) { return RemainderOf(index, cacheEntries, byCacheEntries); }
+uint32_t CacheEntryNumber(uint32_t index) { return RemainderOf(index, evalCaches.cacheEntries, byCacheEntries); }
 
 EvalCacheEntry& EvalCacheSlot(int side) {
-  if (cacheEntries == 0) {
+  if (evalCaches.cacheEntries == 0) {
     // No caches before the set-up: a scratch entry that never matches the position.
     static EvalCacheEntry scratch;
     scratch = EvalCacheEntry{~pos.hashKey.lock, 0, 0};
     return scratch;
   }
-  return evalCache[side == WHITE ? WHITE : BLACK][CacheEntryNumber(pos.hashKey.index)];
+  return evalCaches.evalCache[side == WHITE ? WHITE : BLACK][CacheEntryNumber(pos.hashKey.index)];
 }

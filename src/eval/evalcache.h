@@ -14,9 +14,11 @@ static_assert(sizeof(EvalCacheEntry) == 12, "cache entries are packed in the sha
 // Bytes of a cache mapping: the slack leaves room for starting at the first 16-byte boundary.
 constexpr size_t CacheMappingBytes(uint32_t entries) { return size_t(entries) * sizeof(EvalCacheEntry) + 27; }
 
-// Entries per cache; 0 exactly while no caches are mapped.
-extern uint32_t cacheEntries;
-extern EvalCacheEntry* evalCache[2];
+struct EvalCaches {
+  uint32_t cacheEntries;  // per cache; 0 exactly while no caches are mapped
+  EvalCacheEntry* evalCache[2];
+};
+extern EvalCaches evalCaches;
 
 void ClearEvalCaches();
 

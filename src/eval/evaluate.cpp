@@ -12,11 +12,8 @@
 #include "platform/platform.h"
 #include "tablebase/tablebase.h"
 
-int tablebaseHit;
-int rootScore;
-int rootFirst;
-int iterationDepth;
-FullEvaluationRecord fullEvaluation;
+SearchProgress progress;
+EvaluationState evaluation;
 
 namespace {
 
@@ -39,7 +36,7 @@ inline bool CanTakeKing(int side) { return IsAttacked(pos.pieceSquare[side ^ 1][
 
 // The piece-list slot of the piece that moved last, when it gives check.
 inline void NoteChecker(int side, int ply, int inCheck) {
-  checkerAt[ply] = inCheck ? pos.slotAt[ArrivalSquare(pos.gameHistory[pos.gamePly].move, side ^ 1)] : 0;
+  searchBoard.checkerAt[ply] = inCheck ? pos.slotAt[ArrivalSquare(pos.gameHistory[pos.gamePly].move, side ^ 1)] : 0;
 }
 
 inline void TestCheck(int side, int ply, int& inCheck) {
@@ -58,7 +55,7 @@ int MenOnBoard() {
 bool ProbesTablebases(int ply) {
   if (options.tablebasePieces == 0 || !options.useNalimov) return false;
   if (PawnsOf(pos.materialKey[WHITE]) + PawnsOf(pos.materialKey[BLACK]) > 3) return false;
-  if (ply >= 3 && (ply >= iterationDepth || pos.gameHistory[pos.gamePly].move < FIRST_LOUD_MOVE)) return false;
+  if (ply >= 3 && (ply >= progress.iterationDepth || pos.gameHistory[pos.gamePly].move < FIRST_LOUD_MOVE)) return false;
   return MenOnBoard() <= options.tablebasePieces;
 }
 
@@ -86,7 +83,7 @@ int WingBonus(const int* ownFiles, const int* enemyFiles, int step) {
     if (ownFiles[file] == 0) break;
     if (enemyFiles[file] == 0 && enemyFiles[file + step] == 0) {
       for (int behind = edge; behind != file; behind += step) enemyBehind += enemyFiles[behind];
-      if (enemyBehind < run + 1) bonus += 2 * stage;
+      if (enemyBehind < run + 1) bonus += 2 * pos.stage;
     }
   }
   return bonus;
@@ -94,10 +91,10 @@ int WingBonus(const int* ownFiles, const int* enemyFiles, int step) {
 
 // Fixed or weak pawns on the shade of a single bishop hamper it.
 int BishopPawnColours(int side) {
-  const int* count = fullEvaluation.pawnColourCount[side];
+  const int* count = evaluation.fullEvaluation.pawnColourCount[side];
   switch (pos.materialKey[side] & BISHOP_FIELD) {
-    case LIGHT_BISHOP: return (count[1] - count[0]) * stage;
-    case DARK_BISHOP: return (count[0] - count[1]) * stage;
+    case LIGHT_BISHOP: return (count[1] - count[0]) * pos.stage;
+    case DARK_BISHOP: return (count[0] - count[1]) * pos.stage;
     default: return 0;
   }
 }
@@ -119,18 +116,18 @@ int EndgameRules(int side, int score) {
   const int opponent = side ^ 1;
   const uint32_t ownKey = pos.materialKey[side];
   const uint32_t enemyKey = pos.materialKey[opponent];
-  if (ownKey == 0 && materialValue[MaterialIndex(enemyKey)] > ROOK_WORTH) score -= BARE_KING_PENALTY;
-  if (enemyKey == 0 && materialValue[MaterialIndex(ownKey)] > ROOK_WORTH) score += BARE_KING_PENALTY;
+  if (ownKey == 0 && materialTables.materialValue[MaterialIndex(enemyKey)] > ROOK_WORTH) score -= BARE_KING_PENALTY;
+  if (enemyKey == 0 && materialTables.materialValue[MaterialIndex(ownKey)] > ROOK_WORTH) score += BARE_KING_PENALTY;
 
   if (score > 0 && PawnsOf(ownKey) == 0) {
-    if (PawnsOf(enemyKey) != 0) score -= materialValue[enemyKey & PAWN_FIELD] / 2;
+    if (PawnsOf(enemyKey) != 0) score -= materialTables.materialValue[enemyKey & PAWN_FIELD] / 2;
     if (score > 0 && IsLoneMinor(ownKey)) return 0;
-    if (ownKey == TWO_KNIGHTS) return 30 - pst[opponent][0][pos.pieceSquare[opponent][0]];
+    if (ownKey == TWO_KNIGHTS) return 30 - searchBoard.pst[opponent][0][pos.pieceSquare[opponent][0]];
   }
   if (score < 0 && PawnsOf(enemyKey) == 0) {
-    if (PawnsOf(ownKey) != 0) score += materialValue[ownKey & PAWN_FIELD] / 2;
+    if (PawnsOf(ownKey) != 0) score += materialTables.materialValue[ownKey & PAWN_FIELD] / 2;
     if (score < 0 && IsLoneMinor(enemyKey)) return 0;
-    if (enemyKey == TWO_KNIGHTS) return pst[side][0][pos.pieceSquare[side][0]] - 30;
+    if (enemyKey == TWO_KNIGHTS) return searchBoard.pst[side][0][pos.pieceSquare[side][0]] - 30;
   }
 
   if ((ownKey == ONE_ROOK && IsLoneMinor(enemyKey)) || (enemyKey == ONE_ROOK && IsLoneMinor(ownKey))) score /= 2;
@@ -139,7 +136,7 @@ int EndgameRules(int side, int score) {
 
 // Part by part: cleared whole, the record goes to a string instruction that is slow to start.
 void ClearFullEvaluation() {
-  FullEvaluationRecord& record = fullEvaluation;
+  FullEvaluationRecord& record = evaluation.fullEvaluation;
   record.terms[WHITE] = SideTerms{};
   record.terms[BLACK] = SideTerms{};
   for (int side = WHITE; side <= BLACK; side++) {
@@ -159,16 +156,18 @@ int FullEvaluation(int side, int quickScore) {
   ScorePieces(WHITE, side);
   ScorePieces(BLACK, side);
 
-  SideTerms* terms = fullEvaluation.terms;
+  SideTerms* terms = evaluation.fullEvaluation.terms;
   if (PiecesOf(pos.materialKey[WHITE]) == 0 && PiecesOf(pos.materialKey[BLACK]) == 0) {
-    if (PassersTooFarApart(fullEvaluation.catchablePassers[BLACK])) terms[WHITE].pawnRace = -PAWN_RACE_PENALTY;
-    if (PassersTooFarApart(fullEvaluation.catchablePassers[WHITE])) terms[BLACK].pawnRace = -PAWN_RACE_PENALTY;
+    if (PassersTooFarApart(evaluation.fullEvaluation.catchablePassers[BLACK]))
+      terms[WHITE].pawnRace = -PAWN_RACE_PENALTY;
+    if (PassersTooFarApart(evaluation.fullEvaluation.catchablePassers[WHITE]))
+      terms[BLACK].pawnRace = -PAWN_RACE_PENALTY;
   }
   const int* whiteFiles = pos.pawnsOnFile[WHITE];
   const int* blackFiles = pos.pawnsOnFile[BLACK];
   terms[WHITE].pawnWings = WingBonus(whiteFiles, blackFiles, 1) + WingBonus(whiteFiles, blackFiles, -1);
   terms[BLACK].pawnWings = WingBonus(blackFiles, whiteFiles, 1) + WingBonus(blackFiles, whiteFiles, -1);
-  if (stage > 0) {
+  if (pos.stage > 0) {
     terms[WHITE].bishopPawnColours = BishopPawnColours(WHITE);
     terms[BLACK].bishopPawnColours = BishopPawnColours(BLACK);
   }
@@ -176,14 +175,14 @@ int FullEvaluation(int side, int quickScore) {
 
   for (int scoredSide = WHITE; scoredSide <= BLACK; scoredSide++) {
     SideTerms& own = terms[scoredSide];
-    own.threats = threatPenalty * fullEvaluation.threatCount[scoredSide];
-    fullEvaluation.sideScore[scoredSide] = own.main + own.mobility / 2 + own.connectedRooks + own.pawnRace +
-                                           own.pawnWings + own.bishopPawnColours + own.pawnCountDifference +
-                                           own.threats;
+    own.threats = weights.threatPenalty * evaluation.fullEvaluation.threatCount[scoredSide];
+    evaluation.fullEvaluation.sideScore[scoredSide] = own.main + own.mobility / 2 + own.connectedRooks + own.pawnRace +
+                                                      own.pawnWings + own.bishopPawnColours + own.pawnCountDifference +
+                                                      own.threats;
   }
-  const int balance =
-      quickScore + fullEvaluation.sideScore[side] - fullEvaluation.sideScore[side ^ 1] + SIDE_TO_MOVE_BONUS;
-  fullEvaluation.balance = balance;
+  const int balance = quickScore + evaluation.fullEvaluation.sideScore[side] -
+                      evaluation.fullEvaluation.sideScore[side ^ 1] + SIDE_TO_MOVE_BONUS;
+  evaluation.fullEvaluation.balance = balance;
   return EndgameRules(side, balance);
 }
 
@@ -195,12 +194,13 @@ int QuickScore(int side) {
   const uint32_t enemyKey = pos.materialKey[opponent];
   const int own = MaterialIndex(ownKey);
   const int enemy = MaterialIndex(enemyKey);
-  int score = 50 * (pieceCount[own] - pieceCount[enemy]) + materialValue[own] - materialValue[enemy] +
-              pos.pieceSquareSum[side] - pos.pieceSquareSum[opponent];
+  int score = 50 * (materialTables.pieceCount[own] - materialTables.pieceCount[enemy]) +
+              materialTables.materialValue[own] - materialTables.materialValue[enemy] + pos.pieceSquareSum[side] -
+              pos.pieceSquareSum[opponent];
   const uint32_t ownPieces = PiecesOf(ownKey);
   const uint32_t enemyPieces = PiecesOf(enemyKey);
-  if (stage > 9 && ((ownPieces == DARK_BISHOP && enemyPieces == LIGHT_BISHOP) ||
-                    (ownPieces == LIGHT_BISHOP && enemyPieces == DARK_BISHOP))) {
+  if (pos.stage > 9 && ((ownPieces == DARK_BISHOP && enemyPieces == LIGHT_BISHOP) ||
+                        (ownPieces == LIGHT_BISHOP && enemyPieces == DARK_BISHOP))) {
     if (score > OPPOSITE_BISHOPS_DISCOUNT)
       score -= OPPOSITE_BISHOPS_DISCOUNT;
     else if (score < -OPPOSITE_BISHOPS_DISCOUNT)
@@ -213,27 +213,27 @@ int QuickScore(int side) {
 
 int FullEvaluationReasons(int side, int quickScore) {
   int reasons = 0;
-  if (materialValue[pos.materialKey[WHITE] & PIECE_PART] <= ROOK_WORTH ||
-      materialValue[pos.materialKey[BLACK] & PIECE_PART] <= ROOK_WORTH)
+  if (materialTables.materialValue[pos.materialKey[WHITE] & PIECE_PART] <= ROOK_WORTH ||
+      materialTables.materialValue[pos.materialKey[BLACK] & PIECE_PART] <= ROOK_WORTH)
     reasons |= LITTLE_MATERIAL;
-  const int reference = side == pos.rootSide ? rootScore : -rootScore;
+  const int reference = side == pos.rootSide ? progress.rootScore : -progress.rootScore;
   if (quickScore > reference - ROOT_SCORE_MARGIN && quickScore < reference + ROOT_SCORE_MARGIN)
     reasons |= NEAR_ROOT_SCORE;
-  if (rootFirst) reasons |= FIRST_ROOT_MOVE;
-  if (iterationDepth < 3) reasons |= EARLY_ITERATION;
+  if (progress.rootFirst) reasons |= FIRST_ROOT_MOVE;
+  if (progress.iterationDepth < 3) reasons |= EARLY_ITERATION;
   return reasons;
 }
 
 int Evaluate(int side, int ply, int& inCheck) {
   const int opponent = side ^ 1;
   const int quickScore = QuickScore(side);
-  tablebaseHit = 0;
+  evaluation.tablebaseHit = 0;
 
   if (ProbesTablebases(ply)) {
     if (CanTakeKing(side)) return ILLEGAL_SCORE;
-    const int value = ProbeTablebase(side, epSquare[ply - 1]);
+    const int value = ProbeTablebase(side, searchBoard.epSquare[ply - 1]);
     if (value != TABLEBASE_NO_VALUE) {
-      tablebaseHit = 1;
+      evaluation.tablebaseHit = 1;
       TestCheck(side, ply, inCheck);
       return TablebaseScoreAtPly(value, ply);
     }
@@ -242,8 +242,8 @@ int Evaluate(int side, int ply, int& inCheck) {
   if (options.materialOnly) {
     if (CanTakeKing(side)) return ILLEGAL_SCORE;
     TestCheck(side, ply, inCheck);
-    return plainMaterial[MaterialIndex(pos.materialKey[side])] -
-           plainMaterial[MaterialIndex(pos.materialKey[opponent])];
+    return materialTables.plainMaterial[MaterialIndex(pos.materialKey[side])] -
+           materialTables.plainMaterial[MaterialIndex(pos.materialKey[opponent])];
   }
 
   // Another process may be writing the entry: the lock word is all that vouches for the rest.
@@ -264,9 +264,9 @@ int Evaluate(int side, int ply, int& inCheck) {
   }
 
   BuildAttackMap(side);
-  if (attackMap[side][pos.pieceSquare[opponent][0]] > 0) return ILLEGAL_SCORE;
+  if (evaluation.attackMap[side][pos.pieceSquare[opponent][0]] > 0) return ILLEGAL_SCORE;
   BuildAttackMap(opponent);
-  inCheck = attackMap[opponent][pos.pieceSquare[side][0]] > 0;
+  inCheck = evaluation.attackMap[opponent][pos.pieceSquare[side][0]] > 0;
   const int score = FullEvaluation(side, quickScore);
   cached.lock = lock;
   cached.score = score;

@@ -1,15 +1,16 @@
 // The static evaluation of the position for the side to move.
 #pragma once
 
-// Set when the last Evaluate took its score from the tablebases.
-extern int tablebaseHit;
+#include "eval/attackmap.h"
 
 // The search's progress, which the evaluation reads to decide how much to compute; the search
-// keeps them. Score of the last completed iteration (before the first, the root's static
-// evaluation), set while the first root move is searched, and the depth of the iteration.
-extern int rootScore;
-extern int rootFirst;
-extern int iterationDepth;
+// keeps it.
+struct SearchProgress {
+  int rootScore;  // of the last completed iteration; before the first, the root's static evaluation
+  int rootFirst;  // set while the first root move is searched
+  int iterationDepth;
+};
+extern SearchProgress progress;
 
 // Score for `side`, the side to move, at search ply `ply`; inCheck tells whether side's king is
 // attacked. ILLEGAL_SCORE when side can take the enemy king (inCheck is then not set).
@@ -48,4 +49,11 @@ struct FullEvaluationRecord {
   int sideScore[2];
   int balance;  // for the side to move, before the endgame rules
 };
-extern FullEvaluationRecord fullEvaluation;
+
+// What the last evaluation computed.
+struct EvaluationState {
+  int attackMap[2][64];  // see eval/attackmap.h
+  int tablebaseHit;      // set when the last Evaluate took its score from the tablebases
+  FullEvaluationRecord fullEvaluation;
+};
+extern EvaluationState evaluation;

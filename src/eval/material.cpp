@@ -2,29 +2,12 @@
 
 #include "board/position.h"
 
-int materialValue[MATERIAL_KEYS];
-int plainMaterial[MATERIAL_KEYS];
-int pieceCount[MATERIAL_KEYS];
-
-int knightProximityBonus, bishopOutpostBonus, kingFileWeight, kingEnemyFileWeight, middlegameWeight, uncastledPenalty,
-    kingSafetyWeight;
-int exposedPawnPenalty, pawnAdvanceScale, isolatedAdvanceScale, pinBonus, discoveryBonus, defendedTargetPenalty,
-    hangingPiecePenalty, threatPenalty, blockedCentrePawnPenalty, blockedWeakPawnPenalty, doubledPawnPenalty,
-    rookHalfOpenFileBonus, rookOpenFileBonus;
+MaterialTables materialTables;
+EvaluationWeights weights;
 
 namespace {
 
-constexpr uint32_t PAWN_FIELD = 0x00F;
-constexpr uint32_t ONE_KNIGHT_BIT = 0x010;
-constexpr uint32_t KNIGHT_FIELD = 0x030;
-constexpr uint32_t DARK_BISHOP_BIT = 0x040;
-constexpr uint32_t LIGHT_BISHOP_BIT = 0x080;
-constexpr uint32_t BISHOP_BITS = DARK_BISHOP_BIT | LIGHT_BISHOP_BIT;
-constexpr uint32_t MINOR_FIELDS = KNIGHT_FIELD | BISHOP_BITS;
-constexpr uint32_t ONE_ROOK_BIT = 0x100;
-constexpr uint32_t TWO_ROOKS_BIT = 0x200;
-constexpr uint32_t ROOK_FIELD = 0x300;
-constexpr uint32_t ONE_QUEEN_BIT = 0x400;
+constexpr uint32_t MINOR_FIELDS = KNIGHT_FIELD | BISHOP_FIELD;
 
 // By number of pawns; fewer pawns make the pieces' worth harder to turn into a win.
 const int pawnCountBonus[11] = {0, 30, 20, 10, 0, -10, -20, -30, -40, -50, -60};
@@ -35,8 +18,7 @@ struct KeyCounts {
 };
 
 KeyCounts CountsOf(uint32_t key) {
-  return KeyCounts{int(key & PAWN_FIELD), int((key & KNIGHT_FIELD) >> 4), int((key >> 6) & 1) + int((key >> 7) & 1),
-                   int((key & ROOK_FIELD) >> 8), int(key >> 10)};
+  return KeyCounts{PawnsOf(key), KnightsOf(key), BishopsOf(key), RooksOf(key), QueensOf(key)};
 }
 
 int BaseWorth(const KeyCounts& n) {
@@ -47,18 +29,18 @@ int BaseWorth(const KeyCounts& n) {
 // How the worth of rooks, queens, knights and bishops changes with the pawns and pieces left.
 // endgame is the stage the pieces of this key would give against the same pieces.
 int WorthAdjustment(uint32_t key, int endgame) {
-  const int pawns = int(key & PAWN_FIELD);
+  const int pawns = PawnsOf(key);
   int adjustment = 0;
-  if ((key & BISHOP_BITS) == BISHOP_BITS)
+  if ((key & BISHOP_FIELD) == BISHOP_FIELD)
     adjustment += 4 * (10 - pawns);
-  else if (key & BISHOP_BITS)
+  else if (key & BISHOP_FIELD)
     adjustment += 10 - pawns;
-  if (key & ONE_ROOK_BIT) adjustment += 2 * endgame - pawns - 28;
-  if (key & TWO_ROOKS_BIT) adjustment += 4 * (endgame - pawns) - 40;
-  if ((key & ONE_QUEEN_BIT) && (key & ONE_KNIGHT_BIT)) adjustment += 9;
-  if (key & ONE_QUEEN_BIT) {
+  if (key & ONE_ROOK) adjustment += 2 * endgame - pawns - 28;
+  if (key & TWO_ROOKS) adjustment += 4 * (endgame - pawns) - 40;
+  if ((key & QUEEN_UNIT) && (key & ONE_KNIGHT)) adjustment += 9;
+  if (key & QUEEN_UNIT) {
     if (!(key & (ROOK_FIELD | MINOR_FIELDS))) adjustment += 6 * pawns - 50;
-  } else if (!(key & (ROOK_FIELD | BISHOP_BITS)) && (key & KNIGHT_FIELD)) {
+  } else if (!(key & (ROOK_FIELD | BISHOP_FIELD)) && (key & KNIGHT_FIELD)) {
     adjustment += 6 * (pawns - 10);
   }
   // Eleven pawns or more never stand on one side; such keys take the last bonus rather than read
@@ -67,13 +49,13 @@ int WorthAdjustment(uint32_t key, int endgame) {
 }
 
 void SetStageWeights(bool queensOnBoard) {
-  knightProximityBonus = (stage + 2) / 3;
-  bishopOutpostBonus = (stage + 6) / 2;
-  kingFileWeight = 2 * stage - 20;
-  kingEnemyFileWeight = stage - 10;
-  middlegameWeight = 10 - stage;
-  uncastledPenalty = queensOnBoard ? -40 / (stage + 1) : -stage;
-  kingSafetyWeight = stage < 8 ? 4 * (10 - stage) : 0;
+  weights.knightProximityBonus = (pos.stage + 2) / 3;
+  weights.bishopOutpostBonus = (pos.stage + 6) / 2;
+  weights.kingFileWeight = 2 * pos.stage - 20;
+  weights.kingEnemyFileWeight = pos.stage - 10;
+  weights.middlegameWeight = 10 - pos.stage;
+  weights.uncastledPenalty = queensOnBoard ? -40 / (pos.stage + 1) : -pos.stage;
+  weights.kingSafetyWeight = pos.stage < 8 ? 4 * (10 - pos.stage) : 0;
 }
 
 }  // namespace
@@ -87,42 +69,44 @@ int StageOfWorth(int worth, int fullWorth) {
 void BuildMaterialTables() {
   for (uint32_t key = 0; key < MATERIAL_KEYS; key++) {
     const KeyCounts n = CountsOf(key);
-    materialValue[key] = BaseWorth(n);
-    plainMaterial[key] = 100 * (n.pawns + 3 * n.knights + 3 * n.bishops + 5 * n.rooks + 9 * n.queens);
-    pieceCount[key] = n.knights + n.bishops + n.rooks + n.queens;
+    materialTables.materialValue[key] = BaseWorth(n);
+    materialTables.plainMaterial[key] = 100 * (n.pawns + 3 * n.knights + 3 * n.bishops + 5 * n.rooks + 9 * n.queens);
+    materialTables.pieceCount[key] = n.knights + n.bishops + n.rooks + n.queens;
   }
   // In increasing key order: a key with pawns takes its endgame factor from the finished entry of
   // its pieces alone, a key without pawns from its own base worth.
   for (uint32_t key = 0; key < MATERIAL_KEYS; key++) {
-    const int endgame = StageOfWorth(2 * materialValue[key & PIECE_PART], STAGE_FULL_WORTH);
-    materialValue[key] += WorthAdjustment(key, endgame);
+    const int endgame = StageOfWorth(2 * materialTables.materialValue[key & PIECE_PART], STAGE_FULL_WORTH);
+    materialTables.materialValue[key] += WorthAdjustment(key, endgame);
   }
 }
 
 void SetEvaluationWeights() {
-  exposedPawnPenalty = -12;
-  pawnAdvanceScale = 8;
-  isolatedAdvanceScale = 4;
-  pinBonus = 24;
-  discoveryBonus = 16;
-  defendedTargetPenalty = -8;
-  hangingPiecePenalty = -12;
-  threatPenalty = -18;
-  blockedCentrePawnPenalty = -15;
-  blockedWeakPawnPenalty = -5;
-  doubledPawnPenalty = -4;
-  rookHalfOpenFileBonus = 10;
-  rookOpenFileBonus = 4;
+  weights.exposedPawnPenalty = -12;
+  weights.pawnAdvanceScale = 8;
+  weights.isolatedAdvanceScale = 4;
+  weights.pinBonus = 24;
+  weights.discoveryBonus = 16;
+  weights.defendedTargetPenalty = -8;
+  weights.hangingPiecePenalty = -12;
+  weights.threatPenalty = -18;
+  weights.blockedCentrePawnPenalty = -15;
+  weights.blockedWeakPawnPenalty = -5;
+  weights.doubledPawnPenalty = -4;
+  weights.rookHalfOpenFileBonus = 10;
+  weights.rookOpenFileBonus = 4;
 }
 
 void UpdateStage() {
   const uint32_t white = pos.materialKey[WHITE];
   const uint32_t black = pos.materialKey[BLACK];
   const bool queensOnBoard = ((white | black) & QUEEN_FIELD) != 0;
-  int newStage = StageOfWorth(materialValue[white & PIECE_PART] + materialValue[black & PIECE_PART], STAGE_FULL_WORTH);
+  int newStage =
+      StageOfWorth(materialTables.materialValue[white & PIECE_PART] + materialTables.materialValue[black & PIECE_PART],
+                   STAGE_FULL_WORTH);
   // Without queens the game is further on than the pieces' worth says.
   if (newStage < 9 && !queensOnBoard) newStage += 2;
-  if (newStage == stage) return;
-  stage = newStage;
+  if (newStage == pos.stage) return;
+  pos.stage = newStage;
   SetStageWeights(queensOnBoard);
 }

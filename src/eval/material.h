@@ -1,27 +1,29 @@
 // Material tables indexed by a side's MaterialKey, the game stage and the evaluation weights.
 #pragma once
-#include <cstdint>
-
-constexpr int MATERIAL_KEYS = 4096;
-constexpr uint32_t PIECE_PART = 0xFF0;  // a key without its pawn count
-constexpr uint32_t QUEEN_FIELD = 0xC00;
+#include "board/materialkey.h"
 
 // Worth of both sides' pieces (pawns aside) at which a stage scale starts (above: 0) and below
 // which it reaches 10.
 constexpr int STAGE_FULL_WORTH = 7200;
 constexpr int BARE_WORTH = 1400;
 
-extern int materialValue[MATERIAL_KEYS];
-extern int plainMaterial[MATERIAL_KEYS];
-extern int pieceCount[MATERIAL_KEYS];
+struct MaterialTables {
+  int materialValue[MATERIAL_KEYS];
+  int plainMaterial[MATERIAL_KEYS];
+  int pieceCount[MATERIAL_KEYS];
+};
+extern MaterialTables materialTables;
 
-// Weights that follow the stage.
-extern int knightProximityBonus, bishopOutpostBonus, kingFileWeight, kingEnemyFileWeight, middlegameWeight,
-    uncastledPenalty, kingSafetyWeight;
-// Fixed weights.
-extern int exposedPawnPenalty, pawnAdvanceScale, isolatedAdvanceScale, pinBonus, discoveryBonus, defendedTargetPenalty,
-    hangingPiecePenalty, threatPenalty, blockedCentrePawnPenalty, blockedWeakPawnPenalty, doubledPawnPenalty,
-    rookHalfOpenFileBonus, rookOpenFileBonus;
+struct EvaluationWeights {
+  // Weights that follow the stage.
+  int knightProximityBonus, bishopOutpostBonus, kingFileWeight, kingEnemyFileWeight, middlegameWeight, uncastledPenalty,
+      kingSafetyWeight;
+  // Fixed weights.
+  int exposedPawnPenalty, pawnAdvanceScale, isolatedAdvanceScale, pinBonus, discoveryBonus, defendedTargetPenalty,
+      hangingPiecePenalty, threatPenalty, blockedCentrePawnPenalty, blockedWeakPawnPenalty, doubledPawnPenalty,
+      rookHalfOpenFileBonus, rookOpenFileBonus;
+};
+extern EvaluationWeights weights;
 
 // 0 above fullWorth, 10 below BARE_WORTH, in ten even steps between.
 int StageOfWorth(int worth, int fullWorth);

@@ -90,12 +90,13 @@ void AttackedPiece(int square, int threshold, bool isKing) {
   if (attackers == 0) return;
   const int defenders = scored.ownMap[square] & ATTACK_CLASSES;
   if (defenders != 0 && attackers <= threshold + 1) {
-    if (isKing || attackers >= threshold || defenders < PAWN_ATTACK) scored.terms->main += defendedTargetPenalty;
+    if (isKing || attackers >= threshold || defenders < PAWN_ATTACK)
+      scored.terms->main += weights.defendedTargetPenalty;
     return;
   }
-  scored.terms->main += hangingPiecePenalty;
-  fullEvaluation.threatCount[scored.own] += 1;
-  if (!isKing && IsTrapped(square)) fullEvaluation.threatCount[scored.own] += 2;
+  scored.terms->main += weights.hangingPiecePenalty;
+  evaluation.fullEvaluation.threatCount[scored.own] += 1;
+  if (!isKing && IsTrapped(square)) evaluation.fullEvaluation.threatCount[scored.own] += 2;
 }
 
 struct SliderReach {
@@ -109,18 +110,19 @@ void PinOrDiscovery(int first, int second, int slider, SliderReach& reach) {
   const int* colourAt = pos.colourAt;
   if (colourAt[second] != scored.enemy || (pos.pieceAt[second] <= slider && scored.enemyMap[second] != 0)) return;
   if (colourAt[first] == scored.enemy) {
-    reach.value += pinBonus;
+    reach.value += weights.pinBonus;
     if (scored.enemyMap[first] == 0 || scored.ownMap[first] > attackFlag[pos.pieceAt[first]] + 1)
-      fullEvaluation.threatCount[scored.enemy] += 1;
+      evaluation.fullEvaluation.threatCount[scored.enemy] += 1;
   } else {
-    reach.value += discoveryBonus;
+    reach.value += weights.discoveryBonus;
   }
 }
 
 // What a walk adds for the squares it reaches on a line: their bonuses and the empty ones.
 inline void Reach(SquareSet squares, SquareSet occupied, SliderReach& reach) {
-  const int* bonus = sliderSquareBonus[scored.own];
-  ForEachSquare(squares & sliderBonusSquares[scored.own], [&](int square) { reach.value += bonus[square]; });
+  const int* bonus = rootPreparation.sliderSquareBonus[scored.own];
+  ForEachSquare(squares & rootPreparation.sliderBonusSquares[scored.own],
+                [&](int square) { reach.value += bonus[square]; });
   reach.emptySquares += std::popcount(squares & ~occupied);
 }
 
@@ -169,7 +171,7 @@ const int controlledPasser[8] = {0, 5, 10, 15, 35, 70, 129, 800};
 
 int PassedPawn(int square, int sideToMove) {
   const int row = RelativeRow(square);
-  const int scale = stage / 3 + 4;
+  const int scale = pos.stage / 3 + 4;
   const int stop = StopSquare(square);
   const int ownKing = scored.ownKing;
   const int enemyKing = scored.enemyKing;
@@ -184,7 +186,7 @@ int PassedPawn(int square, int sideToMove) {
   // The square rule, with a tempo for the king when its side moves.
   const int reachRow = enemyToMove ? row - 1 : row;
   const bool catchable = RelativeRow(enemyKing) >= reachRow && kingDistance[square][enemyKing] < 8 - reachRow;
-  if (!blocked && catchable) fullEvaluation.catchablePassers[scored.own][FileOf(square)] = square;
+  if (!blocked && catchable) evaluation.fullEvaluation.catchablePassers[scored.own][FileOf(square)] = square;
   if (enemyMap[square] & ROOK_ATTACK) blocked = true;
 
   if (!catchable && !blocked) {
@@ -229,31 +231,31 @@ void PawnTerm(int square, int sideToMove) {
     const int passer = PassedPawn(square, sideToMove);
     main += passer < PASSER_CAP ? passer : PASSER_CAP;
   }
-  if (IsCentreSquare(square)) main += middlegameWeight;
+  if (IsCentreSquare(square)) main += weights.middlegameWeight;
   if ((file == 0 || ownFiles[file - 1] == 0) && (file == 7 || ownFiles[file + 1] == 0)) {
     main += isolatedPawnPenalty[file];
-    if (enemyFiles[file] == 0 && (scored.enemyKey & ROOK_FIELD)) main += exposedPawnPenalty;
+    if (enemyFiles[file] == 0 && (scored.enemyKey & ROOK_FIELD)) main += weights.exposedPawnPenalty;
   }
-  if (ownFiles[file] > 1) main += doubledPawnPenalty;
-  if (stage < 3 && RelativeRow(square) == 1 && (file == 3 || file == 4) && !IsEmpty(stop))
-    main += blockedCentrePawnPenalty;
+  if (ownFiles[file] > 1) main += weights.doubledPawnPenalty;
+  if (pos.stage < 3 && RelativeRow(square) == 1 && (file == 3 || file == 4) && !IsEmpty(stop))
+    main += weights.blockedCentrePawnPenalty;
 
-  int* colourCount = fullEvaluation.pawnColourCount[scored.own];
+  int* colourCount = evaluation.fullEvaluation.pawnColourCount[scored.own];
   const bool undefended = (scored.ownMap[square] & ATTACK_CLASSES) < PAWN_ATTACK;
   if (undefended && scored.ownMap[stop] < PAWN_ATTACK && (scored.enemyMap[stop] & PAWN_ATTACK)) {
     main += weakPawnPenalty[scored.enemyMap[square] & ATTACKER_COUNT];
-    if (enemyFiles[file] == 0) main += exposedPawnPenalty;
-    if (!IsEmpty(stop)) main += blockedWeakPawnPenalty;
+    if (enemyFiles[file] == 0) main += weights.exposedPawnPenalty;
+    if (!IsEmpty(stop)) main += weights.blockedWeakPawnPenalty;
     colourCount[squareShade[square]] += 1;
   }
   if (HoldsPawn(stop)) colourCount[squareShade[square]] += 1;
-  if (stage < 4 && IsCentreSquare(square)) main += 5;
+  if (pos.stage < 4 && IsCentreSquare(square)) main += 5;
 }
 
 void KnightTerm(int square) {
   int& main = scored.terms->main;
   main += -4 * kingDistance[square][scored.enemyKing];
-  const int weight = middlegameWeight;
+  const int weight = weights.middlegameWeight;
   if (weight != 0 && !EnemyPawnGuards(SquareBit(square) | AheadOnFile(square))) {
     main += weight;
     if (scored.ownMap[square] > PAWN_ATTACK) {
@@ -291,8 +293,8 @@ void BishopTerm(int square) {
   terms.main += reach.value;
   terms.mobility += bishopMobility[reach.emptySquares];
   if (!EnemyPawnGuards(SquareBit(square) | AheadOnFile(square))) {
-    terms.main += bishopOutpostBonus;
-    if (scored.ownMap[square] > PAWN_ATTACK) terms.main += bishopOutpostBonus;
+    terms.main += weights.bishopOutpostBonus;
+    if (scored.ownMap[square] > PAWN_ATTACK) terms.main += weights.bishopOutpostBonus;
   }
   AttackedPiece(square, MINOR_ATTACK, false);
 
@@ -312,16 +314,16 @@ const int rookMobility[26] = {0,  2,  4,  6,  8,  10, 11, 12, 13, 14, 15, 16, 17
 void RookTerm(int square) {
   SideTerms& terms = *scored.terms;
   const SliderReach reach = SliderWalk(square);
-  terms.main += reach.value + 4 * stage;
+  terms.main += reach.value + 4 * pos.stage;
   terms.mobility += rookMobility[reach.emptySquares];
   const int file = FileOf(square);
   if (scored.ownFiles[file] == 0) {
-    terms.main += rookHalfOpenFileBonus;
-    if (scored.enemyFiles[file] == 0) terms.main += rookOpenFileBonus;
+    terms.main += weights.rookHalfOpenFileBonus;
+    if (scored.enemyFiles[file] == 0) terms.main += weights.rookOpenFileBonus;
   }
   if (PawnsOf(scored.enemyKey) > 1 && RelativeRow(square) == 6) {
-    terms.main += stage;
-    if (RelativeRow(scored.enemyKing) == 7) terms.main += stage + 13;
+    terms.main += pos.stage;
+    if (RelativeRow(scored.enemyKing) == 7) terms.main += pos.stage + 13;
   }
   terms.main += 14 - manhattanDistance[square][scored.enemyKing];
   AttackedPiece(square, ROOK_ATTACK, false);
@@ -330,7 +332,7 @@ void RookTerm(int square) {
 void QueenTerm(int square) {
   int& main = scored.terms->main;
   if (kingDistance[square][scored.enemyKing] < 3) main += 12;
-  if (stage > 2) main += 14 - manhattanDistance[square][scored.enemyKing];
+  if (pos.stage > 2) main += 14 - manhattanDistance[square][scored.enemyKing];
   AttackedPiece(square, QUEEN_ATTACK, false);
 }
 
@@ -340,9 +342,9 @@ const int kingAttack[36] = {0,   -8,  -20, -36, -52, -68, -80, -80, -80, -80, -8
                             -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80, -80};
 
 int KingSafety(int king) {
-  const int weight = kingSafetyWeight;
+  const int weight = weights.kingSafetyWeight;
   const uint32_t enemyKey = scored.enemyKey;
-  const bool enemyQueen = HasQueen(enemyKey);
+  const bool enemyQueen = KeyHasQueen(enemyKey);
   const int* ownMap = scored.ownMap;
   const int* enemyMap = scored.enemyMap;
   int attackedLines = 0;
@@ -392,19 +394,19 @@ const int shelterFiles[8][2] = {{1, NO_FILE}, {0, NO_FILE}, {0, 1},       {2, NO
 
 void KingTerm(int square) {
   int& main = scored.terms->main;
-  const bool enemyQueen = HasQueen(scored.enemyKey);
-  const int ownFileWeight = kingFileWeight;
-  const int enemyFileWeight = kingEnemyFileWeight;
+  const bool enemyQueen = KeyHasQueen(scored.enemyKey);
+  const int ownFileWeight = weights.kingFileWeight;
+  const int enemyFileWeight = weights.kingEnemyFileWeight;
   const int neighbourOwnWeight = enemyQueen ? 2 * ownFileWeight : ownFileWeight;
   const int neighbourEnemyWeight = enemyQueen ? 2 * enemyFileWeight : enemyFileWeight;
 
-  if (kingSafetyWeight > 0) {
+  if (weights.kingSafetyWeight > 0) {
     const int safety = KingSafety(square);
     main += enemyQueen ? safety : safety / 2;
     if (pos.hasCastled[scored.own])
-      main += middlegameWeight;
+      main += weights.middlegameWeight;
     else if (pos.movedCount[scored.own == WHITE ? E1 : E8] != 0)
-      main += uncastledPenalty;
+      main += weights.uncastledPenalty;
   }
 
   const int file = FileOf(square);
@@ -425,8 +427,8 @@ void BeginSide(int side) {
                       enemy,
                       side == WHITE ? 8 : -8,
                       side == WHITE ? 0 : 7,
-                      attackMap[side],
-                      attackMap[enemy],
+                      evaluation.attackMap[side],
+                      evaluation.attackMap[enemy],
                       pos.pawnsOnFile[side],
                       pos.pawnsOnFile[enemy],
                       pos.pieceSquare[side][0],
@@ -435,7 +437,7 @@ void BeginSide(int side) {
                       fileFronts.ahead[side],
                       (pos.kindSquares[WHITE][PAWN] | pos.kindSquares[BLACK][PAWN]) & UP_TO_SEVENTH_RANK[side],
                       pawnAttacks[enemy] & UP_TO_SIXTH_RANK[side],
-                      &fullEvaluation.terms[side]};
+                      &evaluation.fullEvaluation.terms[side]};
 }
 
 // Bonus of the side being scored for two rooks on one file with nothing between them. Of more
@@ -454,7 +456,7 @@ int ConnectedRooks(SquareSet rooks) {
   if (FileOf(low) != FileOf(high)) return 0;
   for (int square = low + 8; square < high; square += 8)
     if (!IsEmpty(square)) return 0;
-  return 10 - stage;
+  return 10 - pos.stage;
 }
 
 }  // namespace
@@ -477,5 +479,5 @@ void ScorePieces(int side, int sideToMove) {
   ForEachSquare(pieces[ROOK], RookTerm);
   ForEachSquare(pieces[QUEEN], QueenTerm);
   ForEachSquare(pieces[KING], KingTerm);
-  fullEvaluation.terms[side].connectedRooks = ConnectedRooks(pieces[ROOK]);
+  evaluation.fullEvaluation.terms[side].connectedRooks = ConnectedRooks(pieces[ROOK]);
 }

@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "board/geometry.h"
+#include "board/movestack.h"
 #include "board/position.h"
 #include "eval/attackmap.h"
+#include "eval/evaluate.h"
 #include "eval/material.h"
 
-int sliderSquareBonus[2][64];
-SquareSet sliderBonusSquares[2];
-bool oppositeWings;
+RootPreparation rootPreparation;
 
 namespace {
 
@@ -96,7 +96,7 @@ void CopySourceTables() {
       pieceTable[side][KNIGHT][square] = KnightSource(side, square);
       pieceTable[side][BISHOP][square] = WhiteValue(BISHOP_SOURCE, mirrored);
       pieceTable[side][KING][square] =
-          (EndgameKingValue(square) * stage + WhiteValue(KING_OPENING, square) * (10 - stage)) / 10;
+          (EndgameKingValue(square) * pos.stage + WhiteValue(KING_OPENING, square) * (10 - pos.stage)) / 10;
     }
 }
 
@@ -117,9 +117,9 @@ void AddCastlingZones(int side) {
     if (pos.movedCount[backRank + wing.rookFile] != 0) continue;
     const int shield = backRank + forward + wing.shieldFile;
     int missingCover = 0;
-    if (!HoldsPawn(shield - 1)) missingCover += stage - 10;
-    if (!HoldsPawn(shield) && !HoldsPawn(shield + forward)) missingCover += 2 * stage - 20;
-    if (!HoldsPawn(shield + 1)) missingCover += stage - 10;
+    if (!HoldsPawn(shield - 1)) missingCover += pos.stage - 10;
+    if (!HoldsPawn(shield) && !HoldsPawn(shield + forward)) missingCover += 2 * pos.stage - 20;
+    if (!HoldsPawn(shield + 1)) missingCover += pos.stage - 10;
     for (int file = wing.firstZoneFile; file <= wing.lastZoneFile; file++)
       pieceTable[side][KING][backRank + file] += missingCover;
   }
@@ -135,16 +135,16 @@ void FillPawnTable(int side) {
     const int file = FileOf(square);
     const int row = RelativeRow(side, square);
     const bool supported = (file > 0 && ownFiles[file - 1] > 0) || (file < 7 && ownFiles[file + 1] > 0);
-    const int scale = supported ? pawnAdvanceScale : isolatedAdvanceScale;
+    const int scale = supported ? weights.pawnAdvanceScale : weights.isolatedAdvanceScale;
     const int advance = WhiteValue(PAWN_ADVANCE, side == WHITE ? square : 63 - square);
-    int value = advance * scale * 4 / (32 - stage);
+    int value = advance * scale * 4 / (32 - pos.stage);
     if (!kingAtHome) {
       const int distance = kingDistance[square][kingSquare];
-      if (file != 3 && file != E_FILE && distance < 3) value += middlegameWeight / (distance + 1);
+      if (file != 3 && file != E_FILE && distance < 3) value += weights.middlegameWeight / (distance + 1);
     } else if (row < 3 && (file < 2 || file > 5)) {
-      value += middlegameWeight / 2;
+      value += weights.middlegameWeight / 2;
     }
-    if (oppositeWings && ((kingFile < 4 && file > 4) || (kingFile > 3 && file < 3))) value += 4 * row;
+    if (rootPreparation.oppositeWings && ((kingFile < 4 && file > 4) || (kingFile > 3 && file < 3))) value += 4 * row;
     pieceTable[side][PAWN][square] = value;
   }
 }
@@ -152,16 +152,18 @@ void FillPawnTable(int side) {
 void AddKnightProximity(int side) {
   ForEachPiece(side ^ 1, [side](int, int pieceSquare) {
     for (int square = 0; square < 64; square++)
-      if (kingDistance[square][pieceSquare] < 3) pieceTable[side][KNIGHT][square] += knightProximityBonus;
+      if (kingDistance[square][pieceSquare] < 3) pieceTable[side][KNIGHT][square] += weights.knightProximityBonus;
   });
 }
 
 void SetSliderSquareBonus(int side) {
   const int enemyKing = pos.pieceSquare[side ^ 1][0];
-  sliderBonusSquares[side] = 0;
+  rootPreparation.sliderBonusSquares[side] = 0;
   for (int square = 0; square < 64; square++) {
-    if (kingDistance[square][enemyKing] <= 1) sliderSquareBonus[side][square] += middlegameWeight;
-    if (sliderSquareBonus[side][square] != 0) sliderBonusSquares[side] |= SquareBit(square);
+    if (kingDistance[square][enemyKing] <= 1)
+      rootPreparation.sliderSquareBonus[side][square] += weights.middlegameWeight;
+    if (rootPreparation.sliderSquareBonus[side][square] != 0)
+      rootPreparation.sliderBonusSquares[side] |= SquareBit(square);
   }
 }
 
@@ -180,7 +182,7 @@ int PawnGoals(PawnGoal (&goals)[2 * SLOTS_PER_SIDE]) {
       if (pos.pieceAt[pawn] != PAWN) return;
       bool stopped = false;
       for (int ahead = pawn + forward; !stopped && ahead >= 0 && ahead < 64; ahead += forward)
-        stopped = attackMap[side ^ 1][ahead] > PAWN_ATTACK || HoldsPawn(ahead);
+        stopped = evaluation.attackMap[side ^ 1][ahead] > PAWN_ATTACK || HoldsPawn(ahead);
       // A pawn on the seventh rank aims at its promotion square; one on the last rank (only a
       // set-up position holds one) at its own square.
       const int relativeRow = RelativeRow(side, pawn);
@@ -197,7 +199,7 @@ void PullKingsTowardPawns() {
   for (int square = 0; square < 64; square++) {
     int pull = 0;
     for (int i = 0; i < goalCount; i++) pull += goals[i].weight * manhattanDistance[square][goals[i].square];
-    const int loss = pull * kingActivityStage / 8;
+    const int loss = pull * pos.kingActivityStage / 8;
     pieceTable[WHITE][KING][square] -= loss;
     pieceTable[BLACK][KING][square] -= loss;
   }
@@ -210,16 +212,17 @@ void PrepareEvaluation() {
   BuildAttackMap(BLACK);
   UpdateStage();
 
-  const int piecesWorth =
-      materialValue[pos.materialKey[WHITE] & PIECE_PART] + materialValue[pos.materialKey[BLACK] & PIECE_PART];
-  kingActivityStage = StageOfWorth(piecesWorth, KING_ACTIVITY_FULL_WORTH);
+  const int piecesWorth = materialTables.materialValue[pos.materialKey[WHITE] & PIECE_PART] +
+                          materialTables.materialValue[pos.materialKey[BLACK] & PIECE_PART];
+  pos.kingActivityStage = StageOfWorth(piecesWorth, KING_ACTIVITY_FULL_WORTH);
 
   const int whiteKingFile = FileOf(pos.pieceSquare[WHITE][0]);
   const int blackKingFile = FileOf(pos.pieceSquare[BLACK][0]);
-  oppositeWings = stage < 5 && ((whiteKingFile < 3 && blackKingFile > 4) || (whiteKingFile > 4 && blackKingFile < 3));
+  rootPreparation.oppositeWings =
+      pos.stage < 5 && ((whiteKingFile < 3 && blackKingFile > 4) || (whiteKingFile > 4 && blackKingFile < 3));
 
   CopySourceTables();
-  std::fill(&sliderSquareBonus[0][0], &sliderSquareBonus[0][0] + 2 * 64, 0);
+  std::fill(&rootPreparation.sliderSquareBonus[0][0], &rootPreparation.sliderSquareBonus[0][0] + 2 * 64, 0);
 
   for (int side : {WHITE, BLACK}) {
     AddCastlingZones(side);
@@ -232,14 +235,14 @@ void PrepareEvaluation() {
   for (int side : {WHITE, BLACK})
     ForEachPiece(side, [side](int slot, int square) {
       const int* table = pieceTable[side][pos.pieceAt[square]];
-      std::copy(table, table + 64, pst[side][slot]);
+      std::copy(table, table + 64, searchBoard.pst[side][slot]);
     });
 }
 
 void ComputePieceSquareSums() {
   for (int side : {WHITE, BLACK}) {
     int sum = 0;
-    ForEachPiece(side, [&sum, side](int slot, int square) { sum += pst[side][slot][square]; });
+    ForEachPiece(side, [&sum, side](int slot, int square) { sum += searchBoard.pst[side][slot][square]; });
     pos.pieceSquareSum[side] = sum;
   }
 }

@@ -17,6 +17,7 @@
 #include "platform/workerpipes.h"
 #include "search/limits.h"
 #include "search/timeman.h"
+#include "search/sharedtables.h"
 #include "search/transtable.h"
 #include "workers/workers.h"
 

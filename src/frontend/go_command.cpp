@@ -130,9 +130,9 @@ void ReadGoLimits(const char* line) {
   limits.engineSide = pos.rootSide;
   limits.ponder = false;
   limits.infinite = false;
-  freshEntries = 0;
+  ResetFreshEntries();
   limits.nodeLimit = 0;
-  if (context.isMaster && shareEntry) *shareEntry = ShareEntry{};
+  if (context.isMaster) ResetShareEntry();
   ReadLimits(line);
 }
 

@@ -24,7 +24,7 @@ void ReportCpuLoad() {
   const int elapsed = int(TickCountMs() - searchStart);
   if (elapsed == 0) return;
   int64_t load = int64_t(SearchCpuMs()) * 1000 / elapsed;
-  for (int32_t workerLoad : shareEntry->cpuLoad) load += workerLoad;
+  for (int32_t workerLoad : sharedStatistics.shareEntry->cpuLoad) load += workerLoad;
   // Per mille, as GUIs read it; the workers' processors add to the master's.
   SendLine("info cpuload %d", int(load > 1000 ? 1000 : load < 0 ? 0 : load));
 }
@@ -47,7 +47,7 @@ bool RunSearch(bool ponder) {
 
 void LaunchSearch() {
   DebugLine("Starting QEL");
-  if (!positionPlayable) {
+  if (!positionCommand.positionPlayable) {
     // Never a move of an earlier position.
     if (context.isMaster) SendLine("bestmove %s", NULL_MOVE_TEXT);
     return;

@@ -4,7 +4,7 @@
 #include "platform/platform.h"
 #include "platform/workerpipes.h"
 #include "search/timeman.h"
-#include "search/transtable.h"
+#include "search/sharedtables.h"
 #include "tablebase/tablebase.h"
 #include "workers/workers.h"
 

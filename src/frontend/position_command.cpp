@@ -13,8 +13,7 @@
 #include "book/book.h"
 #include "search/searchstate.h"
 
-int lastGamePly = 999;
-bool positionPlayable = true;
+PositionCommandState positionCommand{999, true};
 
 namespace {
 
@@ -46,33 +45,26 @@ void PlayMoves(const char* text) {
     }
     // The set-up refused a position whose king could be taken, and no move into check is
     // played: a king is never captured.
-    const Snapshot snapshot = TakeSnapshot();
-    const int ep = MakeMove(move, pos.rootSide);
-    if (IsInCheck(pos.rootSide)) {
-      UnmakeMove(move, pos.rootSide);
-      RestoreSnapshot(snapshot);
+    if (!PlayRootMove(move)) {
       SendLine("info string move %s leaves its king attacked, the moves from it on are ignored", word);
       return;
     }
-    pos.rootEpSquare = ep;
-    pos.rootSide ^= 1;
   }
 }
 
 // A refused position leaves none: a "go" must not answer with a move of an earlier one.
 void Refuse(const char* reason, const char* text) {
   SendLine("info string position refused, %s: %s", reason, text);
-  positionPlayable = false;
+  positionCommand.positionPlayable = false;
 }
 
 void NoticeNewGame() {
   const int gamePly = pos.gamePly;
-  if (gamePly == 0 || (gamePly != lastGamePly && gamePly != lastGamePly + 2)) {
+  if (gamePly == 0 || (gamePly != positionCommand.lastGamePly && gamePly != positionCommand.lastGamePly + 2)) {
     previousScore = 0;
-    bookActive = options.ownBook;
-    bookMisses = 0;
+    ResetBook(options.ownBook);
   }
-  lastGamePly = gamePly;
+  positionCommand.lastGamePly = gamePly;
 }
 
 }  // namespace
@@ -92,7 +84,7 @@ void HandlePosition(const char* line) {
     }
   } else {
     SendLine("info string position needs startpos or fen: %s", line);
-    positionPlayable = false;
+    positionCommand.positionPlayable = false;
     return;
   }
   SetupFromFen(fen);
@@ -101,7 +93,7 @@ void HandlePosition(const char* line) {
     Refuse("the side not to move is in check", fen);
     return;
   }
-  positionPlayable = true;
+  positionCommand.positionPlayable = true;
   if (const char* moves = std::strstr(line, "moves ")) {
     DebugLine("moves are %s", moves + 6);
     PlayMoves(moves + 6);

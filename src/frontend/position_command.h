@@ -1,10 +1,13 @@
 // The "position" command: set up the board, play the moves, notice a new game.
 #pragma once
 
-// Game ply of the position set by the previous "position" command.
-extern int lastGamePly;
-// False after a "position" command that was refused: until the next good one, there is nothing
-// to search.
-extern bool positionPlayable;
+struct PositionCommandState {
+  // Game ply of the position set by the previous "position" command.
+  int lastGamePly;
+  // False after a "position" command that was refused: until the next good one, there is nothing
+  // to search.
+  bool positionPlayable;
+};
+extern PositionCommandState positionCommand;
 
 void HandlePosition(const char* line);

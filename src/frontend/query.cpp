@@ -50,9 +50,9 @@ HashKey QueryKey(const QueryBoard& board) {
 // entry meanwhile.
 void BuildAnswer(const QueryBoard& board, char* answer, int room) {
   std::snprintf(answer, size_t(room), "response position noinformation");
-  if (transBuckets == 0) return;  // no tables before "uci"
+  if (transTables.transBuckets == 0) return;  // no tables before "uci"
   const HashKey key = QueryKey(board);
-  const TransBucket& bucket = transTable[board.sideToMove][key.index % transBuckets];
+  const TransBucket& bucket = transTables.transTable[board.sideToMove][BucketNumber(key.index)];
   Move move = NO_MOVE;
   int upper = NO_UPPER_BOUND;
   int lower = NO_LOWER_BOUND;

@@ -11,6 +11,7 @@
 #include "eval/evalcache.h"
 #include "frontend/commandloop.h"
 #include "platform/platform.h"
+#include "search/sharedtables.h"
 #include "search/transtable.h"
 #include "tablebase/tablebase.h"
 #include "workers/statistics.h"

@@ -34,18 +34,18 @@ void ResetSearch(double startMs) {
   nodeCount = 0;
   searching = 1;
   StartTiming(startMs);
-  tablebaseProbes = 0;
+  ResetTablebaseProbes();
 }
 
 void PrepareRoot(int rootEp) {
   PrepareEvaluation();
   ClearKillers();
   ComputePieceSquareSums();
-  iterationDepth = 0;
+  progress.iterationDepth = 0;
   moveListStart[1] = 0;
-  epSquare[0] = rootEp;
+  searchBoard.epSquare[0] = rootEp;
   int inCheck;
-  rootScore = currentScore = Evaluate(pos.rootSide, 1, inCheck);
+  progress.rootScore = currentScore = Evaluate(pos.rootSide, 1, inCheck);
   stopChecksOn = 0;
   lastReportTime = 0;
   ClearHistory();
@@ -89,8 +89,8 @@ bool DriveSearch(int rootEp) {
   const double startMs = TickCountMs();
   const int rootMoves = SetFallbackMove(pos.rootSide, rootEp);
   // Counted before the book may answer: a worker's book can know a position the master's does not.
-  searchId++;
-  if (bookActive) {
+  transTables.searchId++;
+  if (bookState.bookActive) {
     if (const Move move = BookMove(InfiniteOrMoveTime())) {
       bestMove = move;
       std::strcpy(bestMoveText, MoveToText(move, pos.rootSide));
@@ -101,7 +101,7 @@ bool DriveSearch(int rootEp) {
   }
   ResetSearch(startMs);
   PrepareRoot(rootEp);
-  int guess = rootScore;
+  int guess = progress.rootScore;
   // With no move to search there is nothing to iterate; the fallback move stands. A worker that
   // reached the depth limit would sit idle while the master still needs the table filled: it
   // searches on until the master's "stop".
@@ -109,7 +109,7 @@ bool DriveSearch(int rootEp) {
   for (int depth = 1; depth <= lastDepth && rootMoves > 0; depth++) {
     if (depth == 6 && !limits.ponder && RootInTablebases(pos.rootSide, rootEp)) break;
     SendLine("info depth %d seldepth %d", depth, selDepth);
-    iterationDepth = depth;
+    progress.iterationDepth = depth;
     excludedMoves[0] = '\0';
     reportedThisIteration = 0;
     int score = guess;
@@ -120,7 +120,7 @@ bool DriveSearch(int rootEp) {
     }
     SendLine("info depth %d seldepth %d", depth, selDepth);
     if (score == ABORT_SCORE) break;
-    rootScore = currentScore = score;
+    progress.rootScore = currentScore = score;
     if (context.isMaster && !limits.ponder && !NextIterationAllowed()) break;
   }
   previousScore = currentScore;
@@ -137,7 +137,7 @@ int RootSearch(int guess, int side, int depth) {
   do {
     currentScore = guess;
     const int beta = guess == lower ? guess + 1 : guess;
-    rootFirst = 1;
+    progress.rootFirst = 1;
     value = SearchNode(side, 1, beta, depth, 0);
     if (value < beta) {
       allCurrMoves = 0;

@@ -86,7 +86,7 @@ void UpdateKillers(int ply, Move move) {
 }
 
 void UpdateHistory(Move move, int depth) {
-  int32_t& counter = history[move & 4095];
+  int32_t& counter = searchBoard.history[move & 4095];
   counter += depth < 15 ? 1 << depth : 32768;
   if (counter > 1000000000) counter /= 2;
 }

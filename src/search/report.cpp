@@ -63,7 +63,7 @@ int pvEpSquare[MAX_PLY + 1];
 // the entry, or a different position may share its lock word. The root's children are done, so
 // their part of the move stack is free.
 bool PositionHasMove(int side, int ply, Move move) {
-  MoveEntry* list = moveStack + moveListStart[2];
+  MoveEntry* list = searchBoard.moveStack + moveListStart[2];
   GenerateMoves(list, side, 1, pvEpSquare[ply]);
   return ListContains(list, move);
 }
@@ -84,7 +84,7 @@ void ScoreWords(int score, char* text, int size) {
 
 int64_t TotalNodes() {
   int64_t total = nodeCount;
-  for (int64_t workerNodes : shareEntry->nodeCounts) total += workerNodes;
+  for (int64_t workerNodes : sharedStatistics.shareEntry->nodeCounts) total += workerNodes;
   return total;
 }
 
@@ -92,16 +92,18 @@ void WalkPv(int ply, int side, bool print) {
   if (ply == 1) {
     // A silent walk keeps the text, which a throttled report prints again.
     if (print) pvText[0] = '\0';
-    pvEpSquare[1] = epSquare[0];
+    pvEpSquare[1] = searchBoard.epSquare[0];
   }
   if (ply >= MAX_PLY) return;
   TransProbe probe{NO_MOVE, NO_UPPER_BOUND, NO_LOWER_BOUND, NO_DEPTH, NO_DEPTH, 0};
   if (!ProbeTrans(side, probe, ply) || probe.lowerDepth == NO_DEPTH) return;
   // A line that repeats a pair of moves ends.
-  if (ply >= 6 && pvMove[ply - 1] == pvMove[ply - 5] && pvMove[ply - 2] == pvMove[ply - 6]) return;
-  pvMove[ply] = probe.move;
+  if (ply >= 6 && searchBoard.pvMove[ply - 1] == searchBoard.pvMove[ply - 5] &&
+      searchBoard.pvMove[ply - 2] == searchBoard.pvMove[ply - 6])
+    return;
+  searchBoard.pvMove[ply] = probe.move;
   if (probe.move == NO_MOVE || !PositionHasMove(side, ply, probe.move)) {
-    pvMove[ply] = NO_MOVE;
+    searchBoard.pvMove[ply] = NO_MOVE;
     return;
   }
   if (print) AppendPvMove(probe.move, side);
@@ -111,7 +113,7 @@ void WalkPv(int ply, int side, bool print) {
   bool known = false;
   for (int earlier = 1; earlier <= ply; earlier++) known = known || pvLock[earlier] == pos.hashKey.lock;
   if (known)
-    pvMove[ply] = NO_MOVE;
+    searchBoard.pvMove[ply] = NO_MOVE;
   else
     WalkPv(ply + 1, side ^ 1, print);
   UnmakeMove(probe.move, side);
@@ -146,11 +148,11 @@ void ReportRootMove(Move move, int side, int score) {
   if (options.multiPv > 1) {
     std::snprintf(multiPvLine, sizeof multiPvLine,
                   "info score %s multipv %d depth %d seldepth %d nodes %" PRId64 " time %d pv %s", scoreText, lineIndex,
-                  iterationDepth, selDepth, nodes, elapsed, pvText);
+                  progress.iterationDepth, selDepth, nodes, elapsed, pvText);
   } else {
     // Two blanks before the tail, three after a mate against the side to move.
     SendLine("info score %s%sdepth %d seldepth %d nodes %" PRId64 " time %d pv %s", scoreText,
-             score <= -MATE_BOUND ? "   " : "  ", iterationDepth, selDepth, nodes, elapsed, pvText);
+             score <= -MATE_BOUND ? "   " : "  ", progress.iterationDepth, selDepth, nodes, elapsed, pvText);
   }
   lastReportTime = now;
   WalkPv(1, side, false);
@@ -160,7 +162,7 @@ void ReportRootMove(Move move, int side, int score) {
 // A null-window result is a bound, and the line says which: the score is at least it after a
 // fail high, at most it after a fail low.
 void ReportBound(int score, BoundKind bound) {
-  if (iterationDepth <= 5 || score == ABORT_SCORE) return;
+  if (progress.iterationDepth <= 5 || score == ABORT_SCORE) return;
   char scoreText[32];
   ScoreWords(score, scoreText, sizeof scoreText);
   SendLine("info score %s %s", scoreText, bound == FAIL_HIGH ? "lowerbound" : "upperbound");
@@ -169,12 +171,12 @@ void ReportBound(int score, BoundKind bound) {
 void ReportProgress(double now) {
   const int64_t nodes = TotalNodes();
   SendLine("info nodes %" PRId64 " nps %" PRId64 " hashfull %d tbhits %d", nodes, NodesPerSecond(nodes, now),
-           HashFull(), tablebaseProbes);
+           HashFull(), TablebaseProbes());
 }
 
 void ReportTotals() {
   const double now = TickCountMs();
   const int64_t nodes = TotalNodes();
   SendLine("info nodes %" PRId64 " time %d nps %" PRId64 " hashfull %d tbhits %d", nodes, int(now - searchStart),
-           NodesPerSecond(nodes, now), HashFull(), tablebaseProbes);
+           NodesPerSecond(nodes, now), HashFull(), TablebaseProbes());
 }

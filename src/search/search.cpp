@@ -11,6 +11,7 @@
 #include "board/movetext.h"
 #include "board/position.h"
 #include "eval/attackmap.h"
+#include "eval/evalcache.h"
 #include "eval/evaluate.h"
 #include "search/draw.h"
 #include "search/driver.h"
@@ -37,12 +38,12 @@ int currMoveNumber;
 // them. Always inlined: the compiler takes a function that only prefetches for one without effect
 // and drops its calls.
 [[gnu::always_inline]] inline void PrefetchEntries(int side, uint32_t index) {
-  if (transBuckets == 0) return;
+  if (transTables.transBuckets == 0) return;
   const uint32_t bucketNumber = BucketNumber(index);
-  const char* bucket = reinterpret_cast<const char*>(&transTable[side][bucketNumber]);
+  const char* bucket = reinterpret_cast<const char*>(&transTables.transTable[side][bucketNumber]);
   __builtin_prefetch(bucket);
   __builtin_prefetch(bucket + sizeof(TransBucket) - 1);
-  __builtin_prefetch(&evalCache[side][CacheEntryNumber(index)]);
+  __builtin_prefetch(&evalCaches.evalCache[side][CacheEntryNumber(index)]);
 }
 
 // Whether `word` is one of the blank-separated words of `list`.
@@ -69,7 +70,7 @@ int EscapeCount(int side, int count) {
   const int king = pos.pieceSquare[side][0];
   const uint8_t* next = NextRay[KING_BLOCK][king];
   for (int square = next[king]; square != king && count < 2; square = next[square]) {
-    if (attackMap[opponent][square] != 0) continue;
+    if (evaluation.attackMap[opponent][square] != 0) continue;
     if (pos.colourAt[square] == NO_COLOUR || pos.colourAt[square] == opponent) count++;
   }
   return count;
@@ -82,16 +83,17 @@ int ExtendForCheck(int side, int ply, int depth) {
   checkExtended[ply] = 2;
   BuildAttackMap(side);
   const int checkSquare = ArrivalSquare(pos.gameHistory[pos.gamePly].move, side ^ 1);
-  const int defenders = attackMap[side][checkSquare] & 0xFF;
+  const int defenders = evaluation.attackMap[side][checkSquare] & 0xFF;
   if (defenders >= 3) return depth - 1;
-  if (defenders <= 1 && EscapeCount(side, defenders) < 2 && ply < 2 * iterationDepth) depth += 1;
+  if (defenders <= 1 && EscapeCount(side, defenders) < 2 && ply < 2 * progress.iterationDepth) depth += 1;
   return depth;
 }
 
 bool FutileAtDepthOne(int side, int ply, int depth, int inQuiescence, int inCheck) {
-  if (depth != 1 || inQuiescence || rootFirst || checkExtended[ply] || inCheck || iterationDepth <= 2) return false;
-  if (pos.materialKey[WHITE] < 16 || pos.materialKey[BLACK] < 16) return false;
-  const int reference = side == pos.rootSide ? rootScore : -rootScore;
+  if (depth != 1 || inQuiescence || progress.rootFirst || checkExtended[ply] || inCheck || progress.iterationDepth <= 2)
+    return false;
+  if (PiecesOf(pos.materialKey[WHITE]) == 0 || PiecesOf(pos.materialKey[BLACK]) == 0) return false;
+  const int reference = side == pos.rootSide ? progress.rootScore : -progress.rootScore;
   return staticEval[ply] >= reference + 100;
 }
 
@@ -105,19 +107,22 @@ bool QuiescenceSearchesAll(int side, int ply, int inCheck) {
   if (inCheck) {
     if (ply - 3 < start) return true;
     for (int earlier = ply - 2; earlier > start; earlier -= 2)
-      if (checkerAt[earlier] == 0) return false;
+      if (searchBoard.checkerAt[earlier] == 0) return false;
     return true;
   }
   // The ply tests first: below ply 3, checkerAt[ply - 3] lies outside the array.
-  return ply > 4 && ply < start + 5 && checkerAt[ply - 1] && checkerAt[ply - 3] &&
-         checkerAt[ply - 1] != checkerAt[ply - 3] && HasQueen(side);
+  return ply > 4 && ply < start + 5 && searchBoard.checkerAt[ply - 1] && searchBoard.checkerAt[ply - 3] &&
+         searchBoard.checkerAt[ply - 1] != searchBoard.checkerAt[ply - 3] && HasQueen(side);
 }
 
 bool NullMoveAllowed(int side, int ply, int beta, int depth, int inCheck, const TransProbe& probe) {
   const int opponent = side ^ 1;
-  if (depth <= 1 || inCheck || pickPhase[ply] == RANDOM_PHASE || rootFirst || staticEval[ply] < beta) return false;
+  if (depth <= 1 || inCheck || pickPhase[ply] == RANDOM_PHASE || progress.rootFirst || staticEval[ply] < beta)
+    return false;
   if (!(probe.upperDepth + 2 < depth || probe.upper >= beta)) return false;
-  if ((pos.materialKey[side] & 0xFF0) <= 16 || pos.materialKey[WHITE] < 16 || pos.materialKey[BLACK] < 16) return false;
+  if ((pos.materialKey[side] & PIECE_PART) <= ONE_KNIGHT || PiecesOf(pos.materialKey[WHITE]) == 0 ||
+      PiecesOf(pos.materialKey[BLACK]) == 0)
+    return false;
   if (ply <= 1 || !options.nullMove) return false;
   if (kingDistance[pos.pieceSquare[WHITE][0]][pos.pieceSquare[BLACK][0]] <= 2) return false;
   if (depth < 3) return true;
@@ -131,7 +136,7 @@ int TryNullMove(int side, int ply, int beta, int depth) {
   record.move = NULL_MOVE_CODE;
   record.lock = 0;  // stops the repetition scan
   moveListStart[ply + 1] = moveListStart[ply];
-  epSquare[ply] = 0;
+  searchBoard.epSquare[ply] = 0;
   PrefetchEntries(side ^ 1, pos.hashKey.index);
   const int value = -SearchNode(side ^ 1, ply + 1, 1 - beta, depth >= 6 ? depth - 4 : depth - 3, 0);
   pos.gamePly--;
@@ -139,7 +144,7 @@ int TryNullMove(int side, int ply, int beta, int depth) {
 }
 
 void AnnounceRootMove(Move move, int side) {
-  if (iterationDepth <= 5 || !(allCurrMoves || currMoveNumber == 1)) return;
+  if (progress.iterationDepth <= 5 || !(allCurrMoves || currMoveNumber == 1)) return;
   if (IsInCheck(side)) {
     currMoveNumber--;
     return;
@@ -163,7 +168,7 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   const int score = Evaluate(side, ply, inCheck);
   staticEval[ply] = score;
   if (ply >= MAX_PLY || score == ILLEGAL_SCORE) return score;
-  if (tablebaseHit && ply > 1) return score;
+  if (evaluation.tablebaseHit && ply > 1) return score;
 
   if (IsDrawByRule(ply)) return 0;
 
@@ -210,8 +215,8 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
 
   int best = full ? ply - MATE_SCORE : staticEval[ply];
   int noLegalMove = full && !inCheck ? 1 : 0;
-  MoveEntry* list = moveStack + moveListStart[ply];
-  const int entries = GenerateMoves(list, side, full, epSquare[ply - 1]);
+  MoveEntry* list = searchBoard.moveStack + moveListStart[ply];
+  const int entries = GenerateMoves(list, side, full, searchBoard.epSquare[ply - 1]);
   if (entries == 1) return noLegalMove ? 0 : best;
   moveListStart[ply + 1] = moveListStart[ply] + entries;
   // All at once: the loads of the positions after the moves overlap.
@@ -227,7 +232,7 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
     }
     tried++;
     const Snapshot snapshot = TakeSnapshot();
-    epSquare[ply] = MakeMove(move, side);
+    searchBoard.epSquare[ply] = MakeMove(move, side);
     if (inCheck && IsInCheck(side)) {
       UnmakeMove(move, side);
       RestoreSnapshot(snapshot);
@@ -254,7 +259,7 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
         nodeBestMove = move;
       }
     }
-    rootFirst = 0;
+    progress.rootFirst = 0;
   }
   if (noLegalMove) best = 0;
 

@@ -1,6 +1,5 @@
 #include "search/startup.h"
 
-#include "board/geometry.h"
 #include "board/movestack.h"
 #include "board/setup.h"
 #include "eval/material.h"
@@ -9,8 +8,6 @@ void InitTables() {
   ResetToStartPosition();
   ClearPvAndCheckers();
   ClearGameHistory();
-  BuildDistanceTables();
-  BuildRayTables();
   BuildMaterialTables();
   SetEvaluationWeights();
 }

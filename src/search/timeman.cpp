@@ -89,7 +89,7 @@ bool PeriodicCheck() {
   // About one check in four also measures the load (a worker) or reports progress (the master).
   const bool fourthCheck = (nextCheck & 3) == 3;
   if (!context.isMaster)
-    PublishWorkerStatistics(nodeCount, freshEntries, fourthCheck, int(now - searchStart));
+    PublishWorkerStatistics(nodeCount, transTables.freshEntries, fourthCheck, int(now - searchStart));
   else if (fourthCheck)
     ReportProgress(now);
   // Stop once going on to the next check would overrun the node limit by more than 10000.
@@ -221,7 +221,7 @@ void ExtendTime() {
   extensionState += 1;
   const int margin = ScoreMargin();
   double extra = extensionState == 1 && previousScore - currentScore > 2 * margin ? baseBudget : 0;
-  const int drop = rootScore - currentScore;
+  const int drop = progress.rootScore - currentScore;
   if (drop < 3 * margin) {
     extra += baseBudget;
   } else {

@@ -5,8 +5,6 @@
 #include <cstdint>
 
 #include "board/types.h"
-#include "eval/evalcache.h"
-#include "workers/statistics.h"
 
 constexpr int NO_DEPTH = -9900;
 constexpr int NO_UPPER_BOUND = 30000;
@@ -41,46 +39,24 @@ struct TransProbe {
   int failLow;
 };
 
-// Requested sizes are raised to the minimum; the maximum is the Hash option's 1024 MB.
-constexpr int MIN_TABLE_KB = 256;
-constexpr int MAX_TABLE_KB = 1024 * 1024;
-
-struct TableSizes {
-  uint32_t buckets;  // per transposition table
-  uint32_t entries;  // per evaluation cache
-};
-TableSizes TableSizesFor(int kb);
-
-// Bytes of each mapping: the slack leaves room for starting at the first 16-byte boundary.
+// Bytes of a table's mapping: the slack leaves room for starting at the first 16-byte boundary.
 constexpr size_t TransMappingBytes(uint32_t buckets) { return size_t(buckets) * sizeof(TransBucket) + 75; }
-// The statistics block and the chain state after it.
-constexpr size_t SHARE_ENTRY_BYTES = sizeof(ShareEntry) + sizeof(ChainState);
+struct TransTables {
+  // The size in force, as cacheEntries is the caches': 0 exactly while no tables are mapped, and
+  // the tables are never smaller than it says.
+  uint32_t transBuckets;  // buckets per transposition table
+  TransBucket* transTable[2];
+  // Raised at every "go" of this process, from 0 at every table set-up: the processes of an
+  // instance see the same "go" lines, so they agree on which search is the current one.
+  int searchId;
+  int freshEntries;  // first entries this process filled with a new position since "go"
+};
+extern TransTables transTables;
 
-// The sizes in force (with cacheEntries). Both are 0 exactly while no tables are mapped, and the
-// tables are never smaller than these counts say.
-extern uint32_t transBuckets;  // buckets per transposition table
-extern TransBucket* transTable[2];
 // The number of the bucket of a position with this index word; the tables must be mapped.
 uint32_t BucketNumber(uint32_t index);
 
-// Raised at every "go" of this process, from 0 at every table set-up: the processes of an
-// instance see the same "go" lines, so they agree on which search is the current one.
-extern int searchId;
-extern int freshEntries;  // first entries this process filled with a new position since "go"
-
-// Master: creates the five mappings of the instance sized from kb and prepares the engine state.
-// Worker: only computes the sizes. False when a mapping could not be created; nothing is mapped
-// then. A master that already holds its mappings (a repeated "uci") keeps them: see the .cpp.
-bool CreateTables(int kb);
-// Worker: maps the master's five mappings by name and prepares the engine state. False, with
-// nothing mapped, when a mapping is missing or smaller than the sizes CreateTables computed.
-bool AttachTables();
-// Unmaps the five mappings; the creator also removes their names. Harmless when nothing is mapped.
-void ReleaseSharedTables();
-// Removes the names of the instance's five mappings, whoever created them; for a worker whose
-// master has gone.
-void RemoveTableNames();
-bool TablesMapped();
+void ResetFreshEntries();
 
 // Mate scores count from the root (a side mated at ply p scores p - MATE_SCORE); in the table they
 // count from the node that stored them, so that a position met at another ply gets its true mate

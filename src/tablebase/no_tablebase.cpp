@@ -5,7 +5,12 @@
 #include "platform/platform.h"
 #include "tablebase/tablebase.h"
 
-int tablebaseProbes;
+namespace {
+int probes = 0;
+}
+
+int TablebaseProbes() { return probes; }
+void ResetTablebaseProbes() { probes = 0; }
 
 int InitTablebases(int) {
   if (IsFolder(options.nalimovPath))
@@ -16,7 +21,7 @@ int InitTablebases(int) {
 void RemoveTablebaseLinks() {}
 
 int ProbeTablebase(int, int) {
-  tablebaseProbes += 1;
+  probes += 1;
   return TABLEBASE_NO_VALUE;
 }
 

@@ -9,9 +9,9 @@
 #include "board/position.h"
 #include "tablebase/tablefolder.h"
 
-int tablebaseProbes;
-
 namespace {
+
+int probes = 0;
 
 // Our own account of the library, so that nothing reaches it before it is set up.
 bool libraryOn = false;  // tb_init has run and tb_done has not run since
@@ -115,8 +115,11 @@ int InitTablebases(int cacheKb) {
 
 void RemoveTablebaseLinks() { RemoveGatheredTables(); }
 
+int TablebaseProbes() { return probes; }
+void ResetTablebaseProbes() { probes = 0; }
+
 int ProbeTablebase(int side, int epSquare) {
-  tablebaseProbes += 1;
+  probes += 1;
   if (!libraryOn || options.tablebasePieces == 0 || registeredMen == 0) return TABLEBASE_NO_VALUE;
 
   const unsigned ep = EnPassantSquare(side, epSquare);

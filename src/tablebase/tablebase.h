@@ -2,7 +2,8 @@
 #pragma once
 
 // Probes made during the current search (reported as tbhits).
-extern int tablebaseProbes;
+int TablebaseProbes();
+void ResetTablebaseProbes();
 
 // Registers the tables in options.nalimovPath and sets up a cache of cacheKb kilobytes (64 when 0).
 // Returns the largest number of men of any table found, 0 when none.

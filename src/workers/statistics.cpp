@@ -3,8 +3,7 @@
 #include "base/options.h"
 #include "platform/platform.h"
 
-ShareEntry* shareEntry;
-ChainState* chainState;
+SharedStatistics sharedStatistics;
 
 namespace {
 
@@ -22,26 +21,37 @@ int SearchCpuMs() {
   return int((kernel - kernelAtSearchStart) / 10000 + (user - userAtSearchStart) / 10000);
 }
 
+void ResetShareEntry() {
+  if (sharedStatistics.shareEntry) *sharedStatistics.shareEntry = ShareEntry{};
+}
+
 void PublishWorkerStatistics(int64_t nodes, int32_t filledEntries, bool measureLoad, int elapsedMs) {
-  if (shareEntry == nullptr) return;
+  if (sharedStatistics.shareEntry == nullptr) return;
   const int slot = context.processIndex;
-  shareEntry->nodeCounts[slot] = nodes;
-  shareEntry->filledEntries[slot] = filledEntries;
-  if (measureLoad && elapsedMs != 0) shareEntry->cpuLoad[slot] = int32_t(int64_t(SearchCpuMs()) * 1000 / elapsedMs);
+  sharedStatistics.shareEntry->nodeCounts[slot] = nodes;
+  sharedStatistics.shareEntry->filledEntries[slot] = filledEntries;
+  if (measureLoad && elapsedMs != 0)
+    sharedStatistics.shareEntry->cpuLoad[slot] = int32_t(int64_t(SearchCpuMs()) * 1000 / elapsedMs);
 }
 
 // The chain state is written by several processes at once: atomic operations on the shared words.
 void NoteTablesAttached() {
-  if (chainState) __atomic_add_fetch(&chainState->attachedWorkers, 1, __ATOMIC_SEQ_CST);
+  if (sharedStatistics.chainState)
+    __atomic_add_fetch(&sharedStatistics.chainState->attachedWorkers, 1, __ATOMIC_SEQ_CST);
 }
 
-int AttachedWorkers() { return chainState ? __atomic_load_n(&chainState->attachedWorkers, __ATOMIC_SEQ_CST) : 0; }
+int AttachedWorkers() {
+  return sharedStatistics.chainState ? __atomic_load_n(&sharedStatistics.chainState->attachedWorkers, __ATOMIC_SEQ_CST)
+                                     : 0;
+}
 
 void MarkLostWorker(int index) {
-  if (chainState && index > 0 && index < STATISTICS_SLOTS)
-    __atomic_or_fetch(&chainState->lostWorkers, uint32_t(1) << index, __ATOMIC_SEQ_CST);
+  if (sharedStatistics.chainState && index > 0 && index < STATISTICS_SLOTS)
+    __atomic_or_fetch(&sharedStatistics.chainState->lostWorkers, uint32_t(1) << index, __ATOMIC_SEQ_CST);
 }
 
 uint32_t TakeLostWorkers() {
-  return chainState ? __atomic_exchange_n(&chainState->lostWorkers, 0u, __ATOMIC_SEQ_CST) : 0;
+  return sharedStatistics.chainState
+             ? __atomic_exchange_n(&sharedStatistics.chainState->lostWorkers, 0u, __ATOMIC_SEQ_CST)
+             : 0;
 }

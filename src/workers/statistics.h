@@ -24,8 +24,11 @@ struct ChainState {
 
 // The mapped block of the instance and the chain state after it; nullptr while no tables are
 // mapped. Set by the table set-up in the master and by AttachTables in a worker.
-extern ShareEntry* shareEntry;
-extern ChainState* chainState;
+struct SharedStatistics {
+  ShareEntry* shareEntry;
+  ChainState* chainState;
+};
+extern SharedStatistics sharedStatistics;
 
 // A worker has mapped the tables; the master waits for all of them before it removes the names.
 void NoteTablesAttached();
@@ -38,6 +41,9 @@ uint32_t TakeLostWorkers();
 // CPU time of this process's search thread since NoteSearchCpuStart, in milliseconds.
 void NoteSearchCpuStart();
 int SearchCpuMs();
+
+// Master, at every "go": clears every worker's figures, which the workers then write anew.
+void ResetShareEntry();
 
 // A worker's figures of its current search, into its own slot.
 void PublishWorkerStatistics(int64_t nodes, int32_t filledEntries, bool measureLoad, int elapsedMs);

@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   maxDepth = MAX_DEPTH_LIMIT;
   for (const char* position : {"position startpos", "position startpos moves e2e4"}) {
     HandlePosition(position);
-    bookActive = true;
-    bookMisses = 0;
+    bookState.bookActive = true;
+    bookState.bookMisses = 0;
     const Move move = BookMove(InfiniteOrMoveTime());
     Expect(move == NO_MOVE || IsLegalMove(move, pos.rootSide), "the builder wrote an illegal move");
   }

@@ -19,6 +19,7 @@
 #include "fuzz_support.h"
 #include "platform/platform.h"
 #include "search/limits.h"
+#include "search/sharedtables.h"
 #include "search/transtable.h"
 
 namespace {

@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReadInputFrom(input);
   options = EngineOptions{};
   limits = SearchLimits{};
-  lastGamePly = 999;
+  positionCommand.lastGamePly = 999;
   inEngine = true;
   if (setjmp(processEnd) == 0) CommandLoop(false);
   inEngine = false;
