@@ -5,9 +5,9 @@
 
 #include "base/options.h"
 #include "base/output.h"
-#include "book/book.h"
 #include "base/pattern.h"
 #include "base/random.h"
+#include "book/book.h"
 #include "frontend/go_command.h"
 #include "frontend/polling.h"
 #include "frontend/position_command.h"
