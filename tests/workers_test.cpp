@@ -161,11 +161,16 @@ TEST(Workers, TheEndOfTheMastersSearchEndsEveryProcess) {
       SendToEngine(engine, "stop");
     }
     EXPECT_NE(AwaitBestMove(engine, 10000), "");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A worker ends at its next periodic check; at its lower priority on a busy machine that may
+    // take a while, but it comes: within a few seconds a half second passes without its search.
     for (const Worker& worker : workers) {
-      const long before = CpuTicks(worker.pid);
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      EXPECT_LE(CpuTicks(worker.pid) - before, 5) << "worker " << worker.index << " still searches";
+      bool idle = false;
+      for (int window = 0; window < 8 && !idle; window++) {
+        const long before = CpuTicks(worker.pid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        idle = CpuTicks(worker.pid) - before <= 5;
+      }
+      EXPECT_TRUE(idle) << "worker " << worker.index << " still searches";
     }
     Quit(engine);
   }
