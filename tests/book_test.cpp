@@ -196,19 +196,19 @@ class BookTest : public testing::Test {
     savedDirectory = fs::current_path();
     fs::current_path(directory.path);
     savedOptions = options;
-    savedTimeMode = timeMode;
-    savedMaxDepth = maxDepth;
+    savedTimeMode = timing.timeMode;
+    savedMaxDepth = timing.maxDepth;
     options.ownBook = true;
-    timeMode = CLOCK_MODE;
-    maxDepth = MAX_DEPTH_LIMIT;
+    timing.timeMode = CLOCK_MODE;
+    timing.maxDepth = MAX_DEPTH_LIMIT;
     bookState.bookActive = true;
     bookState.bookMisses = 0;
   }
   void TearDown() override {
     fs::current_path(savedDirectory);
     options = savedOptions;
-    timeMode = savedTimeMode;
-    maxDepth = savedMaxDepth;
+    timing.timeMode = savedTimeMode;
+    timing.maxDepth = savedMaxDepth;
   }
   // As before every search: the legal-move count has just used the picker slot, and the search
   // before it left killers for that ply.
@@ -221,7 +221,7 @@ class BookTest : public testing::Test {
   static void SetKillersOfQuietMoves() {
     MoveEntry list[MAX_LIST_ENTRIES];
     GenerateMoves(list, pos.rootSide, 1, pos.rootEpSquare);
-    KillerSlot& slot = killers[OUTSIDE_SEARCH_PLY];
+    KillerSlot& slot = ordering.killers[OUTSIDE_SEARCH_PLY];
     slot = KillerSlot{3, 2, NO_MOVE, NO_MOVE};
     for (const MoveEntry* entry = list; entry->score != SENTINEL_SCORE; entry++)
       if (entry->move < FIRST_LOUD_MOVE) {
@@ -340,9 +340,9 @@ TEST_F(BookTest, BookOrderIsThePlainScoreOrderWhateverTheSlotHolds) {
   const Move nf3 = FindMove("g1f3");
   const Move d4 = FindMove("d2d4");
   for (int phase : {HASH_PHASE, LOUD_PHASE, KILLER1_PHASE, QUIET_PHASE}) {
-    pickPhase[OUTSIDE_SEARCH_PLY] = phase;
-    hashMove[OUTSIDE_SEARCH_PLY] = e4;
-    killers[OUTSIDE_SEARCH_PLY] = KillerSlot{1, 1, nf3, d4};
+    ordering.pickPhase[OUTSIDE_SEARCH_PLY] = phase;
+    ordering.hashMove[OUTSIDE_SEARCH_PLY] = e4;
+    ordering.killers[OUTSIDE_SEARCH_PLY] = KillerSlot{1, 1, nf3, d4};
     Move order[MAX_LIST_ENTRIES];
     const int count = BookOrder(order);
     std::string texts;
@@ -485,8 +485,8 @@ TEST_F(BookTest, SwitchesOffWhenNotAllowedOrUnreadable) {
   };
   for (const Case& c : cases) {
     options.ownBook = c.ownBook;
-    timeMode = c.mode;
-    maxDepth = c.depth;
+    timing.timeMode = c.mode;
+    timing.maxDepth = c.depth;
     bookState.bookActive = true;
     bookState.bookMisses = 3;
     fs::remove(BOOK_FILE_NAME);

@@ -21,9 +21,9 @@ void Prepare() {
 
 // Plays a position line and tells whether it started a new game.
 bool StartsNewGame(const std::string& line) {
-  previousScore = 77;
+  root.previousScore = 77;
   HandlePosition(line.c_str());
-  return previousScore == 0;
+  return root.previousScore == 0;
 }
 
 TEST(PositionCommand, NoticesNewGames) {
@@ -123,11 +123,11 @@ struct GoCase {
 };
 
 void ExpectLimits(const GoCase& c) {
-  EXPECT_EQ(timeMode, c.timeMode) << c.line;
-  EXPECT_EQ(maxDepth, c.maxDepth) << c.line;
-  EXPECT_EQ(limits.timeLeftMs[WHITE], c.whiteMs) << c.line;
-  EXPECT_EQ(limits.timeLeftMs[BLACK], c.blackMs) << c.line;
-  EXPECT_EQ(incrementMs, c.incrementMs) << c.line;
+  EXPECT_EQ(timing.timeMode, c.timeMode) << c.line;
+  EXPECT_EQ(timing.maxDepth, c.maxDepth) << c.line;
+  EXPECT_EQ(timing.timeLeftMs[WHITE], c.whiteMs) << c.line;
+  EXPECT_EQ(timing.timeLeftMs[BLACK], c.blackMs) << c.line;
+  EXPECT_EQ(timing.incrementMs, c.incrementMs) << c.line;
   EXPECT_EQ(limits.nodeLimit, c.nodeLimit) << c.line;
   EXPECT_EQ(limits.ponder, c.ponder) << c.line;
   EXPECT_EQ(limits.engineSide, c.side) << c.line;
@@ -158,9 +158,9 @@ TEST(GoCommand, AppliesTheLimitsInTheirOrder) {
       {"go infinite", BLACK, FIXED_MODE, 99, 0, NONE, 0, 0, false},
   };
   for (const GoCase& c : cases) {
-    limits.timeLeftMs[WHITE] = limits.timeLeftMs[BLACK] = 0;
+    timing.timeLeftMs[WHITE] = timing.timeLeftMs[BLACK] = 0;
     limits.incrementMs[WHITE] = limits.incrementMs[BLACK] = 0;
-    incrementMs = 0;
+    timing.incrementMs = 0;
     GoFrom(c.side, c.line);
     ExpectLimits(c);
   }

@@ -31,9 +31,9 @@ void Fill(const std::vector<Entry>& entries) {
 }
 
 void ResetSlot(int phase = HASH_PHASE, Move hash = NO_MOVE, Move killer1 = NO_MOVE, Move killer2 = NO_MOVE) {
-  pickPhase[PLY] = phase;
-  hashMove[PLY] = hash;
-  killers[PLY] = KillerSlot{0, 0, killer1, killer2};
+  ordering.pickPhase[PLY] = phase;
+  ordering.hashMove[PLY] = hash;
+  ordering.killers[PLY] = KillerSlot{0, 0, killer1, killer2};
 }
 
 // Every move the picker hands out until it reports exhaustion (bounded, so a picker that never
@@ -167,18 +167,18 @@ TEST(Killers, SecondKillerIsPromotedWhenItsCountPassesTheFirst) {
   };
   ClearKillers();
   for (const Step& step : steps) {
-    if (step.newNode) killers[PLY].count1 = killers[PLY].count2 = 0;
+    if (step.newNode) ordering.killers[PLY].count1 = ordering.killers[PLY].count2 = 0;
     UpdateKillers(PLY, step.move);
-    const KillerSlot& k = killers[PLY];
+    const KillerSlot& k = ordering.killers[PLY];
     EXPECT_EQ(k.count1, step.after.count1) << step.move;
     EXPECT_EQ(k.count2, step.after.count2) << step.move;
     EXPECT_EQ(k.killer1, step.after.killer1) << step.move;
     EXPECT_EQ(k.killer2, step.after.killer2) << step.move;
   }
-  EXPECT_EQ(killers[PLY + 1].killer2, NO_MOVE);  // other plies untouched
+  EXPECT_EQ(ordering.killers[PLY + 1].killer2, NO_MOVE);  // other plies untouched
   ClearKillers();
-  EXPECT_EQ(killers[PLY].killer1, NO_MOVE);
-  EXPECT_EQ(killers[PLY].count1, 0);
+  EXPECT_EQ(ordering.killers[PLY].killer1, NO_MOVE);
+  EXPECT_EQ(ordering.killers[PLY].count1, 0);
 }
 
 TEST(History, AddsTwoToTheDepthUpToFifteen) {

@@ -25,7 +25,8 @@ constexpr char BLACK_TO_MOVE[] = "position startpos moves e2e4";
 
 void StartSearchFor(const char* position, const char* go) {
   limits = SearchLimits{};
-  incrementMs = 0;
+  timing.timeLeftMs[WHITE] = timing.timeLeftMs[BLACK] = 0;
+  timing.incrementMs = 0;
   HandlePosition(position);
   ReadGoLimits(go);
   StartTiming(TickCountMs());
@@ -67,11 +68,11 @@ TEST_F(TimeBudgetTest, BudgetAndDeadlinesOfAGo) {
   };
   for (const Case& c : cases) {
     StartSearchFor(c.position, c.go);
-    EXPECT_NEAR(baseBudget, c.budget, 1e-6 * c.budget) << c.go;
-    EXPECT_NEAR(softDeadline - searchStart, c.budget, 1e-6 * c.budget) << c.go;
-    EXPECT_NEAR(hardDeadline - searchStart, c.hard, 1e-6 * c.hard) << c.go;
-    EXPECT_EQ(extensionState, 0) << c.go;
-    EXPECT_EQ(nextCheck, 1000) << c.go;
+    EXPECT_NEAR(timing.baseBudget, c.budget, 1e-6 * c.budget) << c.go;
+    EXPECT_NEAR(timing.softDeadline - timing.searchStart, c.budget, 1e-6 * c.budget) << c.go;
+    EXPECT_NEAR(timing.hardDeadline - timing.searchStart, c.hard, 1e-6 * c.hard) << c.go;
+    EXPECT_EQ(timing.extensionState, 0) << c.go;
+    EXPECT_EQ(timing.nextCheck, 1000) << c.go;
   }
 }
 
@@ -81,17 +82,17 @@ TEST_F(TimeBudgetTest, BareGoBudgetsWhatTheLastGoLeftOnTheClock) {
   ReadGoLimits("go");
   StartTiming(TickCountMs());
   // The clock control left 290 s; holding back its reserve again leaves 280 s.
-  EXPECT_NEAR(baseBudget, 280000.0 / 35 + 1500, 1e-6);
+  EXPECT_NEAR(timing.baseBudget, 280000.0 / 35 + 1500, 1e-6);
 }
 
 // A search whose elapsed time is `fraction` of its budget, between two iterations.
 void AtFractionOfBudget(double fraction) {
   const double now = TickCountMs();
-  const double shift = searchStart - (now - fraction * baseBudget);
-  searchStart -= shift;
-  softDeadline -= shift;
-  hardDeadline -= shift;
-  stopChecksOn = 1;
+  const double shift = timing.searchStart - (now - fraction * timing.baseBudget);
+  timing.searchStart -= shift;
+  timing.softDeadline -= shift;
+  timing.hardDeadline -= shift;
+  timing.stopChecksOn = 1;
 }
 
 TEST_F(TimeBudgetTest, NextIterationStartsInTheFirstHalfOrWhenTheScoreFell) {
@@ -120,40 +121,40 @@ TEST_F(TimeBudgetTest, NextIterationStartsInTheFirstHalfOrWhenTheScoreFell) {
   for (const Case& c : cases) {
     StartSearchFor(START, "go wtime 300000 winc 2000");
     AtFractionOfBudget(c.fraction);
-    extensionState = c.stateBefore;
-    previousScore = c.previous;
-    currentScore = c.current;
+    timing.extensionState = c.stateBefore;
+    root.previousScore = c.previous;
+    root.currentScore = c.current;
     progress.rootScore = c.root;
-    const double soft = softDeadline;
-    const double hard = hardDeadline;
+    const double soft = timing.softDeadline;
+    const double hard = timing.hardDeadline;
     EXPECT_EQ(NextIterationAllowed(), c.next) << c.current;
-    EXPECT_NEAR(softDeadline - soft, c.extra * baseBudget, 1e-6) << c.current;
-    EXPECT_NEAR(hardDeadline - hard, c.extra * baseBudget, 1e-6) << c.current;
-    EXPECT_EQ(extensionState, c.stateAfter) << c.current;
+    EXPECT_NEAR(timing.softDeadline - soft, c.extra * timing.baseBudget, 1e-6) << c.current;
+    EXPECT_NEAR(timing.hardDeadline - hard, c.extra * timing.baseBudget, 1e-6) << c.current;
+    EXPECT_EQ(timing.extensionState, c.stateAfter) << c.current;
   }
 }
 
 TEST_F(TimeBudgetTest, FixedModesAndUnreportedSearchesAlwaysGoOn) {
   StartSearchFor(START, "go movetime 1000");
   AtFractionOfBudget(5);
-  previousScore = currentScore = progress.rootScore = 0;
+  root.previousScore = root.currentScore = progress.rootScore = 0;
   EXPECT_TRUE(NextIterationAllowed());
   StartSearchFor(START, "go wtime 300000");
   AtFractionOfBudget(5);
-  stopChecksOn = 0;
+  timing.stopChecksOn = 0;
   EXPECT_TRUE(NextIterationAllowed());
-  EXPECT_EQ(extensionState, 0);
+  EXPECT_EQ(timing.extensionState, 0);
 }
 
 // Starts the search, lets 60% of its budget pass and grants one budget of extension.
 double ExtensionGranted(const char* go) {
   StartSearchFor(START, go);
   AtFractionOfBudget(0.6);
-  previousScore = 0;
-  currentScore = progress.rootScore = -30;
-  const double soft = softDeadline;
+  root.previousScore = 0;
+  root.currentScore = progress.rootScore = -30;
+  const double soft = timing.softDeadline;
   ExtendTime();
-  return softDeadline - soft;
+  return timing.softDeadline - soft;
 }
 
 TEST_F(TimeBudgetTest, ExtensionsFitIntoWhatIsLeft) {
@@ -182,14 +183,14 @@ TEST_F(TimeBudgetTest, DeadlinesStayInsideTheGivenClock) {
   };
   for (const Case& c : cases) {
     StartSearchFor(START, c.go);
-    EXPECT_NEAR(baseBudget, c.budget, 1e-6) << c.go;
-    EXPECT_NEAR(softDeadline - searchStart, std::min(c.budget, c.latest), 1e-6) << c.go;
-    EXPECT_NEAR(hardDeadline - searchStart, c.latest, 1e-6) << c.go;
-    currentScore = progress.rootScore = -300;
-    previousScore = 0;
+    EXPECT_NEAR(timing.baseBudget, c.budget, 1e-6) << c.go;
+    EXPECT_NEAR(timing.softDeadline - timing.searchStart, std::min(c.budget, c.latest), 1e-6) << c.go;
+    EXPECT_NEAR(timing.hardDeadline - timing.searchStart, c.latest, 1e-6) << c.go;
+    root.currentScore = progress.rootScore = -300;
+    root.previousScore = 0;
     ExtendTime();
-    EXPECT_LE(hardDeadline - searchStart, c.latest + 1e-6) << c.go;
-    EXPECT_LE(softDeadline - searchStart, c.latest + 1e-6) << c.go;
+    EXPECT_LE(timing.hardDeadline - timing.searchStart, c.latest + 1e-6) << c.go;
+    EXPECT_LE(timing.softDeadline - timing.searchStart, c.latest + 1e-6) << c.go;
   }
 }
 
@@ -211,9 +212,9 @@ TEST_F(TimeBudgetTest, ClockReserveBelowTheDefault) {
   options.clockReserveMs = 300;
   for (const Case& c : cases) {
     StartSearchFor(START, c.go);
-    EXPECT_EQ(limits.timeLeftMs[WHITE], c.clock) << c.go;
-    EXPECT_NEAR(baseBudget, c.budget, 1e-6) << c.go;
-    EXPECT_NEAR(hardDeadline - searchStart, c.hard, 1e-6) << c.go;
+    EXPECT_EQ(timing.timeLeftMs[WHITE], c.clock) << c.go;
+    EXPECT_NEAR(timing.baseBudget, c.budget, 1e-6) << c.go;
+    EXPECT_NEAR(timing.hardDeadline - timing.searchStart, c.hard, 1e-6) << c.go;
   }
   options.clockReserveMs = DEFAULT_CLOCK_RESERVE_MS;
 }
@@ -224,12 +225,12 @@ TEST_F(TimeBudgetTest, ExtensionsBelowTheDefaultReserveStayInsideTheClock) {
   for (const char* go : {"go wtime 400", "go wtime 1300", "go wtime 8000 winc 80", "go wtime 8000 movestogo 10"}) {
     StartSearchFor(START, go);
     AtFractionOfBudget(0.6);
-    previousScore = progress.rootScore = 0;
-    currentScore = -800;
+    root.previousScore = progress.rootScore = 0;
+    root.currentScore = -800;
     ExtendTime();
     ExtendTime();
-    EXPECT_LT(hardDeadline - searchStart, limits.timeLeftMs[WHITE]) << go;
-    EXPECT_GT(hardDeadline - searchStart, 2 * baseBudget) << go;
+    EXPECT_LT(timing.hardDeadline - timing.searchStart, timing.timeLeftMs[WHITE]) << go;
+    EXPECT_GT(timing.hardDeadline - timing.searchStart, 2 * timing.baseBudget) << go;
   }
   options.clockReserveMs = DEFAULT_CLOCK_RESERVE_MS;
 }

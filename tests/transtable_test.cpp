@@ -498,8 +498,8 @@ TEST_F(AttachTest, MapsTheObjectsByNameAndPreparesTheEngine) {
   // The position set up stays, with its side to move and en passant square.
   SetupFromFen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
   progress.rootScore = 55;
-  previousScore = 66;
-  maxDepth = 4;
+  root.previousScore = 66;
+  timing.maxDepth = 4;
   limits.nodeLimit = 1000;
   ASSERT_TRUE(AttachTables());
   EXPECT_EQ(transTables.transBuckets, 1455u);
@@ -509,8 +509,8 @@ TEST_F(AttachTest, MapsTheObjectsByNameAndPreparesTheEngine) {
   EXPECT_EQ(pos.pieceAt[28], PAWN);
   EXPECT_EQ(pos.lastIrreversiblePly, pos.gamePly);
   EXPECT_EQ(progress.rootScore, 0);
-  EXPECT_EQ(previousScore, 0);
-  EXPECT_EQ(maxDepth, 99);
+  EXPECT_EQ(root.previousScore, 0);
+  EXPECT_EQ(timing.maxDepth, 99);
   EXPECT_EQ(limits.nodeLimit, 0);
   // Counted from the set-up on, as in the master, so that all processes agree on the search.
   EXPECT_EQ(transTables.searchId, 0);

@@ -14,7 +14,7 @@
 #include "frontend/position_command.h"
 #include "platform/platform.h"
 #include "search/driver.h"
-#include "search/search.h"
+#include "search/searchstate.h"
 #include "search/timeman.h"
 #include "search/sharedtables.h"
 
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     const double start = TickCountMs();
     HandleGo(line);
     elapsed += TickCountMs() - start;
-    totalNodes += nodeCount;
+    totalNodes += search.nodeCount;
   }
   ReleaseSharedTables();
 

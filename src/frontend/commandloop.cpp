@@ -26,8 +26,7 @@ namespace {
 char lineBuffer[LINE_BUFFER_MAX + 1];
 
 void Stop(bool inSearch) {
-  searching = 0;
-  extensionState = 1;
+  StopSearch();
   DebugLine(inSearch ? "QEL is stopping" : "QEL got stop while idle");
 }
 

@@ -8,8 +8,8 @@
 #include "base/pattern.h"
 #include "board/position.h"
 #include "frontend/launch.h"
-#include "search/driver.h"
 #include "search/limits.h"
+#include "search/searchstate.h"
 #include "search/timeman.h"
 #include "search/transtable.h"
 #include "workers/statistics.h"
@@ -70,11 +70,13 @@ void ReadLimits(const char* line) {
   }
   ReadSearchMoves(line);
   if (FindNumber(line, "wtime ", value)) {
-    limits.timeLeftMs[WHITE] = limits.clockMs[WHITE] = value;
+    limits.clockMs[WHITE] = value;
+    limits.clockGiven[WHITE] = true;
     DebugLine("white has %d ms time left", value);
   }
   if (FindNumber(line, "btime ", value)) {
-    limits.timeLeftMs[BLACK] = limits.clockMs[BLACK] = value;
+    limits.clockMs[BLACK] = value;
+    limits.clockGiven[BLACK] = true;
     DebugLine("black has %d ms time left", value);
   }
   if (FindNumber(line, "winc ", value)) {
@@ -85,40 +87,33 @@ void ReadLimits(const char* line) {
     limits.incrementMs[BLACK] = value;
     DebugLine("black increment is %d", value);
   }
-  const double clockMs = limits.timeLeftMs[limits.engineSide];
   if (FindNumber(line, "movestogo ", value)) {
     // Held to 0..NO_CONTROL: more moves are no control ahead, and a count below 0 would divide the
     // clock by zero or less.
     limits.movesToGo = value < 0 ? 0 : value > NO_CONTROL ? NO_CONTROL : value;
     DebugLine("moves to go %d", limits.movesToGo);
-    SetMovesToGoMode(limits.movesToGo, clockMs);
-  } else {
-    SetClockMode(clockMs, limits.incrementMs[limits.engineSide]);
   }
   if (FindNumber(line, "depth ", value)) {
     limits.depthLimit = value < 1 ? 1 : value;
-    SetDepth(limits.depthLimit);
     DebugLine("search depth set to %d", limits.depthLimit);
   }
   if (FindNumber(line, "movetime ", value)) {
+    limits.moveTimeGiven = true;
     limits.moveTimeMs = value;
     DebugLine("movetime %d", value);
-    SetMoveTime(value);
   }
   if (std::strstr(line, "infinite")) {
     limits.infinite = true;
-    SetInfinite();
     DebugLine("Infinite mode");
   }
   if (FindNumber(line, "mate ", value)) {
     const long long plies = 2LL * value;
-    limits.depthLimit = plies < 1 ? 1 : plies > INT_MAX ? INT_MAX : int(plies);
-    SetDepth(limits.depthLimit);
-    DebugLine("searching for mate in %d", limits.depthLimit / 2);
+    limits.mateDepth = plies < 1 ? 1 : plies > INT_MAX ? INT_MAX : int(plies);
+    DebugLine("searching for mate in %d", limits.mateDepth / 2);
   }
   if (FindNumber(line, "nodes ", value)) {
+    limits.nodesGiven = true;
     limits.nodeLimit = value;
-    SetInfinite();
     DebugLine("searching %d nodes", value);
   }
 }
@@ -126,14 +121,17 @@ void ReadLimits(const char* line) {
 }  // namespace
 
 void ReadGoLimits(const char* line) {
-  limits.searchMoves[0] = '\0';
+  // The clocks and the increments the GUI gave are kept from one "go" to the next.
+  const SearchLimits kept = limits;
+  limits = SearchLimits{};
+  std::memcpy(limits.clockMs, kept.clockMs, sizeof limits.clockMs);
+  std::memcpy(limits.incrementMs, kept.incrementMs, sizeof limits.incrementMs);
+  limits.movesToGo = NO_MOVES_TO_GO;
   limits.engineSide = pos.rootSide;
-  limits.ponder = false;
-  limits.infinite = false;
   ResetFreshEntries();
-  limits.nodeLimit = 0;
   if (context.isMaster) ResetShareEntry();
   ReadLimits(line);
+  PlanClock(limits);
 }
 
 void HandleGo(const char* line) {

@@ -21,7 +21,7 @@ namespace {
 
 // The search thread's CPU time against the wall time of the search, per mille, plus the workers'.
 void ReportCpuLoad() {
-  const int elapsed = int(TickCountMs() - searchStart);
+  const int elapsed = int(TickCountMs() - timing.searchStart);
   if (elapsed == 0) return;
   int64_t load = int64_t(SearchCpuMs()) * 1000 / elapsed;
   for (int32_t workerLoad : sharedStatistics.shareEntry->cpuLoad) load += workerLoad;
@@ -33,8 +33,7 @@ void ReportCpuLoad() {
 void AnswerWithoutMoves() {
   if (!context.isMaster) return;
   SendLine("info depth 0 score %s", IsInCheck(pos.rootSide) ? "mate 0" : "cp 0");
-  searching = 1;
-  WaitForRelease();
+  HoldAnswer();
   SendLine("bestmove %s", NULL_MOVE_TEXT);
 }
 
@@ -57,7 +56,6 @@ void LaunchSearch() {
     AnswerWithoutMoves();
     return;
   }
-  ponderMoveText[0] = '\0';
   NoteSearchCpuStart();
   // A book move took no search time to report.
   if (RunSearch(limits.ponder) && context.isMaster) {
@@ -70,9 +68,9 @@ void LaunchSearch() {
     DebugLine("send stop pipe (%d): %s", context.downstreamPipe, "stop\n");
   }
   if (!context.isMaster) return;
-  if (std::strlen(ponderMoveText) > 1)
-    SendLine("bestmove %s ponder %s", bestMoveText, ponderMoveText);
+  if (std::strlen(root.ponderMoveText) > 1)
+    SendLine("bestmove %s ponder %s", root.bestMoveText, root.ponderMoveText);
   else
-    SendLine("bestmove %s", bestMoveText);
-  DebugLine("Ending QEL with %s", bestMoveText);
+    SendLine("bestmove %s", root.bestMoveText);
+  DebugLine("Ending QEL with %s", root.bestMoveText);
 }

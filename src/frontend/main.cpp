@@ -3,8 +3,8 @@
 #include "frontend/commandloop.h"
 #include "platform/platform.h"
 #include "platform/workerpipes.h"
-#include "search/timeman.h"
 #include "search/sharedtables.h"
+#include "search/stopcheck.h"
 #include "tablebase/tablebase.h"
 #include "workers/workers.h"
 
@@ -27,6 +27,6 @@ int main(int argc, char** argv) {
     ConnectUpstream(argv[1], argv[2]);
   }
   HandleTerminationSignals(ReleaseInstance);
-  searchInputHandler = [] { CommandLoop(true); };
+  SetSearchInputHandler([] { CommandLoop(true); });
   CommandLoop(false);
 }

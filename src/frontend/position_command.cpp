@@ -11,7 +11,7 @@
 #include "board/position.h"
 #include "board/setup.h"
 #include "book/book.h"
-#include "search/searchstate.h"
+#include "search/driver.h"
 
 PositionCommandState positionCommand{999, true};
 
@@ -61,7 +61,7 @@ void Refuse(const char* reason, const char* text) {
 void NoticeNewGame() {
   const int gamePly = pos.gamePly;
   if (gamePly == 0 || (gamePly != positionCommand.lastGamePly && gamePly != positionCommand.lastGamePly + 2)) {
-    previousScore = 0;
+    ForgetPreviousScore();
     ResetBook(options.ownBook);
   }
   positionCommand.lastGamePly = gamePly;

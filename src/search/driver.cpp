@@ -16,23 +16,20 @@
 #include "search/report.h"
 #include "search/search.h"
 #include "search/searchstate.h"
+#include "search/stopcheck.h"
 #include "search/timeman.h"
 #include "search/transtable.h"
 #include "tablebase/tablebase.h"
 
-Move bestMove;
-char bestMoveText[MOVE_TEXT_MAX + 1];
-char ponderMoveText[MOVE_TEXT_MAX + 1];
-char excludedMoves[MULTI_PV_MAX * (MOVE_TEXT_MAX + 1) + 1];
-int lineIndex;
-int currentScore;
-int allCurrMoves;
-
 namespace {
 
+// From this iteration on a root in the tablebases ends the search.
+constexpr int TABLEBASE_ROOT_DEPTH = 6;
+constexpr int POLL_INTERVAL_MS = 50;  // while an answer waits
+
 void ResetSearch(double startMs) {
-  nodeCount = 0;
-  searching = 1;
+  search.nodeCount = 0;
+  timing.searching = 1;
   StartTiming(startMs);
   ResetTablebaseProbes();
 }
@@ -42,21 +39,22 @@ void PrepareRoot(int rootEp) {
   ClearKillers();
   ComputePieceSquareSums();
   progress.iterationDepth = 0;
-  moveListStart[1] = 0;
+  search.moveListStart[1] = 0;
   searchBoard.epSquare[0] = rootEp;
   int inCheck;
-  progress.rootScore = currentScore = Evaluate(pos.rootSide, 1, inCheck);
-  stopChecksOn = 0;
-  lastReportTime = 0;
+  progress.rootScore = root.currentScore = Evaluate(pos.rootSide, 1, inCheck);
+  timing.stopChecksOn = 0;
+  StartReports();
   ClearHistory();
-  selDepth = 0;
+  search.selDepth = 0;
 }
 
 void AddExcludedMove(const char* text) {
-  const size_t used = std::strlen(excludedMoves);
-  if (used + 1 + std::strlen(text) < sizeof excludedMoves) {
-    excludedMoves[used] = ' ';
-    std::strcpy(excludedMoves + used + 1, text);
+  char* list = root.excludedMoves;
+  const size_t used = std::strlen(list);
+  if (used + 1 + std::strlen(text) < sizeof root.excludedMoves) {
+    list[used] = ' ';
+    std::strcpy(list + used + 1, text);
   }
 }
 
@@ -70,20 +68,27 @@ int SetFallbackMove(int side, int rootEp) {
   int allowed = 0;
   for (int i = 0; i < count; i++)
     if (SearchMovesAllow(legal[i], side) && allowed++ == 0) firstAllowed = legal[i];
-  bestMove = firstAllowed != NO_MOVE ? firstAllowed : count > 0 ? legal[0] : NO_MOVE;
-  std::strcpy(bestMoveText, bestMove != NO_MOVE ? MoveToText(bestMove, side) : NULL_MOVE_TEXT);
-  ponderMoveText[0] = '\0';
+  root.bestMove = firstAllowed != NO_MOVE ? firstAllowed : count > 0 ? legal[0] : NO_MOVE;
+  std::strcpy(root.bestMoveText, root.bestMove != NO_MOVE ? MoveToText(root.bestMove, side) : NULL_MOVE_TEXT);
+  root.ponderMoveText[0] = '\0';
   return allowed;
 }
 
 }  // namespace
 
 void WaitForRelease() {
-  while (searching && (limits.ponder || limits.infinite)) {
-    SleepMs(50);
+  while (timing.searching && (limits.ponder || limits.infinite)) {
+    SleepMs(POLL_INTERVAL_MS);
     PollInput();
   }
 }
+
+void HoldAnswer() {
+  timing.searching = 1;  // until "stop"
+  WaitForRelease();
+}
+
+void ForgetPreviousScore() { root.previousScore = 0; }
 
 bool DriveSearch(int rootEp) {
   const double startMs = TickCountMs();
@@ -92,10 +97,9 @@ bool DriveSearch(int rootEp) {
   transTables.searchId++;
   if (bookState.bookActive) {
     if (const Move move = BookMove(InfiniteOrMoveTime())) {
-      bestMove = move;
-      std::strcpy(bestMoveText, MoveToText(move, pos.rootSide));
-      searching = 1;  // until "stop"
-      WaitForRelease();
+      root.bestMove = move;
+      std::strcpy(root.bestMoveText, MoveToText(move, pos.rootSide));
+      HoldAnswer();
       return false;
     }
   }
@@ -105,55 +109,53 @@ bool DriveSearch(int rootEp) {
   // With no move to search there is nothing to iterate; the fallback move stands. A worker that
   // reached the depth limit would sit idle while the master still needs the table filled: it
   // searches on until the master's "stop".
-  const int lastDepth = context.isMaster ? maxDepth : MAX_DEPTH_LIMIT;
+  const int lastDepth = context.isMaster ? timing.maxDepth : MAX_DEPTH_LIMIT;
   for (int depth = 1; depth <= lastDepth && rootMoves > 0; depth++) {
-    if (depth == 6 && !limits.ponder && RootInTablebases(pos.rootSide, rootEp)) break;
-    SendLine("info depth %d seldepth %d", depth, selDepth);
+    if (depth == TABLEBASE_ROOT_DEPTH && !limits.ponder && RootInTablebases(pos.rootSide, rootEp)) break;
+    SendLine("info depth %d seldepth %d", depth, search.selDepth);
     progress.iterationDepth = depth;
-    excludedMoves[0] = '\0';
-    reportedThisIteration = 0;
+    root.excludedMoves[0] = '\0';
+    StartIterationReports();
     int score = guess;
     // More lines than root moves would show the same moves again.
-    for (lineIndex = 1; lineIndex <= options.multiPv && lineIndex <= rootMoves; lineIndex++) {
+    for (root.lineIndex = 1; root.lineIndex <= options.multiPv && root.lineIndex <= rootMoves; root.lineIndex++) {
       score = RootSearch(score, pos.rootSide, depth);
-      if (lineIndex == 1) guess = score;
+      if (root.lineIndex == 1) guess = score;
     }
-    SendLine("info depth %d seldepth %d", depth, selDepth);
+    SendLine("info depth %d seldepth %d", depth, search.selDepth);
     if (score == ABORT_SCORE) break;
-    progress.rootScore = currentScore = score;
+    progress.rootScore = root.currentScore = score;
     if (context.isMaster && !limits.ponder && !NextIterationAllowed()) break;
   }
-  previousScore = currentScore;
+  root.previousScore = root.currentScore;
   WaitForRelease();
   return true;
 }
 
 int RootSearch(int guess, int side, int depth) {
-  allCurrMoves = 1;
-  multiPvLine[0] = '\0';
+  root.allCurrMoves = 1;
+  StartLineReport();
   int lower = -MATE_SCORE;
   int upper = MATE_SCORE;
   int value;
   do {
-    currentScore = guess;
+    root.currentScore = guess;
     const int beta = guess == lower ? guess + 1 : guess;
     progress.rootFirst = 1;
     value = SearchNode(side, 1, beta, depth, 0);
     if (value < beta) {
-      allCurrMoves = 0;
+      root.allCurrMoves = 0;
       ReportBound(value, FAIL_LOW);
       upper = value;
     } else {
-      allCurrMoves = 1;
+      root.allCurrMoves = 1;
       ReportBound(value, FAIL_HIGH);
       lower = value;
       if (ShouldStop()) break;
     }
     guess = value;
   } while (lower < upper);
-  if (options.multiPv > 1) AddExcludedMove(lineIndex == 1 ? bestMoveText : lineFirstMove);
-  // Only a line that prepared its report prints one: a line that began while MultiPV was 1 has
-  // printed its reports as they came.
-  if (multiPvLine[0]) SendLine("%s", multiPvLine);
+  if (options.multiPv > 1) AddExcludedMove(root.lineIndex == 1 ? root.bestMoveText : LineFirstMove());
+  SendLineReport();
   return value;
 }

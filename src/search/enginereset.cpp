@@ -34,8 +34,8 @@ void PrepareEngineState() {
   }
   pos.lastIrreversiblePly = pos.gamePly;
   progress.rootScore = 0;
-  previousScore = 0;
-  maxDepth = MAX_DEPTH_LIMIT;
+  root.previousScore = 0;
+  timing.maxDepth = MAX_DEPTH_LIMIT;
   limits.nodeLimit = 0;
   // A worker joins a game that is already under way: its book starts as at a new game.
   ResetBook(!context.isMaster && options.ownBook);

@@ -5,26 +5,33 @@
 #include "base/random.h"
 #include "board/movegen.h"
 
-Move hashMove[MAX_PLY + 1];
-int pickPhase[MAX_PLY + 1];
-KillerSlot killers[MAX_PLY + 1];
+OrderingState ordering;
 
 namespace {
+
+// The random phase moves its choice to a better-scored entry one time in three (a third of the
+// generator's 32768).
+constexpr int RANDOM_TAKE_BELOW = 10922;
+// A cut grows its move's history counter by 2^depth below this depth, by a fixed step from it on.
+constexpr int HISTORY_SHIFT_DEPTH = 15;
+constexpr int32_t HISTORY_DEEP_STEP = 32768;
+constexpr int32_t HISTORY_HALVING = 1000000000;  // a counter past this is halved
+constexpr int HISTORY_MOVE_MASK = 4095;          // the history's index: the move's low bits
 
 Move TakeRandomEntry(MoveEntry* list) {
   MoveEntry* choice = list;
   MoveEntry* entry = list + 1;
   for (; entry->score != SENTINEL_SCORE; entry++)
-    if (entry->score > choice->score && NextRandom() < 10922) choice = entry;
+    if (entry->score > choice->score && NextRandom() < RANDOM_TAKE_BELOW) choice = entry;
   return TakeEntry(choice, entry);
 }
 
 }  // namespace
 
 Move NextMove(MoveEntry* list, int ply) {
-  int& phase = pickPhase[ply];
-  Move& hash = hashMove[ply];
-  KillerSlot& killer = killers[ply];
+  int& phase = ordering.pickPhase[ply];
+  Move& hash = ordering.hashMove[ply];
+  KillerSlot& killer = ordering.killers[ply];
   switch (phase) {
     case HASH_PHASE:
       phase = LOUD_PHASE;
@@ -66,7 +73,7 @@ Move NextMove(MoveEntry* list, int ply) {
 }
 
 void UpdateKillers(int ply, Move move) {
-  KillerSlot& killer = killers[ply];
+  KillerSlot& killer = ordering.killers[ply];
   if (move == killer.killer1) {
     killer.count1++;
   } else if (move == killer.killer2) {
@@ -86,9 +93,9 @@ void UpdateKillers(int ply, Move move) {
 }
 
 void UpdateHistory(Move move, int depth) {
-  int32_t& counter = searchBoard.history[move & 4095];
-  counter += depth < 15 ? 1 << depth : 32768;
-  if (counter > 1000000000) counter /= 2;
+  int32_t& counter = searchBoard.history[move & HISTORY_MOVE_MASK];
+  counter += depth < HISTORY_SHIFT_DEPTH ? 1 << depth : HISTORY_DEEP_STEP;
+  if (counter > HISTORY_HALVING) counter /= 2;
 }
 
-void ClearKillers() { std::memset(killers, 0, sizeof killers); }
+void ClearKillers() { std::memset(ordering.killers, 0, sizeof ordering.killers); }

@@ -25,9 +25,13 @@ struct KillerSlot {
   Move killer2;
 };
 
-extern Move hashMove[MAX_PLY + 1];
-extern int pickPhase[MAX_PLY + 1];
-extern KillerSlot killers[MAX_PLY + 1];
+// Move ordering's per-ply state.
+struct OrderingState {
+  Move hashMove[MAX_PLY + 1];
+  int pickPhase[MAX_PLY + 1];
+  KillerSlot killers[MAX_PLY + 1];
+};
+extern OrderingState ordering;
 
 // The next move of the list at this ply, or NO_MOVE once the moves are exhausted. The handed-out
 // move is removed from the list.

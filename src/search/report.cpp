@@ -13,22 +13,27 @@
 #include "board/position.h"
 #include "eval/evaluate.h"
 #include "platform/platform.h"
-#include "search/driver.h"
-#include "search/search.h"
+#include "search/searchstate.h"
 #include "search/timeman.h"
 #include "search/transtable.h"
 #include "tablebase/tablebase.h"
 #include "workers/statistics.h"
 
-int reportedThisIteration;
-double lastReportTime;
-char multiPvLine[1200];
-char lineFirstMove[MOVE_TEXT_MAX + 1];
-
 namespace {
 
 constexpr int PV_TEXT_MAX = 1000;
+constexpr int MULTI_PV_LINE_MAX = 1200;
+// A new report of the same best move within this time, and without a rise of more than the
+// score step, is throttled: the line is not walked and printed anew.
+constexpr double REPORT_INTERVAL_MS = 1000;
+constexpr int REPORT_SCORE_STEP = 10;
+// Bounds are reported only from the iteration after this depth on.
+constexpr int QUIET_DEPTH = 5;
 
+int reportedThisIteration;
+double lastReportTime;
+char multiPvLine[MULTI_PV_LINE_MAX];
+char lineFirstMove[MOVE_TEXT_MAX + 1];
 char pvText[PV_TEXT_MAX + 1];
 int lastReportScore;
 uint32_t pvLock[MAX_PLY + 1];
@@ -63,13 +68,15 @@ int pvEpSquare[MAX_PLY + 1];
 // the entry, or a different position may share its lock word. The root's children are done, so
 // their part of the move stack is free.
 bool PositionHasMove(int side, int ply, Move move) {
-  MoveEntry* list = searchBoard.moveStack + moveListStart[2];
+  MoveEntry* list = searchBoard.moveStack + search.moveListStart[2];
   GenerateMoves(list, side, 1, pvEpSquare[ply]);
   return ListContains(list, move);
 }
 
 // Counts one extra millisecond, so that it is finite at once.
-int64_t NodesPerSecond(int64_t nodes, double now) { return int64_t(double(nodes) / ((now - searchStart + 1) * 0.001)); }
+int64_t NodesPerSecond(int64_t nodes, double now) {
+  return int64_t(double(nodes) / ((now - timing.searchStart + 1) * 0.001));
+}
 
 }  // namespace
 
@@ -83,7 +90,7 @@ void ScoreWords(int score, char* text, int size) {
 }
 
 int64_t TotalNodes() {
-  int64_t total = nodeCount;
+  int64_t total = search.nodeCount;
   for (int64_t workerNodes : sharedStatistics.shareEntry->nodeCounts) total += workerNodes;
   return total;
 }
@@ -121,48 +128,48 @@ void WalkPv(int ply, int side, bool print) {
 }
 
 void ReportRootMove(Move move, int side, int score) {
-  stopChecksOn = 1;
+  timing.stopChecksOn = 1;
   if (!context.isMaster) {
     WalkPv(1, side, false);
-    bestMove = move;
+    root.bestMove = move;
     return;
   }
   const double now = TickCountMs();
-  const bool throttled =
-      reportedThisIteration && move == bestMove && now - lastReportTime < 1000 && score <= lastReportScore + 10;
+  const bool throttled = reportedThisIteration && move == root.bestMove && now - lastReportTime < REPORT_INTERVAL_MS &&
+                         score <= lastReportScore + REPORT_SCORE_STEP;
   if (!throttled) {
     reportedThisIteration = 1;
     lastReportScore = score;
     WalkPv(1, side, true);
-    if (lineIndex == 1) {
-      std::snprintf(bestMoveText, sizeof bestMoveText, "%s", MoveToText(move, side));
-      CopyWord(ponderMoveText, pvText, 1);
+    if (root.lineIndex == 1) {
+      std::snprintf(root.bestMoveText, sizeof root.bestMoveText, "%s", MoveToText(move, side));
+      CopyWord(root.ponderMoveText, pvText, 1);
     } else {
       CopyWord(lineFirstMove, pvText, 0);
     }
   }
   const int64_t nodes = TotalNodes();
-  const int elapsed = int(now - searchStart);
+  const int elapsed = int(now - timing.searchStart);
   char scoreText[32];
   ScoreWords(score, scoreText, sizeof scoreText);
   if (options.multiPv > 1) {
     std::snprintf(multiPvLine, sizeof multiPvLine,
-                  "info score %s multipv %d depth %d seldepth %d nodes %" PRId64 " time %d pv %s", scoreText, lineIndex,
-                  progress.iterationDepth, selDepth, nodes, elapsed, pvText);
+                  "info score %s multipv %d depth %d seldepth %d nodes %" PRId64 " time %d pv %s", scoreText,
+                  root.lineIndex, progress.iterationDepth, search.selDepth, nodes, elapsed, pvText);
   } else {
     // Two blanks before the tail, three after a mate against the side to move.
     SendLine("info score %s%sdepth %d seldepth %d nodes %" PRId64 " time %d pv %s", scoreText,
-             score <= -MATE_BOUND ? "   " : "  ", progress.iterationDepth, selDepth, nodes, elapsed, pvText);
+             score <= -MATE_BOUND ? "   " : "  ", progress.iterationDepth, search.selDepth, nodes, elapsed, pvText);
   }
   lastReportTime = now;
   WalkPv(1, side, false);
-  bestMove = move;
+  root.bestMove = move;
 }
 
 // A null-window result is a bound, and the line says which: the score is at least it after a
 // fail high, at most it after a fail low.
 void ReportBound(int score, BoundKind bound) {
-  if (progress.iterationDepth <= 5 || score == ABORT_SCORE) return;
+  if (progress.iterationDepth <= QUIET_DEPTH || score == ABORT_SCORE) return;
   char scoreText[32];
   ScoreWords(score, scoreText, sizeof scoreText);
   SendLine("info score %s %s", scoreText, bound == FAIL_HIGH ? "lowerbound" : "upperbound");
@@ -177,6 +184,20 @@ void ReportProgress(double now) {
 void ReportTotals() {
   const double now = TickCountMs();
   const int64_t nodes = TotalNodes();
-  SendLine("info nodes %" PRId64 " time %d nps %" PRId64 " hashfull %d tbhits %d", nodes, int(now - searchStart),
+  SendLine("info nodes %" PRId64 " time %d nps %" PRId64 " hashfull %d tbhits %d", nodes, int(now - timing.searchStart),
            NodesPerSecond(nodes, now), HashFull(), TablebaseProbes());
 }
+
+void StartReports() { lastReportTime = 0; }
+
+void StartIterationReports() { reportedThisIteration = 0; }
+
+void StartLineReport() { multiPvLine[0] = '\0'; }
+
+// Only a line that prepared its report prints one: a line that began while MultiPV was 1 has
+// printed its reports as they came.
+void SendLineReport() {
+  if (multiPvLine[0]) SendLine("%s", multiPvLine);
+}
+
+const char* LineFirstMove() { return lineFirstMove; }

@@ -6,11 +6,14 @@
 
 enum BoundKind { FAIL_LOW, FAIL_HIGH };
 
-extern int reportedThisIteration;
-extern double lastReportTime;
-extern char multiPvLine[];
+// At the start of a search, of an iteration, of one line of an iteration.
+void StartReports();
+void StartIterationReports();
+void StartLineReport();
+// With MultiPV the line's report waits for the end of its line: it prints it, if it has one.
+void SendLineReport();
 // First move of the current line after a line other than the first reported.
-extern char lineFirstMove[];
+const char* LineFirstMove();
 
 // "cp 37", "mate 3" (the side to move mates) or "mate -2" (it is mated), in moves.
 void ScoreWords(int score, char* text, int size);

@@ -14,21 +14,33 @@
 #include "eval/evalcache.h"
 #include "eval/evaluate.h"
 #include "search/draw.h"
-#include "search/driver.h"
 #include "search/limits.h"
 #include "search/ordering.h"
 #include "search/report.h"
+#include "search/searchstate.h"
+#include "search/stopcheck.h"
 #include "search/timeman.h"
 #include "search/transtable.h"
 
-int64_t nodeCount;
-int selDepth;
-int qsStartPly;
-int staticEval[MAX_PLY + 1];
-int checkExtended[MAX_PLY + 1];
-int moveListStart[MAX_PLY + 2];
-
 namespace {
+
+// The search's numbers.
+constexpr int WELL_DEFENDED_CHECK = 3;    // a check on a square of this many defenders is not extended
+constexpr int FEW_ESCAPES = 2;            // a king with fewer ways out, in a check barely defended, gets a ply more
+constexpr int FUTILE_MIN_ITERATION = 3;   // depth-one futility from this iteration on
+constexpr int FUTILITY_MARGIN = 100;      // a depth-one node this far above the root's score goes to quiescence
+constexpr int NULL_MOVE_DEPTH_SLACK = 2;  // a table bound below beta forbids the null move unless more plies shallower
+constexpr int NULL_MOVE_KING_DISTANCE = 2;    // kings this close: no null move
+constexpr int NULL_MOVE_KING_TEST_DEPTH = 3;  // from this depth a boxed-in king forbids the null move
+constexpr int NULL_MOVE_DEEP = 6;             // from this depth the null move is reduced more
+constexpr int NULL_MOVE_REDUCTION = 3;        // plies a null move takes off, below NULL_MOVE_DEEP
+constexpr int NULL_MOVE_DEEP_REDUCTION = 4;   // and from it on
+constexpr int ANNOUNCE_AFTER_DEPTH = 5;       // "info currmove" from the iteration after this depth on
+constexpr int HASH_SEARCH_DEPTH = 3;          // deeper nodes without a table move first search shallower for one
+constexpr int HASH_SEARCH_REDUCTION = 3;      // that many plies shallower
+constexpr int LATE_MOVE_SHARE = 4;            // a move is late once more than a 4th of the list is tried
+constexpr int LATE_MOVE_MIN_TRIED = 5;        // and at least this many
+constexpr int LATE_MOVE_REDUCTION = 3;        // plies a late move is searched shallower first
 
 int currMoveNumber;
 
@@ -59,7 +71,7 @@ bool ListHasWord(const char* list, const char* word) {
 
 bool RootSkips(Move move, int side) {
   if (!SearchMovesAllow(move, side)) return true;
-  return options.multiPv > 1 && excludedMoves[0] && ListHasWord(excludedMoves, MoveToText(move, side));
+  return options.multiPv > 1 && root.excludedMoves[0] && ListHasWord(root.excludedMoves, MoveToText(move, side));
 }
 
 // Escapes of a side in check: empty squares next to its king that the opponent does not attack,
@@ -69,7 +81,7 @@ int EscapeCount(int side, int count) {
   BuildAttackMap(opponent);
   const int king = pos.pieceSquare[side][0];
   const uint8_t* next = NextRay[KING_BLOCK][king];
-  for (int square = next[king]; square != king && count < 2; square = next[square]) {
+  for (int square = next[king]; square != king && count < FEW_ESCAPES; square = next[square]) {
     if (evaluation.attackMap[opponent][square] != 0) continue;
     if (pos.colourAt[square] == NO_COLOUR || pos.colourAt[square] == opponent) count++;
   }
@@ -80,21 +92,22 @@ int EscapeCount(int side, int count) {
 // king has few ways out.
 int ExtendForCheck(int side, int ply, int depth) {
   depth += 1;
-  checkExtended[ply] = 2;
+  search.checkExtended[ply] = 2;
   BuildAttackMap(side);
   const int checkSquare = ArrivalSquare(pos.gameHistory[pos.gamePly].move, side ^ 1);
   const int defenders = evaluation.attackMap[side][checkSquare] & 0xFF;
-  if (defenders >= 3) return depth - 1;
-  if (defenders <= 1 && EscapeCount(side, defenders) < 2 && ply < 2 * progress.iterationDepth) depth += 1;
+  if (defenders >= WELL_DEFENDED_CHECK) return depth - 1;
+  if (defenders <= 1 && EscapeCount(side, defenders) < FEW_ESCAPES && ply < 2 * progress.iterationDepth) depth += 1;
   return depth;
 }
 
 bool FutileAtDepthOne(int side, int ply, int depth, int inQuiescence, int inCheck) {
-  if (depth != 1 || inQuiescence || progress.rootFirst || checkExtended[ply] || inCheck || progress.iterationDepth <= 2)
+  if (depth != 1 || inQuiescence || progress.rootFirst || search.checkExtended[ply] || inCheck ||
+      progress.iterationDepth < FUTILE_MIN_ITERATION)
     return false;
   if (PiecesOf(pos.materialKey[WHITE]) == 0 || PiecesOf(pos.materialKey[BLACK]) == 0) return false;
   const int reference = side == pos.rootSide ? progress.rootScore : -progress.rootScore;
-  return staticEval[ply] >= reference + 100;
+  return search.staticEval[ply] >= reference + FUTILITY_MARGIN;
 }
 
 // Read from the board: the material key's queen bits are also set by four rooks.
@@ -103,7 +116,7 @@ bool HasQueen(int side) { return pos.kindSquares[side][QUEEN] != 0; }
 // Whether a quiescence node searches every move: while the side is in check at each of its turns
 // since the quiescence began, or while it keeps giving check with two different pieces.
 bool QuiescenceSearchesAll(int side, int ply, int inCheck) {
-  const int start = qsStartPly;
+  const int start = search.qsStartPly;
   if (inCheck) {
     if (ply - 3 < start) return true;
     for (int earlier = ply - 2; earlier > start; earlier -= 2)
@@ -117,15 +130,16 @@ bool QuiescenceSearchesAll(int side, int ply, int inCheck) {
 
 bool NullMoveAllowed(int side, int ply, int beta, int depth, int inCheck, const TransProbe& probe) {
   const int opponent = side ^ 1;
-  if (depth <= 1 || inCheck || pickPhase[ply] == RANDOM_PHASE || progress.rootFirst || staticEval[ply] < beta)
+  if (depth <= 1 || inCheck || ordering.pickPhase[ply] == RANDOM_PHASE || progress.rootFirst ||
+      search.staticEval[ply] < beta)
     return false;
-  if (!(probe.upperDepth + 2 < depth || probe.upper >= beta)) return false;
+  if (!(probe.upperDepth + NULL_MOVE_DEPTH_SLACK < depth || probe.upper >= beta)) return false;
   if ((pos.materialKey[side] & PIECE_PART) <= ONE_KNIGHT || PiecesOf(pos.materialKey[WHITE]) == 0 ||
       PiecesOf(pos.materialKey[BLACK]) == 0)
     return false;
   if (ply <= 1 || !options.nullMove) return false;
-  if (kingDistance[pos.pieceSquare[WHITE][0]][pos.pieceSquare[BLACK][0]] <= 2) return false;
-  if (depth < 3) return true;
+  if (kingDistance[pos.pieceSquare[WHITE][0]][pos.pieceSquare[BLACK][0]] <= NULL_MOVE_KING_DISTANCE) return false;
+  if (depth < NULL_MOVE_KING_TEST_DEPTH) return true;
   // A king boxed in by attacked squares may be mated once it passes.
   BuildAttackMap(opponent);
   return KingZoneCount(side, 1) <= 1 || KingZoneCount(side, 0) > 0;
@@ -135,16 +149,17 @@ int TryNullMove(int side, int ply, int beta, int depth) {
   HistoryRecord& record = pos.gameHistory[++pos.gamePly];
   record.move = NULL_MOVE_CODE;
   record.lock = 0;  // stops the repetition scan
-  moveListStart[ply + 1] = moveListStart[ply];
+  search.moveListStart[ply + 1] = search.moveListStart[ply];
   searchBoard.epSquare[ply] = 0;
   PrefetchEntries(side ^ 1, pos.hashKey.index);
-  const int value = -SearchNode(side ^ 1, ply + 1, 1 - beta, depth >= 6 ? depth - 4 : depth - 3, 0);
+  const int reduction = depth >= NULL_MOVE_DEEP ? NULL_MOVE_DEEP_REDUCTION : NULL_MOVE_REDUCTION;
+  const int value = -SearchNode(side ^ 1, ply + 1, 1 - beta, depth - reduction, 0);
   pos.gamePly--;
   return value;
 }
 
 void AnnounceRootMove(Move move, int side) {
-  if (progress.iterationDepth <= 5 || !(allCurrMoves || currMoveNumber == 1)) return;
+  if (progress.iterationDepth <= ANNOUNCE_AFTER_DEPTH || !(root.allCurrMoves || currMoveNumber == 1)) return;
   if (IsInCheck(side)) {
     currMoveNumber--;
     return;
@@ -161,24 +176,24 @@ bool SearchMovesAllow(Move move, int side) {
 int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   const int opponent = side ^ 1;
   int q = inQuiescence;
-  nodeCount++;
-  if (ply > selDepth) selDepth = ply;
+  search.nodeCount++;
+  if (ply > search.selDepth) search.selDepth = ply;
 
   int inCheck = 0;
   const int score = Evaluate(side, ply, inCheck);
-  staticEval[ply] = score;
+  search.staticEval[ply] = score;
   if (ply >= MAX_PLY || score == ILLEGAL_SCORE) return score;
   if (evaluation.tablebaseHit && ply > 1) return score;
 
   if (IsDrawByRule(ply)) return 0;
 
-  checkExtended[ply] = 0;
+  search.checkExtended[ply] = 0;
   if (!q && inCheck) depth = ExtendForCheck(side, ply, depth);
   if (FutileAtDepthOne(side, ply, depth, q, inCheck)) depth = 0;
 
-  hashMove[ply] = NO_MOVE;
+  ordering.hashMove[ply] = NO_MOVE;
   TransProbe probe{NO_MOVE, NO_UPPER_BOUND, NO_LOWER_BOUND, NO_DEPTH, NO_DEPTH, 0};
-  if (ProbeTrans(side, probe, ply)) hashMove[ply] = probe.move;
+  if (ProbeTrans(side, probe, ply)) ordering.hashMove[ply] = probe.move;
   // Only workers take their order from an earlier fail low.
   const int failedLow = context.isMaster ? 0 : probe.failLow;
   // The master searches the root's children in full for the lines it reports; a worker reports
@@ -188,23 +203,23 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
     if (probe.lowerDepth >= depth && probe.lower >= beta) return probe.lower;
   }
 
-  if (depth > 3 && !failedLow && hashMove[ply] == NO_MOVE) {
-    SearchNode(side, ply, beta, depth - 3, 0);
-    if (ProbeTrans(side, probe, ply)) hashMove[ply] = probe.move;
+  if (depth > HASH_SEARCH_DEPTH && !failedLow && ordering.hashMove[ply] == NO_MOVE) {
+    SearchNode(side, ply, beta, depth - HASH_SEARCH_REDUCTION, 0);
+    if (ProbeTrans(side, probe, ply)) ordering.hashMove[ply] = probe.move;
   }
 
-  pickPhase[ply] = failedLow && depth > 1 ? RANDOM_PHASE : HASH_PHASE;
+  ordering.pickPhase[ply] = failedLow && depth > 1 ? RANDOM_PHASE : HASH_PHASE;
 
   if (!q && depth < 1) {
     q = 1;
-    qsStartPly = ply;
+    search.qsStartPly = ply;
   }
   const bool full = !q || QuiescenceSearchesAll(side, ply, inCheck);
-  if (!full && staticEval[ply] >= beta) return staticEval[ply];
+  if (!full && search.staticEval[ply] >= beta) return search.staticEval[ply];
 
-  if (q && hashMove[ply] < FIRST_LOUD_MOVE) hashMove[ply] = NO_MOVE;
-  killers[ply].count1 = killers[ply].count2 = 0;
-  Move nodeBestMove = hashMove[ply];
+  if (q && ordering.hashMove[ply] < FIRST_LOUD_MOVE) ordering.hashMove[ply] = NO_MOVE;
+  ordering.killers[ply].count1 = ordering.killers[ply].count2 = 0;
+  Move nodeBestMove = ordering.hashMove[ply];
   // The root never stores or reports a move that it may not search.
   if (ply == 1 && nodeBestMove != NO_MOVE && RootSkips(nodeBestMove, side)) nodeBestMove = NO_MOVE;
 
@@ -213,12 +228,12 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
     if (value != -ILLEGAL_SCORE && value >= beta) return value;
   }
 
-  int best = full ? ply - MATE_SCORE : staticEval[ply];
+  int best = full ? ply - MATE_SCORE : search.staticEval[ply];
   int noLegalMove = full && !inCheck ? 1 : 0;
-  MoveEntry* list = searchBoard.moveStack + moveListStart[ply];
+  MoveEntry* list = searchBoard.moveStack + search.moveListStart[ply];
   const int entries = GenerateMoves(list, side, full, searchBoard.epSquare[ply - 1]);
   if (entries == 1) return noLegalMove ? 0 : best;
-  moveListStart[ply + 1] = moveListStart[ply] + entries;
+  search.moveListStart[ply + 1] = search.moveListStart[ply] + entries;
   // All at once: the loads of the positions after the moves overlap.
   for (const MoveEntry* entry = list; entry->score != SENTINEL_SCORE; entry++)
     PrefetchEntries(opponent, IndexAfter(entry->move, side));
@@ -242,9 +257,10 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
     if (ply == 1) AnnounceRootMove(move, side);
 
     int value;
-    const bool late = 4 * tried > entries && tried >= 5 && (!options.materialOnly || (best != 0 && beta != 0));
+    const bool late = LATE_MOVE_SHARE * tried > entries && tried >= LATE_MOVE_MIN_TRIED &&
+                      (!options.materialOnly || (best != 0 && beta != 0));
     if (late) {
-      value = -SearchNode(opponent, ply + 1, 1 - beta, depth - 3, q);
+      value = -SearchNode(opponent, ply + 1, 1 - beta, depth - LATE_MOVE_REDUCTION, q);
       if (value != -ILLEGAL_SCORE && value > best) value = -SearchNode(opponent, ply + 1, 1 - beta, depth - 1, q);
     } else {
       value = -SearchNode(opponent, ply + 1, 1 - beta, depth - 1, q);
@@ -263,8 +279,8 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   }
   if (noLegalMove) best = 0;
 
-  if (stopChecksOn) {
-    if (!searching) return ABORT_SCORE;
+  if (timing.stopChecksOn) {
+    if (!timing.searching) return ABORT_SCORE;
     if (depth >= 0 && ShouldStop()) return ABORT_SCORE;
   }
 

@@ -1,3 +1,4 @@
 #include "search/searchstate.h"
 
-int previousScore;
+SearchCounters search;
+RootState root;

@@ -1,8 +1,38 @@
-// What the search carries from one search to the next; the rest of its per-ply state is the
-// board's move stack, and its progress as the evaluation reads it is in eval/evaluate.h.
+// The state that the parts of the search share, so that the clock, the reports and the search
+// read it without reaching up to the driver: the counters and per-ply arrays of the search under
+// way, and the root's state (its best move, its lines, its scores). The rest of the per-ply state
+// is the board's move stack and move ordering's; the search's progress as the evaluation reads it
+// is in eval/evaluate.h.
 #pragma once
-#include "base/constants.h"
-#include "board/movestack.h"
+#include <cstdint>
 
-// Final score of the previous search; 0 at a new game.
-extern int previousScore;
+#include "base/constants.h"
+#include "board/types.h"
+
+constexpr int MOVE_TEXT_MAX = 5;
+constexpr int MULTI_PV_MAX = 64;
+// UCI's null move: the best move when there is none.
+constexpr char NULL_MOVE_TEXT[] = "0000";
+
+struct SearchCounters {
+  int64_t nodeCount;
+  int selDepth;    // highest ply entered in this search
+  int qsStartPly;  // ply at which the current quiescence search began
+  int staticEval[MAX_PLY + 1];
+  int checkExtended[MAX_PLY + 1];
+  int moveListStart[MAX_PLY + 2];
+};
+extern SearchCounters search;
+
+struct RootState {
+  Move bestMove;
+  char bestMoveText[MOVE_TEXT_MAX + 1];
+  char ponderMoveText[MOVE_TEXT_MAX + 1];
+  // First moves of the lines already shown in this iteration, each after a blank.
+  char excludedMoves[MULTI_PV_MAX * (MOVE_TEXT_MAX + 1) + 1];
+  int lineIndex;
+  int currentScore;
+  int previousScore;  // final score of the previous search; 0 at a new game
+  int allCurrMoves;   // announce every root move, not only the first
+};
+extern RootState root;

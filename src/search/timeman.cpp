@@ -9,102 +9,53 @@
 #include "board/position.h"
 #include "eval/evaluate.h"
 #include "platform/platform.h"
-#include "search/driver.h"
-#include "search/limits.h"
-#include "search/report.h"
-#include "search/search.h"
 #include "search/searchstate.h"
-#include "search/transtable.h"
-#include "workers/statistics.h"
 
-int timeMode = FIXED_MODE;
-double incrementMs;
-int movesToControl[2] = {NO_CONTROL, NO_CONTROL};
-int maxDepth = MAX_DEPTH_LIMIT;
-int searching;
-int extensionState;
-double searchStart;
-double softDeadline;
-double hardDeadline;
-double baseBudget;
-int64_t nextCheck;
-int stopChecksOn;
-void (*searchInputHandler)();
+Timing timing;
 
 namespace {
 
-constexpr int CHECK_INTERVAL = 50000;
-constexpr double MIN_BUDGET_MS = 25;
-
-// Below the default reserve the clock is also looked at between the periodic checks, every few
-// hundred microseconds of search, so that a search ends within a few milliseconds of its deadline.
-constexpr int CLOCK_LOOK_INTERVAL = 500;
-constexpr int64_t NO_CLOCK_LOOK = INT64_MAX;
-int64_t nextClockLook = NO_CLOCK_LOOK;
+// The time plan's numbers.
+constexpr double MIN_BUDGET_MS = 25;           // the least budget, and the least latest deadline
+constexpr int CLOCK_SHARE = 35;                // on the clock a budget is this share of what is left,
+constexpr double INCREMENT_SHARE = 0.75;       // plus this much of the increment
+constexpr int SINGLE_MOVE_SHARE = 9;           // a single legal move gets this share of the budget
+constexpr double HARD_BUDGETS = 2;             // the hard deadline lies this many budgets after the start
+constexpr double LATEST_SHARE_OF_CLOCK = 0.5;  // on the clock no deadline passes this share of it
+constexpr int64_t FIRST_CHECK_NODES = 1000;    // no deadline stops a search of fewer nodes
+constexpr int MARGIN_SHIFT = 4;                // the score margin: a 16th of the score
+constexpr int MARGIN_BASE = 25;                // plus this
+// An extension grants one budget, and a first one after the score fell from the previous search by
+// more than BONUS_FALL_MARGINS margins one more. A drop against the last completed iteration of
+// SMALL_DROP_MARGINS or more grants 2 budgets instead below MEDIUM_DROP_MARGINS, 3 below
+// LARGE_DROP_MARGINS, 7 beyond it, and is the last extension.
+constexpr int BONUS_FALL_MARGINS = 2;
+constexpr int SMALL_DROP_MARGINS = 3;
+constexpr int MEDIUM_DROP_MARGINS = 4;
+constexpr int LARGE_DROP_MARGINS = 10;
+constexpr int MEDIUM_DROP_BUDGETS = 2;
+constexpr int LARGE_DROP_BUDGETS = 3;
+constexpr int COLLAPSE_BUDGETS = 7;
+constexpr double LEAST_EXTENSION_MS = 5;      // an extension that does not fit is halved until below this
+constexpr double LEAST_MOVE_RESERVE_MS = 25;  // with moves to go half a budget a move stays, at least this
 
 // Below the default reserve the clock counts in milliseconds and keeps clear of the reserve; at
 // the default every rule counts whole seconds as it always has.
 bool FineClock() { return options.clockReserveMs < DEFAULT_CLOCK_RESERVE_MS; }
 
 // How far the score may move before the clock gives it more time.
-int ScoreMargin() { return (std::abs(currentScore) >> 4) + 25; }
+int ScoreMargin() { return (std::abs(root.currentScore) >> MARGIN_SHIFT) + MARGIN_BASE; }
 
-bool OnClock() { return timeMode == CLOCK_MODE || timeMode == MOVES_TO_GO_MODE; }
+bool OnClock() { return timing.timeMode == CLOCK_MODE || timing.timeMode == MOVES_TO_GO_MODE; }
 
 // On the clock no deadline passes half of the time the GUI really gave (the reserve may have left
 // nothing, while the increment still makes a budget), nor the 25 ms minimum.
 void KeepDeadlinesInsideTheClock() {
   if (!OnClock()) return;
-  const double half = limits.clockMs[limits.engineSide] * 0.5;
-  const double latest = searchStart + (half > MIN_BUDGET_MS ? half : MIN_BUDGET_MS);
-  if (softDeadline > latest) softDeadline = latest;
-  if (hardDeadline > latest) hardDeadline = latest;
-}
-
-// Whether a deadline ends the search now; a moving score may get an extension instead.
-bool DeadlineStops(double now) {
-  if (nodeCount <= 1000 || limits.ponder) return false;
-  const bool due = timeMode == FIXED_MODE ? now >= softDeadline || now >= hardDeadline : now >= hardDeadline;
-  if (!due) return false;
-  const int margin = ScoreMargin();
-  const int fall = previousScore - currentScore;
-  if (extensionState > 1 || timeMode == FIXED_MODE || (-margin < fall && fall < margin) || extensionState == 1)
-    return true;
-  ExtendTime();
-  return false;
-}
-
-bool PeriodicCheck() {
-  const double now = TickCountMs();
-  PollInput();
-  if (!searching) {
-    extensionState = 1;
-    return true;
-  }
-  if (DeadlineStops(now)) {
-    searching = 0;
-    return true;
-  }
-  nextCheck = nodeCount + CHECK_INTERVAL;
-  // About one check in four also measures the load (a worker) or reports progress (the master).
-  const bool fourthCheck = (nextCheck & 3) == 3;
-  if (!context.isMaster)
-    PublishWorkerStatistics(nodeCount, transTables.freshEntries, fourthCheck, int(now - searchStart));
-  else if (fourthCheck)
-    ReportProgress(now);
-  // Stop once going on to the next check would overrun the node limit by more than 10000.
-  if (limits.nodeLimit != 0 && limits.nodeLimit + 10000 < nextCheck) {
-    searching = 0;
-    return true;
-  }
-  return false;
-}
-
-bool ClockLook() {
-  nextClockLook = nodeCount + CLOCK_LOOK_INTERVAL;
-  if (!DeadlineStops(TickCountMs())) return false;
-  searching = 0;
-  return true;
+  const double half = limits.clockMs[limits.engineSide] * LATEST_SHARE_OF_CLOCK;
+  const double latest = timing.searchStart + (half > MIN_BUDGET_MS ? half : MIN_BUDGET_MS);
+  if (timing.softDeadline > latest) timing.softDeadline = latest;
+  if (timing.hardDeadline > latest) timing.hardDeadline = latest;
 }
 
 // The part of the increment a budget counts on: whole seconds at the default reserve.
@@ -131,114 +82,132 @@ double ClockLessReserve(double clockMs, int reserveMs) {
   return clockMs > reserveMs ? clockMs - reserveMs : 0;
 }
 
+// The Clock Reserve stays on the clock: half of it with moves to go, all of it without.
+void PlanMovesToGo(int movesToGo, double clockMs) {
+  timing.movesToControl[0] = timing.movesToControl[1] = movesToGo;
+  timing.timeMode = MOVES_TO_GO_MODE;
+  timing.maxDepth = MAX_DEPTH_LIMIT;
+  timing.timeLeftMs[0] = timing.timeLeftMs[1] = ClockLessReserve(clockMs, options.clockReserveMs / 2);
+}
+
+void PlanClockMode(double clockMs, int incrementMsGiven) {
+  timing.movesToControl[0] = timing.movesToControl[1] = NO_CONTROL;
+  timing.timeMode = CLOCK_MODE;
+  timing.maxDepth = MAX_DEPTH_LIMIT;
+  timing.incrementMs = CountedIncrementMs(incrementMsGiven);
+  timing.timeLeftMs[0] = timing.timeLeftMs[1] = ClockLessReserve(clockMs, options.clockReserveMs);
+}
+
+// The engine's time left and depth limit replace the clock's plan.
+void FixTime(int side, double timeLeftMs, int depth) {
+  timing.timeLeftMs[side] = timeLeftMs;
+  timing.timeMode = FIXED_MODE;
+  timing.maxDepth = depth < MAX_DEPTH_LIMIT ? depth : MAX_DEPTH_LIMIT;
+}
+
 }  // namespace
 
-// The Clock Reserve stays on the clock: half of it with moves to go, all of it without.
-void SetMovesToGoMode(int movesToGo, double clockMs) {
-  movesToControl[0] = movesToControl[1] = movesToGo;
-  timeMode = MOVES_TO_GO_MODE;
-  maxDepth = MAX_DEPTH_LIMIT;
-  limits.timeLeftMs[0] = limits.timeLeftMs[1] = ClockLessReserve(clockMs, options.clockReserveMs / 2);
+void PlanClock(const SearchLimits& given) {
+  const int side = given.engineSide;
+  const double clockMs = given.clockGiven[side] ? given.clockMs[side] : timing.timeLeftMs[side];
+  if (given.movesToGo != NO_MOVES_TO_GO)
+    PlanMovesToGo(given.movesToGo, clockMs);
+  else
+    PlanClockMode(clockMs, given.incrementMs[side]);
+  if (given.depthLimit > 0) FixTime(side, UNLIMITED_MS, given.depthLimit);
+  if (given.moveTimeGiven) FixTime(side, given.moveTimeMs, MAX_DEPTH_LIMIT);
+  if (given.infinite) FixTime(side, UNLIMITED_MS, MAX_DEPTH_LIMIT);
+  if (given.mateDepth > 0) FixTime(side, UNLIMITED_MS, given.mateDepth);
+  if (given.nodesGiven) FixTime(side, UNLIMITED_MS, MAX_DEPTH_LIMIT);
 }
 
-void SetClockMode(double clockMs, int incrementMsGiven) {
-  movesToControl[0] = movesToControl[1] = NO_CONTROL;
-  timeMode = CLOCK_MODE;
-  maxDepth = MAX_DEPTH_LIMIT;
-  incrementMs = CountedIncrementMs(incrementMsGiven);
-  limits.timeLeftMs[0] = limits.timeLeftMs[1] = ClockLessReserve(clockMs, options.clockReserveMs);
-}
-
-void SetInfinite() {
-  limits.timeLeftMs[limits.engineSide] = UNLIMITED_MS;
-  timeMode = FIXED_MODE;
-  maxDepth = MAX_DEPTH_LIMIT;
-}
-
-void SetMoveTime(int milliseconds) {
-  limits.timeLeftMs[limits.engineSide] = milliseconds;
-  timeMode = FIXED_MODE;
-  maxDepth = MAX_DEPTH_LIMIT;
-}
-
-void SetDepth(int depth) {
-  limits.timeLeftMs[limits.engineSide] = UNLIMITED_MS;
-  timeMode = FIXED_MODE;
-  maxDepth = depth < MAX_DEPTH_LIMIT ? depth : MAX_DEPTH_LIMIT;
-}
-
-void PollInput() {
-  if (searchInputHandler) searchInputHandler();
-}
-
-bool InfiniteOrMoveTime() { return timeMode == FIXED_MODE && maxDepth == MAX_DEPTH_LIMIT; }
+bool InfiniteOrMoveTime() { return timing.timeMode == FIXED_MODE && timing.maxDepth == MAX_DEPTH_LIMIT; }
 
 void StartTiming(double startMs) {
-  searchStart = startMs;
-  const double clock = limits.timeLeftMs[limits.engineSide];
+  timing.searchStart = startMs;
+  const double clock = timing.timeLeftMs[limits.engineSide];
   double budget = clock;
-  if (timeMode == CLOCK_MODE) budget = clock / 35 + incrementMs * 0.75;
-  if (timeMode == MOVES_TO_GO_MODE) budget = clock / (movesToControl[limits.engineSide] + 1);
-  if (OnClock() && CountLegalMoves(pos.rootSide, pos.rootEpSquare) == 1) budget /= 9;
+  if (timing.timeMode == CLOCK_MODE) budget = clock / CLOCK_SHARE + timing.incrementMs * INCREMENT_SHARE;
+  if (timing.timeMode == MOVES_TO_GO_MODE) budget = clock / (timing.movesToControl[limits.engineSide] + 1);
+  if (OnClock() && CountLegalMoves(pos.rootSide, pos.rootEpSquare) == 1) budget /= SINGLE_MOVE_SHARE;
   // Below the default reserve the minimum never takes more than a 35th of the real clock either.
-  const double shareOfClock = limits.clockMs[limits.engineSide] / 35;
+  const double shareOfClock = limits.clockMs[limits.engineSide] / CLOCK_SHARE;
   const double least = FineClock() && OnClock() && shareOfClock < MIN_BUDGET_MS ? shareOfClock : MIN_BUDGET_MS;
   if (budget < least) budget = least;
 
-  baseBudget = budget;
-  double hard = 2 * budget;
+  timing.baseBudget = budget;
+  double hard = HARD_BUDGETS * budget;
   if (OnClock()) {
-    if (hard > clock * 0.5) hard = clock * 0.5;
+    if (hard > clock * LATEST_SHARE_OF_CLOCK) hard = clock * LATEST_SHARE_OF_CLOCK;
     if (hard < budget) hard = budget;
   }
-  softDeadline = searchStart + budget;
-  hardDeadline = searchStart + hard;
+  timing.softDeadline = timing.searchStart + budget;
+  timing.hardDeadline = timing.searchStart + hard;
   KeepDeadlinesInsideTheClock();
-  nextCheck = 1000;
-  nextClockLook = FineClock() ? nextCheck : NO_CLOCK_LOOK;
-  extensionState = 0;
+  timing.nextCheck = FIRST_CHECK_NODES;
+  timing.nextClockLook = FineClock() ? timing.nextCheck : NO_CLOCK_LOOK;
+  timing.extensionState = 0;
 }
 
 bool NextIterationAllowed() {
-  if (timeMode == FIXED_MODE || !stopChecksOn) return true;
+  if (timing.timeMode == FIXED_MODE || !timing.stopChecksOn) return true;
   const double now = TickCountMs();
-  if (2 * (now - searchStart) <= softDeadline - searchStart) return true;
-  if (extensionState > 1 || currentScore > previousScore) return false;
-  if (previousScore - currentScore < ScoreMargin()) return false;
+  if (2 * (now - timing.searchStart) <= timing.softDeadline - timing.searchStart) return true;
+  if (timing.extensionState > 1 || root.currentScore > root.previousScore) return false;
+  if (root.previousScore - root.currentScore < ScoreMargin()) return false;
   ExtendTime();
   return true;
 }
 
-bool ShouldStop() {
-  if (!searching) return true;
-  if (nodeCount > nextCheck) return PeriodicCheck();
-  if (nodeCount > nextClockLook) return ClockLook();
+bool DeadlineStops(double now) {
+  if (search.nodeCount <= FIRST_CHECK_NODES || limits.ponder) return false;
+  const bool due = timing.timeMode == FIXED_MODE ? now >= timing.softDeadline || now >= timing.hardDeadline
+                                                 : now >= timing.hardDeadline;
+  if (!due) return false;
+  const int margin = ScoreMargin();
+  const int fall = root.previousScore - root.currentScore;
+  if (timing.extensionState > 1 || timing.timeMode == FIXED_MODE || (-margin < fall && fall < margin) ||
+      timing.extensionState == 1)
+    return true;
+  ExtendTime();
   return false;
 }
 
 void ExtendTime() {
-  const double elapsed = TickCountMs() - searchStart;
-  extensionState += 1;
+  const double elapsed = TickCountMs() - timing.searchStart;
+  timing.extensionState += 1;
   const int margin = ScoreMargin();
-  double extra = extensionState == 1 && previousScore - currentScore > 2 * margin ? baseBudget : 0;
-  const int drop = progress.rootScore - currentScore;
-  if (drop < 3 * margin) {
+  const double baseBudget = timing.baseBudget;
+  double extra = timing.extensionState == 1 && root.previousScore - root.currentScore > BONUS_FALL_MARGINS * margin
+                     ? baseBudget
+                     : 0;
+  const int drop = progress.rootScore - root.currentScore;
+  if (drop < SMALL_DROP_MARGINS * margin) {
     extra += baseBudget;
   } else {
-    extra += (drop < 4 * margin ? 2 : drop < 10 * margin ? 3 : 7) * baseBudget;
-    extensionState = 2;
+    extra += (drop < MEDIUM_DROP_MARGINS * margin  ? MEDIUM_DROP_BUDGETS
+              : drop < LARGE_DROP_MARGINS * margin ? LARGE_DROP_BUDGETS
+                                                   : COLLAPSE_BUDGETS) *
+             baseBudget;
+    timing.extensionState = 2;
   }
   // Below the default reserve the room is what lies beyond the hard deadline, so that no
   // extension reaches into the reserve.
-  const double left = limits.timeLeftMs[limits.engineSide] - (FineClock() ? hardDeadline - searchStart : elapsed);
-  if (timeMode == MOVES_TO_GO_MODE) {
-    const double reserve = baseBudget / 2 > 25 ? baseBudget / 2 : 25;
-    while (extra >= left - movesToControl[limits.engineSide] * reserve && extra >= 5) extra /= 2;
+  const int side = limits.engineSide;
+  const double left = timing.timeLeftMs[side] - (FineClock() ? timing.hardDeadline - timing.searchStart : elapsed);
+  if (timing.timeMode == MOVES_TO_GO_MODE) {
+    const double reserve = baseBudget / 2 > LEAST_MOVE_RESERVE_MS ? baseBudget / 2 : LEAST_MOVE_RESERVE_MS;
+    while (extra >= left - timing.movesToControl[side] * reserve && extra >= LEAST_EXTENSION_MS) extra /= 2;
   } else {
-    while (extra >= left && extra >= 5) extra /= 2;
+    while (extra >= left && extra >= LEAST_EXTENSION_MS) extra /= 2;
   }
   if (FineClock() && extra >= left) extra = 0;
-  softDeadline += extra;
-  hardDeadline += extra;
+  timing.softDeadline += extra;
+  timing.hardDeadline += extra;
   KeepDeadlinesInsideTheClock();
+}
+
+void StopSearch() {
+  timing.searching = 0;
+  timing.extensionState = 1;
 }

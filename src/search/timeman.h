@@ -1,37 +1,37 @@
-// Time management: the time mode of a "go" and the limits the search keeps to.
+// Time management: the clock's plan of a "go" and the deadlines the search keeps to.
 #pragma once
 #include <cstdint>
+
+#include "search/limits.h"
 
 enum TimeMode : int { CLOCK_MODE = 2, FIXED_MODE = 3, MOVES_TO_GO_MODE = 4 };
 
 constexpr int MAX_DEPTH_LIMIT = 99;
 constexpr int NO_CONTROL = 9999;  // movesToControl without a time control ahead
 constexpr double UNLIMITED_MS = 10000000000000.0;
+constexpr int64_t NO_CLOCK_LOOK = INT64_MAX;  // nextClockLook when only the periodic check looks
 
-extern int timeMode;
-extern double incrementMs;  // the increment a budget counts on: whole seconds at the default reserve
-extern int movesToControl[2];
-extern int maxDepth;
-extern int searching;
-extern int extensionState;  // 0 none yet, 1 one granted (also set by "stop"), 2 no more
-extern double searchStart;
-extern double softDeadline;
-extern double hardDeadline;
-extern double baseBudget;
-extern int64_t nextCheck;  // node count after which the periodic check runs
-extern int stopChecksOn;   // set by the first root report; until then nothing stops the search
+struct Timing {
+  int timeMode = FIXED_MODE;
+  double incrementMs;  // the increment a budget counts on: whole seconds at the default reserve
+  int movesToControl[2] = {NO_CONTROL, NO_CONTROL};
+  int maxDepth = MAX_DEPTH_LIMIT;
+  double timeLeftMs[2];  // kept from one "go" to the next: the clock less the reserve
+  int searching;
+  int extensionState;  // 0 none yet, 1 one granted (also set by "stop"), 2 no more
+  double searchStart;
+  double softDeadline;
+  double hardDeadline;
+  double baseBudget;
+  int64_t nextCheck;  // node count after which the periodic check runs
+  int64_t nextClockLook = NO_CLOCK_LOOK;
+  int stopChecksOn;  // set by the first root report; until then nothing stops the search
+};
+extern Timing timing;
 
-// Handles at most one line of input that waits while the engine searches: the front end's
-// command loop registers it at start-up. Tools that search without a GUI leave it empty.
-extern void (*searchInputHandler)();
-void PollInput();
-
-// The clock controls; exactly one of the first two runs at each "go", then the overrides.
-void SetMovesToGoMode(int movesToGo, double clockMs);
-void SetClockMode(double clockMs, int incrementMsGiven);
-void SetInfinite();
-void SetMoveTime(int milliseconds);
-void SetDepth(int depth);
+// The time mode, the depth limit and the time left of a "go", from its limits: the clock or the
+// moves to go, then the overrides in their order (depth, movetime, infinite, mate, nodes).
+void PlanClock(const SearchLimits& given);
 
 // "go infinite" or "go movetime": a fixed time mode without a depth limit.
 bool InfiniteOrMoveTime();
@@ -41,6 +41,8 @@ bool InfiniteOrMoveTime();
 void StartTiming(double startMs);
 // Between iterations (master, not pondering): whether another iteration is worth starting.
 bool NextIterationAllowed();
-// Whether the search must stop; runs the periodic check when its node count is due.
-bool ShouldStop();
+// Whether a deadline ends the search now; a moving score may get an extension instead.
+bool DeadlineStops(double now);
 void ExtendTime();
+// "stop": the search ends at its next check, and no extension follows.
+void StopSearch();

@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReadGames("fuzz.pgn", TextOf(data, size));
   Expect(WriteBook(BOOK_FILE_NAME), "the book could not be written");
   options = EngineOptions{};
-  timeMode = CLOCK_MODE;
-  maxDepth = MAX_DEPTH_LIMIT;
+  timing.timeMode = CLOCK_MODE;
+  timing.maxDepth = MAX_DEPTH_LIMIT;
   for (const char* position : {"position startpos", "position startpos moves e2e4"}) {
     HandlePosition(position);
     bookState.bookActive = true;

@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fwrite(data, 1, size, book);
   std::fclose(book);
   options = EngineOptions{};
-  timeMode = CLOCK_MODE;
-  maxDepth = MAX_DEPTH_LIMIT;
+  timing.timeMode = CLOCK_MODE;
+  timing.maxDepth = MAX_DEPTH_LIMIT;
   for (const char* position : POSITIONS) {
     HandlePosition(position);
     bookState.bookActive = true;

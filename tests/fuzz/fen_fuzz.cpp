@@ -20,6 +20,7 @@
 #include "platform/platform.h"
 #include "search/limits.h"
 #include "search/sharedtables.h"
+#include "search/timeman.h"
 #include "search/transtable.h"
 
 namespace {
@@ -83,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options = EngineOptions{};
   options.ownBook = false;
   limits = SearchLimits{};
+  timing = Timing{};
   ClearEvalCaches();
   ClearTransTables();
   HandlePosition("position startpos");

@@ -18,6 +18,7 @@
 #include "fuzz_support.h"
 #include "platform/platform.h"
 #include "search/limits.h"
+#include "search/stopcheck.h"
 #include "search/timeman.h"
 
 namespace {
@@ -29,7 +30,7 @@ pid_t targetProcess;  // a child that the engine forks (the table check) ends as
 // One line a poll, as in the engine; then the search ends, so that every input runs quickly.
 void PollThenStop() {
   CommandLoop(true);
-  searching = 0;
+  timing.searching = 0;
 }
 
 // Whether the input holds the Threads option's name, written in any case.
@@ -54,7 +55,7 @@ extern "C" void __wrap__Z7SleepMsi(int) {}
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   PrepareFuzzProcess();
   std::snprintf(context.instanceName, sizeof context.instanceName, "%d", ProcessId());
-  searchInputHandler = PollThenStop;
+  SetSearchInputHandler(PollThenStop);
   targetProcess = getpid();
   return 0;
 }
@@ -70,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReadInputFrom(input);
   options = EngineOptions{};
   limits = SearchLimits{};
+  timing = Timing{};
   positionCommand.lastGamePly = 999;
   inEngine = true;
   if (setjmp(processEnd) == 0) CommandLoop(false);

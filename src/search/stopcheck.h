@@ -1,0 +1,11 @@
+// Whether the search goes on: every so many nodes the periodic check reads the input, the
+// deadlines and the node limit, and publishes the statistics or the progress.
+#pragma once
+
+// Handles at most one line of input that waits while the engine searches: the front end's
+// command loop registers it at start-up. Tools that search without a GUI register none.
+void SetSearchInputHandler(void (*handler)());
+void PollInput();
+
+// Whether the search must stop; runs the periodic check when its node count is due.
+bool ShouldStop();
