@@ -5,7 +5,7 @@
 
 #include "base/check.h"
 
-#include "eval/evaluate.h"
+#include "eval/evalstate.h"
 
 const int attackFlag[7] = {
     0, PAWN_ATTACK, KNIGHT_ATTACK | MINOR_ATTACK, BISHOP_ATTACK | MINOR_ATTACK, ROOK_ATTACK, QUEEN_ATTACK, KING_ATTACK};

@@ -12,9 +12,6 @@
 #include "platform/platform.h"
 #include "tablebase/tablebase.h"
 
-SearchProgress progress;
-EvaluationState evaluation;
-
 namespace {
 
 constexpr int OPPOSITE_BISHOPS_DISCOUNT = 60;

@@ -1,16 +1,7 @@
 // The static evaluation of the position for the side to move.
 #pragma once
 
-#include "eval/attackmap.h"
-
-// The search's progress, which the evaluation reads to decide how much to compute; the search
-// keeps it.
-struct SearchProgress {
-  int rootScore;  // of the last completed iteration; before the first, the root's static evaluation
-  int rootFirst;  // set while the first root move is searched
-  int iterationDepth;
-};
-extern SearchProgress progress;
+#include "eval/evalstate.h"
 
 // Score for `side`, the side to move, at search ply `ply`; inCheck tells whether side's king is
 // attacked. ILLEGAL_SCORE when side can take the enemy king (inCheck is then not set).
@@ -27,33 +18,3 @@ enum FullEvaluationReason : int {
   EARLY_ITERATION = 8   // the first two iterations
 };
 int FullEvaluationReasons(int side, int quickScore);
-
-// What the last full evaluation found for one side: its state while the pieces are scored, and
-// the terms that look at the whole board. The side's score is their sum, mobility halved.
-struct SideTerms {
-  int main;
-  int mobility;
-  int connectedRooks;
-  int pawnRace;           // lost when the enemy has two passers too far apart to catch both
-  int pawnWings;          // pawns on a wing that the enemy has left
-  int bishopPawnColours;  // fixed or weak pawns on the single bishop's shade
-  int pawnCountDifference;
-  int threats;  // threatPenalty per threatened piece
-};
-
-struct FullEvaluationRecord {
-  SideTerms terms[2];
-  int threatCount[2];          // pieces attacked and not adequately defended, or pinned
-  int pawnColourCount[2][2];   // fixed or weak pawns by squareShade
-  int catchablePassers[2][8];  // by file: square of a passer the enemy king can catch, 0 for none
-  int sideScore[2];
-  int balance;  // for the side to move, before the endgame rules
-};
-
-// What the last evaluation computed.
-struct EvaluationState {
-  int attackMap[2][64];  // see eval/attackmap.h
-  int tablebaseHit;      // set when the last Evaluate took its score from the tablebases
-  FullEvaluationRecord fullEvaluation;
-};
-extern EvaluationState evaluation;

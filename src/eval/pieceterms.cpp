@@ -5,7 +5,7 @@
 #include "board/geometry.h"
 #include "board/position.h"
 #include "eval/attackmap.h"
-#include "eval/evaluate.h"
+#include "eval/evalstate.h"
 #include "eval/material.h"
 #include "eval/prepare.h"
 

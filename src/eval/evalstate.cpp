@@ -1,0 +1,4 @@
+#include "eval/evalstate.h"
+
+SearchProgress progress;
+EvaluationState evaluation;
