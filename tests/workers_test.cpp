@@ -319,8 +319,20 @@ TEST(Workers, ADeadWorkerIsReportedAndTheOthersGoOn) {
     EXPECT_TRUE(reported);
     const std::vector<Worker> survivors = AwaitWorkers(engine.pid, size_t(c.processes - 2));
     ASSERT_EQ(survivors.size(), size_t(c.processes - 2));
+    // The joining up may outlast a first search: at their lower priority on a busy machine the
+    // workers below take a while to offer their pipes again. Within a few searches every
+    // survivor has searched.
+    auto everySurvivorSearched = [&] {
+      for (const Worker& survivor : survivors)
+        if (WorkerNodes(engine.pid, survivor.index) <= 0) return false;
+      return true;
+    };
     SendToEngine(engine, "position startpos moves d2d4");
-    SearchUntilBestMove(engine, "go movetime 600");
+    bool searched = false;
+    for (int search = 0; search < 4 && !searched; search++) {
+      SearchUntilBestMove(engine, "go movetime 600");
+      searched = everySurvivorSearched();
+    }
     for (const Worker& survivor : survivors) {
       EXPECT_NE(std::find_if(workers.begin(), workers.end(), [&](const Worker& w) { return w.pid == survivor.pid; }),
                 workers.end());
