@@ -26,6 +26,10 @@ const std::vector<std::string> UCI_REPLY = {
     "option name OwnBook type check default true",
     "option name Threads type spin default " + std::to_string(QEL_DEFAULT_THREADS) + " min 1 max 32",
     "option name Clock Reserve type spin default 10000 min 0 max 10000",
+    "option name SyzygyPath type string default <empty>",
+    "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
+    "option name Syzygy50MoveRule type check default true",
+    "option name SyzygyProbeLimit type spin default 7 min 0 max 7",
     "uciok",
 };
 

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "search/sharedtables.h"
 #include "search/transtable.h"
+#include "tablebase/syzygy.h"
 #include "tablebase/tablebase.h"
 #include "workers/statistics.h"
 #include "workers/workers.h"
@@ -86,6 +87,12 @@ void UseNalimovCache(int megabytes) {
   DebugLine("->NalimovCache is %d MB", megabytes);
   DebugLine("NalimovPath is %s", options.nalimovPath);
   InitTablebasesWithCache(megabytes * 1024);
+}
+
+// "<empty>", the announced default, turns the tables off like an empty path.
+void UseSyzygyPath(int) {
+  if (std::strcmp(options.syzygyPath, "<empty>") == 0) options.syzygyPath[0] = '\0';
+  InitSyzygy();
 }
 
 void ClearHash(int) {
@@ -185,6 +192,31 @@ const UciOption OPTIONS[] = {
      .high = DEFAULT_CLOCK_RESERVE_MS,
      .number = &EngineOptions::clockReserveMs,
      .effect = EchoClockReserve,
+     .restarted = true},
+    {.name = "SyzygyPath",
+     .type = STRING,
+     .defaultText = "<empty>",
+     .text = &EngineOptions::syzygyPath,
+     .effect = UseSyzygyPath,
+     .restarted = true},
+    {.name = "SyzygyProbeDepth",
+     .type = SPIN,
+     .defaultNumber = 1,
+     .low = 1,
+     .high = SYZYGY_PROBE_DEPTH_MAX,
+     .number = &EngineOptions::syzygyProbeDepth,
+     .restarted = true},
+    {.name = "Syzygy50MoveRule",
+     .type = CHECK,
+     .defaultText = "true",
+     .check = &EngineOptions::syzygy50MoveRule,
+     .restarted = true},
+    {.name = "SyzygyProbeLimit",
+     .type = SPIN,
+     .defaultNumber = SYZYGY_MEN_MAX,
+     .low = 0,
+     .high = SYZYGY_MEN_MAX,
+     .number = &EngineOptions::syzygyProbeLimit,
      .restarted = true},
 };
 

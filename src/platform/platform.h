@@ -75,7 +75,7 @@ const char* TemporaryFolder();
 // POSIX only, for the tablebase links: makes a new folder "<TemporaryFolder>/<prefix>XXXXXX" with
 // an unpredictable ending, ours alone (mode 0700) from the moment it exists, and writes its path
 // into `path`. Nullptr when it was made, else why not.
-const char* MakePrivateFolder(const char* prefix, char* path, int capacity);
+const char* CreatePrivateFolder(const char* prefix, char* path, int capacity);
 // Removes a file, a link or an empty folder; safe to call from a signal handler.
 void RemovePath(const char* path);
 
@@ -87,3 +87,9 @@ void RemovePath(const char* path);
 bool RunIsolated(void (*work)(), int quietLimitMs, char* lastLine, int capacity);
 // In the child of RunIsolated: one line of progress for the parent.
 void ReportFromChild(const char* line);
+
+// POSIX only, for the Syzygy probing library, whose names clash with the Gaviota library's: a
+// shared library loaded apart from the libraries the program links (nullptr when it cannot be
+// loaded), and the address of one of its names (nullptr when it has none).
+void* OpenSharedLibrary(const char* name);
+void* SharedLibrarySymbol(void* library, const char* name);

@@ -19,6 +19,7 @@
 #include "search/stopcheck.h"
 #include "search/timeman.h"
 #include "search/transtable.h"
+#include "tablebase/syzygy.h"
 #include "tablebase/tablebase.h"
 
 namespace {
@@ -92,6 +93,8 @@ void ForgetPreviousScore() { root.previousScore = 0; }
 
 bool DriveSearch(int rootEp) {
   const double startMs = TickCountMs();
+  // Before the fallback move, which must keep the tables' result too.
+  RankSyzygyRoot(pos.rootSide, rootEp, SearchMovesAllow);
   const int rootMoves = SetFallbackMove(pos.rootSide, rootEp);
   // Counted before the book may answer: a worker's book can know a position the master's does not.
   transTables.searchId++;

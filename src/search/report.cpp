@@ -16,6 +16,7 @@
 #include "search/searchstate.h"
 #include "search/timeman.h"
 #include "search/transtable.h"
+#include "tablebase/syzygy.h"
 #include "tablebase/tablebase.h"
 #include "workers/statistics.h"
 
@@ -151,7 +152,7 @@ void ReportRootMove(Move move, int side, int score) {
   const int64_t nodes = TotalNodes();
   const int elapsed = int(now - timing.searchStart);
   char scoreText[32];
-  ScoreWords(score, scoreText, sizeof scoreText);
+  ScoreWords(SyzygyRootScore(score), scoreText, sizeof scoreText);
   if (options.multiPv > 1) {
     std::snprintf(multiPvLine, sizeof multiPvLine,
                   "info score %s multipv %d depth %d seldepth %d nodes %" PRId64 " time %d pv %s", scoreText,
@@ -171,7 +172,7 @@ void ReportRootMove(Move move, int side, int score) {
 void ReportBound(int score, BoundKind bound) {
   if (progress.iterationDepth <= QUIET_DEPTH || score == ABORT_SCORE) return;
   char scoreText[32];
-  ScoreWords(score, scoreText, sizeof scoreText);
+  ScoreWords(SyzygyRootScore(score), scoreText, sizeof scoreText);
   SendLine("info score %s %s", scoreText, bound == FAIL_HIGH ? "lowerbound" : "upperbound");
 }
 

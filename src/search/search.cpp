@@ -21,6 +21,7 @@
 #include "search/stopcheck.h"
 #include "search/timeman.h"
 #include "search/transtable.h"
+#include "tablebase/syzygy.h"
 
 namespace {
 
@@ -170,7 +171,7 @@ void AnnounceRootMove(Move move, int side) {
 }  // namespace
 
 bool SearchMovesAllow(Move move, int side) {
-  return !limits.searchMoves[0] || ListHasWord(limits.searchMoves, MoveToText(move, side));
+  return SyzygyRootKeeps(move) && (!limits.searchMoves[0] || ListHasWord(limits.searchMoves, MoveToText(move, side)));
 }
 
 int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
@@ -203,6 +204,15 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
     if (probe.lowerDepth >= depth && probe.lower >= beta) return probe.lower;
   }
 
+  // After the transposition cut-offs, which cost less than a probe of the tables.
+  SyzygyAnswer table{0, NO_TABLE_ANSWER};
+  if (options.syzygyMen > 0 && ply > 1) {
+    table = ProbeSyzygy(side, ply, depth, searchBoard.epSquare[ply - 1]);
+    if (table.bound == TABLE_EXACT || (table.bound == TABLE_LOWER && table.score >= beta) ||
+        (table.bound == TABLE_UPPER && table.score < beta))
+      return table.score;
+  }
+
   if (depth > HASH_SEARCH_DEPTH && !failedLow && ordering.hashMove[ply] == NO_MOVE) {
     SearchNode(side, ply, beta, depth - HASH_SEARCH_REDUCTION, 0);
     if (ProbeTrans(side, probe, ply)) ordering.hashMove[ply] = probe.move;
@@ -229,6 +239,8 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   }
 
   int best = full ? ply - MATE_SCORE : search.staticEval[ply];
+  // A table win below beta is still a floor: only a mate can beat it.
+  if (table.bound == TABLE_LOWER && table.score > best) best = table.score;
   int noLegalMove = full && !inCheck ? 1 : 0;
   MoveEntry* list = searchBoard.moveStack + search.moveListStart[ply];
   const int entries = GenerateMoves(list, side, full, searchBoard.epSquare[ply - 1]);
@@ -278,6 +290,8 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
     progress.rootFirst = 0;
   }
   if (noLegalMove) best = 0;
+  // A table loss above beta is a ceiling: the search cannot find more than it.
+  if (table.bound == TABLE_UPPER && best > table.score) best = table.score;
 
   if (timing.stopChecksOn) {
     if (!timing.searching) return ABORT_SCORE;

@@ -11,6 +11,7 @@ int probes = 0;
 
 int TablebaseProbes() { return probes; }
 void ResetTablebaseProbes() { probes = 0; }
+void CountTablebaseHit() { probes += 1; }
 
 int InitTablebases(int) {
   if (IsFolder(options.nalimovPath))

@@ -117,6 +117,7 @@ void RemoveTablebaseLinks() { RemoveGatheredTables(); }
 
 int TablebaseProbes() { return probes; }
 void ResetTablebaseProbes() { probes = 0; }
+void CountTablebaseHit() { probes += 1; }
 
 int ProbeTablebase(int side, int epSquare) {
   probes += 1;

@@ -12,6 +12,7 @@
 
 #include "base/output.h"
 #include "platform/platform.h"
+#include "tablebase/privatefolder.h"
 
 namespace fs = std::filesystem;
 
@@ -48,13 +49,6 @@ bool EndsWith(const std::string& name, const char* suffix) {
   return name.size() > length && name.compare(name.size() - length, length, suffix) == 0;
 }
 
-// A regular file with something in it, also behind a link; never a FIFO or a device.
-bool IsTableFile(const fs::directory_entry& entry) {
-  std::error_code error;
-  const fs::file_status status = fs::status(entry.path(), error);
-  return !error && fs::is_regular_file(status) && fs::file_size(entry.path(), error) > 0 && !error;
-}
-
 // The best compression scheme among the table files of the folder, as an index of SCHEMES; -1
 // when there is none.
 int SchemeOfFolder(const fs::path& folder) {
@@ -65,18 +59,19 @@ int SchemeOfFolder(const fs::path& folder) {
        entry.increment(error)) {
     const std::string name = entry->path().filename().string();
     for (int i = 0; i < best; i++)
-      if (EndsWith(name, SCHEMES[i].suffix) && IsTableFile(*entry)) best = i;
+      if (EndsWith(name, SCHEMES[i].suffix) && IsNonEmptyRegularFile(entry->path())) best = i;
   }
   return best < SCHEME_COUNT ? best : -1;
 }
 
-// A folder that only this user can enter from the moment it exists: nobody else can put a table
-// of their own beside the links, however the umask stands.
+// The folder's path is kept in an array of its own, for the removal by a signal handler.
 bool MakeLinkFolder() {
-  if (const char* failure = MakePrivateFolder("qel-tables-", linkFolder, LINK_FOLDER_MAX)) {
+  std::string made;
+  if (const char* failure = MakePrivateFolder("tables", made)) {
     SendLine("info string no private folder for the tablebase links (%s), no tablebase is used", failure);
     return false;
   }
+  std::snprintf(linkFolder, sizeof linkFolder, "%s", made.c_str());
   return true;
 }
 
@@ -96,7 +91,8 @@ void LinkTables(const fs::path& folder, const char* suffix) {
   for (fs::directory_iterator entry(folder, error); !error && entry != fs::directory_iterator();
        entry.increment(error)) {
     const std::string name = entry->path().filename().string();
-    if (!EndsWith(name, suffix) || name.size() > size_t(TABLE_NAME_MAX) || !IsTableFile(*entry)) continue;
+    if (!EndsWith(name, suffix) || name.size() > size_t(TABLE_NAME_MAX) || !IsNonEmptyRegularFile(entry->path()))
+      continue;
     if (tableCount == MAX_TABLES) break;
     std::snprintf(tableNames[tableCount], TABLE_NAME_MAX + 1, "%s", name.c_str());
     tableCount++;

@@ -15,7 +15,7 @@ const char* TemporaryFolder() {
   return base != nullptr && base[0] == '/' && std::strlen(base) <= 200 ? base : "/tmp";
 }
 
-const char* MakePrivateFolder(const char* prefix, char* path, int capacity) {
+const char* CreatePrivateFolder(const char* prefix, char* path, int capacity) {
   const int length = std::snprintf(path, size_t(capacity), "%s/%sXXXXXX", TemporaryFolder(), prefix);
   if (length < 0 || length >= capacity) {
     path[0] = '\0';

@@ -1,0 +1,22 @@
+#include "tablebase/privatefolder.h"
+
+#include <system_error>
+
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+
+const char* MakePrivateFolder(const char* kind, std::string& path) {
+  constexpr int FOLDER_MAX = 256;
+  char made[FOLDER_MAX];
+  const std::string prefix = "qel-" + std::string(kind) + "-";
+  const char* failure = CreatePrivateFolder(prefix.c_str(), made, FOLDER_MAX);
+  path = failure == nullptr ? made : "";
+  return failure;
+}
+
+bool IsNonEmptyRegularFile(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  return !error && fs::is_regular_file(status) && fs::file_size(path, error) > 0 && !error;
+}

@@ -1,0 +1,14 @@
+// What both tablebase formats need to show their probing library only files that are safe to
+// open: a private folder for links to them, and the test for a table file.
+#pragma once
+#include <filesystem>
+#include <string>
+
+// Makes `path` a new empty folder "qel-<kind>-" and an unpredictable ending in the temporary
+// folder, that only this user can enter from the moment it exists, however the umask stands:
+// nobody else can put a table of their own beside the links. Nullptr when it was made, else why
+// not.
+const char* MakePrivateFolder(const char* kind, std::string& path);
+
+// A regular file with something in it, also behind a link; never a FIFO or a device.
+bool IsNonEmptyRegularFile(const std::filesystem::path& path);
