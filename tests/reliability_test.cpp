@@ -90,7 +90,8 @@ void NamesAndFoldersTakenInAdvance() {
   const std::vector<std::string> reply =
       Exchange(engine, {"setoption name OwnBook value false", "setoption name Threads value 3",
                         "setoption name NalimovPath value " + TABLES});
-  EXPECT_FALSE(AnyStartsWith(reply, "info string")) << reply.front();
+  EXPECT_FALSE(AnyStartsWith(reply, "info string worker"));
+  EXPECT_FALSE(AnyStartsWith(reply, "info string no private folder"));
   EXPECT_EQ(AwaitWorkers(engine.pid, 2).size(), 2u);
   ExpectTableMate(engine);
   Quit(engine);
@@ -248,8 +249,10 @@ void DamagedTableFiles() {
                               .c_str()),
               0);
     EngineProcess engine = StartEngineWithoutBook();
-    EXPECT_EQ(Exchange(engine, {"setoption name NalimovPath value " + folder.path.string()}),
-              std::vector<std::string>{"info string tablebase file kqk.gtb.cp4 is damaged and left out"});
+    const std::vector<std::string> reply =
+        Exchange(engine, {"setoption name NalimovPath value " + folder.path.string()});
+    EXPECT_TRUE(Has(reply, "info string tablebase file kqk.gtb.cp4 is damaged and left out"));
+    EXPECT_TRUE(Has(reply, "info string NalimovPath " + folder.path.string() + " holds 4 tablebases of up to 3 men"));
     ExpectTableMate(engine);
     Quit(engine);
   }

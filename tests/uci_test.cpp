@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/pattern.h"
 #include "engine_process.h"
 
 namespace {
@@ -140,8 +141,9 @@ TEST(Uci, ClampsSpinValuesAndRefusesOverlongInput) {
             std::vector<std::string>{"info string Threads 0 is outside 1 to 32, using 1"});
   EXPECT_EQ(Exchange(engine, {"setoption name Clock Reserve value 20000"}),
             std::vector<std::string>{"info string Clock Reserve 20000 is outside 0 to 10000, using 10000"});
-  EXPECT_EQ(Exchange(engine, {"go " + std::string(6000, 'x')}),
-            std::vector<std::string>{"info string line longer than 4999 characters ignored"});
+  EXPECT_EQ(Exchange(engine, {"go " + std::string(LINE_BUFFER_MAX, 'x')}),
+            std::vector<std::string>{"info string line longer than " + std::to_string(LINE_BUFFER_MAX) +
+                                     " characters ignored"});
   EXPECT_EQ(Exchange(engine, {"setoption name NalimovPath value /" + std::string(600, 'a')}),
             std::vector<std::string>{"info string NalimovPath longer than 499 characters, ignored"});
   Quit(engine);
@@ -161,7 +163,7 @@ TEST(Uci, RefusesPositionsTheBoardCannotHold) {
       "info string position refused, each side needs exactly one king: kk6/8/8/8/8/8/8/K7 w - - 0 1",
       "info string position refused, a side has more than 16 pieces: k7/8/8/8/8/PPPPPPPP/PPPPPPPP/K7 w - - 0 1",
       "info string position needs startpos or fen: position starting",
-      "info string unknown move e4e6, the moves from it on are ignored",
+      "info string position refused, not a legal move: e4e6",
   };
   EXPECT_EQ(Exchange(engine, lines), expected);
   Quit(engine);
@@ -191,6 +193,7 @@ TEST(Uci, FindsTablebasesOnNalimovPath) {
       "info string NalimovCache is 0 MB",
       "info string ->NalimovPath is /usr/share/gaviotatb/gtb4",
       "info string QEL found 3 piece Nalimov EGTB",
+      "info string NalimovPath /usr/share/gaviotatb/gtb4 holds 5 tablebases of up to 3 men",
       "info string QEL got isready",
   };
   EXPECT_EQ(Exchange(engine, {path}), found);

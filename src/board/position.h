@@ -7,7 +7,8 @@
 
 constexpr int CAPTURED_SQUARE = -99;  // pieceSquare of a slot whose piece was captured
 constexpr int SLOTS_PER_SIDE = 16;
-constexpr int GAME_HISTORY_SIZE = 1024;
+// Room for a game of more than 3,000 plies after any FEN, and the deepest search line after it.
+constexpr int GAME_HISTORY_SIZE = 4096;
 
 struct HashKey {
   uint32_t index;  // chooses a bucket or cache entry

@@ -78,9 +78,16 @@ void UseNalimovPath(int) {
   }
   DebugLine("NalimovCache is %d MB", options.nalimovCacheMb);
   DebugLine("->NalimovPath is %s", options.nalimovPath);
-  if (std::strcmp(options.nalimovPath, "<empty>") != 0 && !IsFolder(options.nalimovPath))
+  const bool folder = IsFolder(options.nalimovPath);
+  if (std::strcmp(options.nalimovPath, "<empty>") != 0 && !folder)
     SendLine("info string NalimovPath %s is no folder", options.nalimovPath);
   InitTablebasesWithCache(options.nalimovCacheMb ? options.nalimovCacheMb * 1024 : 1024);
+  if (!folder) return;
+  if (options.tablebasePieces == 0)
+    SendLine("info string NalimovPath %s holds no tablebase", options.nalimovPath);
+  else
+    SendLine("info string NalimovPath %s holds %d %s of up to %d men", options.nalimovPath, TablebaseCount(),
+             TablebaseCount() == 1 ? "tablebase" : "tablebases", options.tablebasePieces);
 }
 
 void UseNalimovCache(int megabytes) {
@@ -301,6 +308,27 @@ const char* ValueIn(const UciOption& option, const char* line) {
   return value;
 }
 
+// The name a "setoption" line gives: from after "name" to the word "value" or the end of the
+// line, without the white space around it; false when the line names nothing.
+bool NameIn(const char* line, LineText& name) {
+  const char* at = After(line, "setoption ", true, false);
+  if (at) at = After(at, "name ", true, false);
+  if (!at || !*at) return false;
+  const char* end = at;
+  while (*end && !(IsBlank(end[-1]) && After(end, "value", false, false) && (!end[5] || IsBlank(end[5])))) end++;
+  while (end > at && IsBlank(end[-1])) end--;
+  Append(name, "%.*s", int(end - at), at);
+  return end > at;
+}
+
+bool IsOptionName(const char* name) {
+  for (const UciOption& option : OPTIONS) {
+    const char* rest = After(name, option.name, true, true);
+    if (rest && *rest == '\0') return true;
+  }
+  return false;
+}
+
 const UciOption* OptionSetBy(const char* line, const char*& value) {
   for (const UciOption& option : OPTIONS) {
     value = ValueIn(option, line);
@@ -420,6 +448,16 @@ void AnnounceOptions() {
 }
 
 bool NamesOption(const char* line) { return OptionSetBy(line) != nullptr; }
+
+bool NamesNoOption(const char* line) {
+  LineText name;
+  return NameIn(line, name) && !IsOptionName(name.text);
+}
+
+void ReportNoSuchOption(const char* line) {
+  LineText name;
+  if (NameIn(line, name)) SendLine("info string No such option: %s", name.text);
+}
 
 bool OptionHonouredInSearch(const char* line) {
   const UciOption* option = OptionSetBy(line);

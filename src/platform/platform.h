@@ -33,8 +33,9 @@ void ReadInputFrom(int pipe);
 // A line that does not fit `capacity` - 1 characters is consumed whole and reported as too long.
 InputResult ReadInputLine(char* line, int capacity);
 
-// Bytes of input waiting without blocking, counting those the reader already holds; a
-// hang-up or a failed query counts as 1 so that the reader runs and sees the end.
+// Bytes of input waiting without blocking, counting those the reader already holds, once they
+// hold a whole line (0 for half a line); a hang-up or a failed query counts as 1 so that the
+// reader runs and sees the end.
 int PendingInputBytes();
 
 // Whether the path names an existing folder.

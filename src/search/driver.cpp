@@ -12,6 +12,7 @@
 #include "eval/prepare.h"
 #include "platform/platform.h"
 #include "search/limits.h"
+#include "search/multipv.h"
 #include "search/ordering.h"
 #include "search/report.h"
 #include "search/search.h"
@@ -48,6 +49,7 @@ void PrepareRoot(int rootEp) {
   StartReports();
   ClearHistory();
   search.selDepth = 0;
+  ForgetShownLines();
 }
 
 void AddExcludedMove(const char* text) {
@@ -124,12 +126,14 @@ bool DriveSearch(int rootEp) {
     for (root.lineIndex = 1; root.lineIndex <= options.multiPv && root.lineIndex <= rootMoves; root.lineIndex++) {
       score = RootSearch(score, pos.rootSide, depth);
       if (root.lineIndex == 1) guess = score;
+      if (score == ABORT_SCORE) break;
     }
     SendLine("info depth %d seldepth %d", depth, search.selDepth);
     if (score == ABORT_SCORE) break;
     progress.rootScore = root.currentScore = score;
     if (context.isMaster && !limits.ponder && !NextIterationAllowed()) break;
   }
+  if (options.multiPv > 1) MakeShownLinesDistinct(options.multiPv < rootMoves ? options.multiPv : rootMoves);
   root.previousScore = root.currentScore;
   WaitForRelease();
   return true;

@@ -178,6 +178,8 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   const int opponent = side ^ 1;
   int q = inQuiescence;
   search.nodeCount++;
+  // The root has its fallback move from the start, so any node, quiescence too, may end the search.
+  if (ShouldStop()) return ABORT_SCORE;
   if (ply > search.selDepth) search.selDepth = ply;
 
   int inCheck = 0;
@@ -293,10 +295,7 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   // A table loss above beta is a ceiling: the search cannot find more than it.
   if (table.bound == TABLE_UPPER && best > table.score) best = table.score;
 
-  if (timing.stopChecksOn) {
-    if (!timing.searching) return ABORT_SCORE;
-    if (depth >= 0 && ShouldStop()) return ABORT_SCORE;
-  }
+  if (ShouldStop()) return ABORT_SCORE;
 
   if (nodeBestMove != NO_MOVE) {
     if (nodeBestMove < FIRST_LOUD_MOVE && depth > 0) {

@@ -21,6 +21,8 @@ int InitTablebases(int) {
 
 void RemoveTablebaseLinks() {}
 
+int TablebaseCount() { return 0; }
+
 int ProbeTablebase(int, int) {
   probes += 1;
   return TABLEBASE_NO_VALUE;

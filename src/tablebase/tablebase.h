@@ -14,6 +14,9 @@ int InitTablebases(int cacheKb);
 // Removes what a table set-up under way has made on disk; for the end of the process by a signal.
 void RemoveTablebaseLinks();
 
+// The number of tables that the last initialisation registered, 0 when none.
+int TablebaseCount();
+
 // The value of the position for `side` to move, or TABLEBASE_NO_VALUE.
 int ProbeTablebase(int side, int epSquare);
 

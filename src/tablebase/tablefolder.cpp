@@ -43,6 +43,7 @@ int tableScheme;
 int tableCount;
 char tableNames[MAX_TABLES][TABLE_NAME_MAX + 1];
 int firstUnchecked;  // the next check starts at this table
+int faultyTables;    // left out by the check
 
 bool EndsWith(const std::string& name, const char* suffix) {
   const size_t length = std::strlen(suffix);
@@ -189,6 +190,7 @@ void CheckTables() {
 // (the library failed on the folder as a whole), nothing is kept.
 void DropFaultyTables() {
   firstUnchecked = 0;
+  faultyTables = 0;
   char last[32];
   while (firstUnchecked < tableCount && !RunIsolated(CheckTables, QUIET_LIMIT_MS, last, sizeof last)) {
     char* end;
@@ -201,23 +203,25 @@ void DropFaultyTables() {
     }
     SendLine("info string tablebase file %s is damaged and left out", tableNames[faulty]);
     Unlink(int(faulty));
+    faultyTables++;
     firstUnchecked = int(faulty) + 1;
   }
 }
 
 }  // namespace
 
-const char* GatherTables(const char* folder, int& scheme) {
+const char* GatherTables(const char* folder, int& scheme, int& tables) {
   const int found = folder[0] ? SchemeOfFolder(folder) : -1;
   if (found < 0 || !MakeLinkFolder()) return nullptr;
   tableScheme = SCHEMES[found].scheme;
   LinkTables(folder, SCHEMES[found].suffix);
   DropFaultyTables();
-  if (tableCount == 0) {
+  if (tableCount == faultyTables) {
     RemoveGatheredTables();
     return nullptr;
   }
   scheme = tableScheme;
+  tables = tableCount - faultyTables;
   return linkFolder;
 }
 

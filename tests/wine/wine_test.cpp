@@ -136,9 +136,10 @@ TEST(WindowsEngine, HasNoTablebasesAndPlaysOnTheClock) {
   TempDirectory tables;
   EngineProcess engine = StartWindowsEngine();
   ASSERT_EQ(Uci(engine), "uciok");
-  EXPECT_EQ(Exchange(engine, {"setoption name NalimovPath value " + tables.path.string()}),
-            std::vector<std::string>{"info string QEL has no tablebase support in this build, NalimovPath " +
-                                     tables.path.string() + " is not used"});
+  const std::vector<std::string> noTables = {
+      "info string QEL has no tablebase support in this build, NalimovPath " + tables.path.string() + " is not used",
+      "info string NalimovPath " + tables.path.string() + " holds no tablebase"};
+  EXPECT_EQ(Exchange(engine, {"setoption name NalimovPath value " + tables.path.string()}), noTables);
   EXPECT_EQ(Exchange(engine, {"setoption name NalimovPath value /nowhere"}),
             std::vector<std::string>{"info string NalimovPath /nowhere is no folder"});
   EXPECT_EQ(Exchange(engine, {"setoption name SyzygyPath value " + tables.path.string()}),
