@@ -197,6 +197,7 @@ TEST_F(SyzygyProbe, WinsDrawsAndLossesAsBoundsBelowEveryMate) {
       {"8/8/8/8/8/2k5/8/KB6 w - - 0 1", 0, TABLE_EXACT},  // a lone bishop
       // Not probed: a castling right, a fifty-move counter above 0, five men.
       {"8/8/8/4k3/8/8/8/4K2R w K - 0 1", 0, NO_TABLE_ANSWER},
+      {"8/8/8/4k3/8/8/8/5KR1 w G - 0 1", 0, NO_TABLE_ANSWER},  // Chess960
       {"8/8/8/4k3/8/8/8/3QK3 w - - 1 1", 0, NO_TABLE_ANSWER},
       {"8/8/8/4k3/8/8/8/2RQK3 w - - 0 1", 0, NO_TABLE_ANSWER},
       // Without the table (KQvKR, KPvKP) no answer, unless a capture wins.

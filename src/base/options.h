@@ -23,6 +23,7 @@ struct EngineOptions {
   OptionText nalimovPath = "";
   bool debugMode = false;
   int clockReserveMs = DEFAULT_CLOCK_RESERVE_MS;
+  bool chess960 = false;  // castling written and read as the king taking its own rook
   // What the tablebase options found: the largest number of men among the tables; 0 when none
   // are used.
   int tablebasePieces = 0;

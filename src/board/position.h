@@ -1,5 +1,6 @@
 // The one game position of the process and its incremental state.
 #pragma once
+#include "board/castling.h"
 #include "board/geometry.h"
 #include "board/materialkey.h"
 #include "board/squareset.h"
@@ -45,6 +46,9 @@ struct Position {
   // 10 in a bare endgame. A set-up makes both -1, so that the next computation is never skipped.
   int stage = -1;
   int kingActivityStage = -1;
+  // The home squares of the castling kings and rooks, set up with the rights; kept apart from the
+  // fields that every move touches.
+  CastlingLayout castling;
   HistoryRecord gameHistory[GAME_HISTORY_SIZE];
 };
 

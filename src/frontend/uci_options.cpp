@@ -225,6 +225,14 @@ const UciOption OPTIONS[] = {
      .high = SYZYGY_MEN_MAX,
      .number = &EngineOptions::syzygyProbeLimit,
      .restarted = true},
+    // The workers read the castling moves of the position lines as the master does.
+    {.name = "UCI_Chess960",
+     .type = CHECK,
+     .defaultText = "false",
+     .check = &EngineOptions::chess960,
+     .onEcho = "Chess960 on",
+     .offEcho = "Chess960 off",
+     .restarted = true},
 };
 
 // A line of fixed room that formatted pieces are added to; a piece past the room is cut.

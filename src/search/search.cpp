@@ -1,5 +1,6 @@
 #include "search/search.h"
 
+#include <bit>
 #include <cstring>
 
 #include "base/options.h"
@@ -79,11 +80,11 @@ bool RootSkips(Move move, int side) {
 // and undefended enemy pieces there, counted on from the attackers of the checking square.
 int EscapeCount(int side, int count) {
   const int opponent = side ^ 1;
-  BuildAttackMap(opponent);
+  const SquareSet attacked = AttackedSquares(opponent);
   const int king = pos.pieceSquare[side][0];
   const uint8_t* next = NextRay[KING_BLOCK][king];
   for (int square = next[king]; square != king && count < FEW_ESCAPES; square = next[square]) {
-    if (evaluation.attackMap[opponent][square] != 0) continue;
+    if (attacked & SquareBit(square)) continue;
     if (pos.colourAt[square] == NO_COLOUR || pos.colourAt[square] == opponent) count++;
   }
   return count;
@@ -94,9 +95,8 @@ int EscapeCount(int side, int count) {
 int ExtendForCheck(int side, int ply, int depth) {
   depth += 1;
   search.checkExtended[ply] = 2;
-  BuildAttackMap(side);
   const int checkSquare = ArrivalSquare(pos.gameHistory[pos.gamePly].move, side ^ 1);
-  const int defenders = evaluation.attackMap[side][checkSquare] & 0xFF;
+  const int defenders = std::popcount(AttackersOf(checkSquare, side, OccupiedSquares()));
   if (defenders >= WELL_DEFENDED_CHECK) return depth - 1;
   if (defenders <= 1 && EscapeCount(side, defenders) < FEW_ESCAPES && ply < 2 * progress.iterationDepth) depth += 1;
   return depth;
@@ -130,7 +130,6 @@ bool QuiescenceSearchesAll(int side, int ply, int inCheck) {
 }
 
 bool NullMoveAllowed(int side, int ply, int beta, int depth, int inCheck, const TransProbe& probe) {
-  const int opponent = side ^ 1;
   if (depth <= 1 || inCheck || ordering.pickPhase[ply] == RANDOM_PHASE || progress.rootFirst ||
       search.staticEval[ply] < beta)
     return false;
@@ -142,7 +141,6 @@ bool NullMoveAllowed(int side, int ply, int beta, int depth, int inCheck, const 
   if (kingDistance[pos.pieceSquare[WHITE][0]][pos.pieceSquare[BLACK][0]] <= NULL_MOVE_KING_DISTANCE) return false;
   if (depth < NULL_MOVE_KING_TEST_DEPTH) return true;
   // A king boxed in by attacked squares may be mated once it passes.
-  BuildAttackMap(opponent);
   return KingZoneCount(side, 1) <= 1 || KingZoneCount(side, 0) > 0;
 }
 

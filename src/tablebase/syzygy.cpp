@@ -37,14 +37,13 @@ Bitboards BoardBitboards() {
 
 int MenOnBoard() { return std::popcount(OccupiedSquares()); }
 
-// A king and a rook of one side that have never moved from their first squares.
+// A castling right of the set-up whose king and rook have not left their squares since, on any
+// files (Chess960).
 bool CastlingRightsRemain() {
-  for (int side = WHITE; side <= BLACK; side++) {
-    const int king = side == WHITE ? E1 : E8;
-    if (pos.pieceAt[king] != KING || pos.colourAt[king] != side || pos.movedCount[king] != 0) continue;
-    for (int rook : {king - 4, king + 3})
-      if (pos.pieceAt[rook] == ROOK && pos.colourAt[rook] == side && pos.movedCount[rook] == 0) return true;
-  }
+  for (int side = WHITE; side <= BLACK; side++)
+    for (const CastlingPath& path : pos.castling.paths[side])
+      if (path.granted && pos.movedCount[pos.castling.king[side]] == 0 && pos.movedCount[path.rookFrom] == 0)
+        return true;
   return false;
 }
 
