@@ -95,6 +95,23 @@ void SearchUntilBestMove(EngineProcess& engine, const std::string& go) {
   EXPECT_NE(AwaitBestMove(engine, 10000), "") << go;
 }
 
+// Searches until each of the workers has counted nodes in the search, a few times at most: at
+// their lower priority on a busy machine new or joined-up workers may take longer than one
+// search to catch up with the lines before its "go".
+void SearchUntilWorkersSearched(EngineProcess& engine, const std::string& go, const std::vector<int>& indices) {
+  auto allSearched = [&] {
+    for (int index : indices)
+      if (WorkerNodes(engine.pid, index) <= 0) return false;
+    return true;
+  };
+  bool searched = false;
+  for (int search = 0; search < 4 && !searched; search++) {
+    SearchUntilBestMove(engine, go);
+    searched = allSearched();
+  }
+  for (int index : indices) EXPECT_GT(WorkerNodes(engine.pid, index), 0) << "worker " << index;
+}
+
 TEST(Workers, HashChangeBuildsTheChainFromTheTop) {
   EngineProcess engine = StartChain();
   const std::vector<Worker> workers = AwaitWorkers(engine.pid, 2);
@@ -189,8 +206,7 @@ TEST(Workers, SecondHashChangeReplacesTheChain) {
     for (const Worker& now : second) EXPECT_NE(old.pid, now.pid);
   // The new chain has the new tables: a search runs in every process again.
   SendToEngine(engine, "position startpos");
-  SearchUntilBestMove(engine, "go movetime 800");
-  EXPECT_GT(WorkerNodes(engine.pid, 2), 0);
+  SearchUntilWorkersSearched(engine, "go movetime 800", {1, 2});
   Quit(engine);
   EXPECT_TRUE(NothingLeftWithin(engine.pid, 2000));
 }
@@ -319,25 +335,14 @@ TEST(Workers, ADeadWorkerIsReportedAndTheOthersGoOn) {
     EXPECT_TRUE(reported);
     const std::vector<Worker> survivors = AwaitWorkers(engine.pid, size_t(c.processes - 2));
     ASSERT_EQ(survivors.size(), size_t(c.processes - 2));
-    // The joining up may outlast a first search: at their lower priority on a busy machine the
-    // workers below take a while to offer their pipes again. Within a few searches every
-    // survivor has searched.
-    auto everySurvivorSearched = [&] {
-      for (const Worker& survivor : survivors)
-        if (WorkerNodes(engine.pid, survivor.index) <= 0) return false;
-      return true;
-    };
-    SendToEngine(engine, "position startpos moves d2d4");
-    bool searched = false;
-    for (int search = 0; search < 4 && !searched; search++) {
-      SearchUntilBestMove(engine, "go movetime 600");
-      searched = everySurvivorSearched();
-    }
+    std::vector<int> indices;
     for (const Worker& survivor : survivors) {
       EXPECT_NE(std::find_if(workers.begin(), workers.end(), [&](const Worker& w) { return w.pid == survivor.pid; }),
                 workers.end());
-      EXPECT_GT(WorkerNodes(engine.pid, survivor.index), 0) << "worker " << survivor.index;
+      indices.push_back(survivor.index);
     }
+    SendToEngine(engine, "position startpos moves d2d4");
+    SearchUntilWorkersSearched(engine, "go movetime 600", indices);
     Quit(engine);
     EXPECT_TRUE(NothingLeftWithin(engine.pid, 2000));
   }
