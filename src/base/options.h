@@ -9,6 +9,8 @@ using OptionText = char[OPTION_TEXT_MAX + 1];
 // the default the clock counts in whole seconds; below it, in milliseconds.
 constexpr int DEFAULT_CLOCK_RESERVE_MS = 10000;
 
+constexpr int DEFAULT_LEVEL_ELO = 1500;
+
 struct EngineOptions {
   bool ownBook = true;
   bool useNalimov = true;
@@ -19,6 +21,9 @@ struct EngineOptions {
   OptionText nalimovPath = "";
   bool debugMode = false;
   int clockReserveMs = DEFAULT_CLOCK_RESERVE_MS;
+  // UCI_LimitStrength and UCI_Elo: play at the level of that rating.
+  bool limitStrength = false;
+  int levelElo = DEFAULT_LEVEL_ELO;
   // What the tablebase options found: the largest number of men among the tables; 0 when none
   // are used.
   int tablebasePieces = 0;

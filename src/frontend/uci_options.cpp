@@ -12,6 +12,7 @@
 #include "frontend/commandloop.h"
 #include "platform/platform.h"
 #include "search/sharedtables.h"
+#include "search/strength.h"
 #include "search/transtable.h"
 #include "tablebase/tablebase.h"
 #include "workers/statistics.h"
@@ -185,6 +186,18 @@ const UciOption OPTIONS[] = {
      .high = DEFAULT_CLOCK_RESERVE_MS,
      .number = &EngineOptions::clockReserveMs,
      .effect = EchoClockReserve,
+     .restarted = true},
+    {.name = "UCI_LimitStrength",
+     .type = CHECK,
+     .defaultText = "false",
+     .check = &EngineOptions::limitStrength,
+     .restarted = true},
+    {.name = "UCI_Elo",
+     .type = SPIN,
+     .defaultNumber = DEFAULT_LEVEL_ELO,
+     .low = LEVEL_ELO_MIN,
+     .high = LEVEL_ELO_MAX,
+     .number = &EngineOptions::levelElo,
      .restarted = true},
 };
 
