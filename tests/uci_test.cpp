@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine_process.h"
+#include "search/strength.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ const std::vector<std::string> UCI_REPLY = {
     "option name OwnBook type check default true",
     "option name Threads type spin default " + std::to_string(QEL_DEFAULT_THREADS) + " min 1 max 32",
     "option name Clock Reserve type spin default 10000 min 0 max 10000",
+    "option name UCI_LimitStrength type check default false",
+    "option name UCI_Elo type spin default 1500 min 1000 max " + std::to_string(LEVEL_ELO_MAX),
     "uciok",
 };
 

@@ -15,8 +15,8 @@ namespace {
 // The level curve, measured against a rated ruler: the node budget doubles every
 // ELO_PER_DOUBLING points from NODES_AT_MIN, and the error shrinks from ERROR_AT_MIN centipawns
 // at the bottom to none at the top.
-constexpr double NODES_AT_MIN = 400;
-constexpr double ELO_PER_DOUBLING = 120;
+constexpr double NODES_AT_MIN = 500;
+constexpr double ELO_PER_DOUBLING = 100;
 constexpr int ERROR_AT_MIN = 200;
 // A level looks at this many root moves, the best first.
 constexpr int LEVEL_LINES = 4;

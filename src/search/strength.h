@@ -6,7 +6,7 @@
 
 // The levels' rating range; at the top the level plays as the full search at a blitz clock.
 constexpr int LEVEL_ELO_MIN = 1000;
-constexpr int LEVEL_ELO_MAX = 2200;
+constexpr int LEVEL_ELO_MAX = 2100;
 
 // At the start of a search: the level of the options, or none.
 void PlanLevel();
