@@ -14,10 +14,11 @@ namespace {
 
 // The level curve, measured against a rated ruler: the node budget doubles every
 // ELO_PER_DOUBLING points from NODES_AT_MIN, and the error shrinks from ERROR_AT_MIN centipawns
-// at the bottom to none at the top.
+// at the bottom to none at EXACT_ELO, from where the level plays its best line.
 constexpr double NODES_AT_MIN = 500;
 constexpr double ELO_PER_DOUBLING = 100;
-constexpr int ERROR_AT_MIN = 200;
+constexpr int ERROR_AT_MIN = 218;
+constexpr int EXACT_ELO = 2000;
 // A level looks at this many root moves, the best first.
 constexpr int LEVEL_LINES = 4;
 // An iteration costs about this many times the nodes of all before it: a level starts one only
@@ -50,7 +51,7 @@ void PlanLevel() {
   if (!level.active) return;
   const int elo = options.levelElo;
   level.nodeBudget = int64_t(NODES_AT_MIN * std::exp2((elo - LEVEL_ELO_MIN) / ELO_PER_DOUBLING));
-  level.errorCp = ERROR_AT_MIN * (LEVEL_ELO_MAX - elo) / (LEVEL_ELO_MAX - LEVEL_ELO_MIN);
+  level.errorCp = elo < EXACT_ELO ? ERROR_AT_MIN * (EXACT_ELO - elo) / (EXACT_ELO - LEVEL_ELO_MIN) : 0;
   level.lines = level.errorCp > 0 ? LEVEL_LINES : 1;
 }
 
