@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
 
-InstallMissing g++ cmake make clang-format libgtest-dev libgaviotatb-dev gaviotatb g++-mingw-w64-x86-64-posix wine wine64
+InstallMissing g++ cmake make clang-format libgtest-dev libgaviotatb-dev gaviotatb libfathom-dev fathom g++-mingw-w64-x86-64-posix wine wine64
 # clang and its fuzzer runtime build the fuzz targets (scripts/fuzz.sh).
 InstallMissing clang libclang-rt-14-dev
 

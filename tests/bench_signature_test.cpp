@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 
 namespace {
@@ -26,6 +27,17 @@ TEST(BenchSignature, ClassicSearchKeepsItsNodeCount) {
   const size_t found = output.find("nodes ");
   if (found != std::string::npos) nodes = std::stoll(output.substr(found + 6));
   EXPECT_EQ(nodes, CLASSIC_SIGNATURE) << output;
+}
+
+// What engine-testing frameworks run: `qel bench` ends with the signature and the speed, as
+// qel-bench counts it.
+TEST(BenchSignature, TheEngineBenchesOnItsCommandLine) {
+  const std::string output = CommandOutput(std::string(QEL_BINARY) + " bench " + std::to_string(SIGNATURE_DEPTH));
+  EXPECT_TRUE(
+      std::regex_search(output, std::regex("\\n" + std::to_string(CLASSIC_SIGNATURE) + " nodes [0-9]+ nps\\n$")))
+      << output;
+  EXPECT_EQ(CommandOutput(std::string(QEL_BINARY) + " --version"), "QEL 5 for Morva\n");
+  EXPECT_TRUE(CommandOutput(std::string(QEL_BINARY) + " --help").find("qel bench [DEPTH]") != std::string::npos);
 }
 
 }  // namespace

@@ -113,6 +113,24 @@ TEST(RayTables, SquareSetsHoldTheWalkedSquares) {
       }
 }
 
+// The looked-up slider targets equal the line-by-line ones for every set of pieces on a slider's
+// lines, from every square: a multiplier that sent two sets with different targets to one slot
+// would show here.
+TEST(SliderTables, EverySetOfPiecesOnTheLines) {
+  for (int origin = 0; origin < 64; origin++)
+    for (const bool rook : {false, true}) {
+      const SquareSet lines = rook ? RookLineTargets(origin, 0) : BishopLineTargets(origin, 0);
+      SquareSet pieces = 0;
+      int mismatches = 0;
+      do {
+        const SquareSet expected = rook ? RookLineTargets(origin, pieces) : BishopLineTargets(origin, pieces);
+        mismatches += (rook ? RookTargets(origin, pieces) : BishopTargets(origin, pieces)) != expected;
+        pieces = (pieces - lines) & lines;
+      } while (pieces != 0);
+      EXPECT_EQ(mismatches, 0) << (rook ? "rook on " : "bishop on ") << SquareName(origin);
+    }
+}
+
 TEST(GeometryTables, DistancesAndShades) {
   LoadFen(START_FEN);
   struct Case {
@@ -263,7 +281,8 @@ TEST(FenSetup, CastlingRightsNeedTheirPieces) {
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 0, 0, 0, 0, 0, 0, 0, 0},
       {"4k3/8/8/8/8/8/8/R3K3 w KQ - 0 1", 0, 0, 1, 1, 1, 1, 0, 1},  // no rook on h1
       {"r3k2r/8/8/8/8/8/8/R3K2R w k - 0 1", 1, 1, 1, 1, 0, 0, 1, 0},
-      {"r3k2r/8/8/8/8/8/8/R4K1R w KQkq - 0 1", 1, 1, 1, 0, 0, 0, 1, 0},  // king not on e1
+      // A king off e1 castles with the outermost rooks, as in Chess960.
+      {"r3k2r/8/8/8/8/8/8/R4K1R w KQkq - 0 1", 0, 1, 0, 0, 0, 0, 0, 0},
       {"r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1", 1, 1, 1, 1, 1, 1, 1, 1},
       {"4k3/8/8/8/8/8/8/r3K2R w KQ - 0 1", 1, 0, 0, 1, 1, 1, 0, 1},  // a black rook on a1 is no right
   };

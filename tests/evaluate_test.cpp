@@ -113,7 +113,6 @@ TEST_F(EvaluateTest, AttackMapsCountAttackersAndFlagTheirTypes) {
 TEST_F(EvaluateTest, KingZoneCountsTheSquaresNextToTheKing) {
   // Around e1 the rook on a2 sweeps d2 and e2 and stops at the pawn on f2; d1 and f1 are free.
   LoadFen("4k3/8/8/8/8/8/r4P2/4K3 w - - 0 1");
-  BuildAttackMap(BLACK);
   EXPECT_EQ(KingZoneCount(WHITE, 0), 2);
   EXPECT_EQ(KingZoneCount(WHITE, 1), 2);
   EXPECT_EQ(KingZoneCount(WHITE, 2), 3);

@@ -105,7 +105,7 @@ TEST(PositionCommand, RefusedPositionsLeaveNoneToSearch) {
 TEST(PositionCommand, StopsAGameBeforeTheHistoryRunsOut) {
   Prepare();
   std::string line = "position fen 4k1n1/8/8/8/8/8/8/4K1N1 w - - 0 400 moves";
-  for (int i = 0; i < 100; i++) line += " g1f3 g8f6 f3g1 f6g8";
+  for (int i = 0; i < GAME_HISTORY_SIZE / 4; i++) line += " g1f3 g8f6 f3g1 f6g8";
   HandlePosition(line.c_str());
   EXPECT_EQ(pos.gamePly, GAME_HISTORY_SIZE - MAX_PLY - 2);
 }

@@ -1,11 +1,13 @@
 // Answers a GUI can act on: the real qel binary at the edges where a naive answer would hang the
 // GUI or mislead it. One table; every case runs in a fresh engine, every exchange has a time-out.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <functional>
 #include <ostream>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,7 +22,7 @@ using Lines = std::vector<std::string>;
 bool IsBoundLine(const std::string& line) { return line.starts_with("info score ") && !Contains(line, " pv"); }
 
 struct GuiCase {
-  const char* name;
+  std::string name;
   Lines setup;  // sent first; their answers (up to "readyok") are part of the output
   std::string go;
   Lines later;         // sent after 400 ms in which no best move may come
@@ -37,6 +39,71 @@ const char* const TWO_MOVES = "position fen 7k/8/8/8/8/8/r7/1K6 w - - 0 1";  // 
 void ExpectLast(const Lines& output, const Lines& ending) {
   ASSERT_GE(output.size(), ending.size());
   EXPECT_EQ(Lines(output.end() - long(ending.size()), output.end()), ending);
+}
+
+// A game of more plies than the history of old had room for (872), on a line longer than its
+// buffer (4999 characters): knights out and back, then 1. e4.
+std::string LongGame() {
+  std::string line = "position startpos moves";
+  for (int i = 0; i < 600; i++) line += " g1f3 g8f6 f3g1 f6g8";
+  return line + " e2e4";
+}
+
+// The final count of a search under "go nodes": the limit, give or take a few nodes.
+GuiCase NodeLimit(int limit) {
+  return {"go nodes " + std::to_string(limit),
+          {"position startpos moves e2e4 c7c5 g1f3"},
+          "go nodes " + std::to_string(limit),
+          {},
+          20000,
+          [limit](const Lines& out) {
+            const auto totals = std::find_if(out.rbegin(), out.rend(), [](const std::string& line) {
+              return line.starts_with("info nodes ") && Contains(line, " time ");
+            });
+            ASSERT_NE(totals, out.rend());
+            EXPECT_GE(NumberAfter(*totals, "nodes"), limit) << *totals;
+            EXPECT_LE(NumberAfter(*totals, "nodes"), limit + 100) << *totals;
+          }};
+}
+
+// With several lines every score line carries its number, and the last line of each number
+// names a move of its own; the best move is that of line 1.
+void ExpectDistinctNumberedLines(const Lines& out, int lineCount) {
+  std::vector<std::string> firstMoves(size_t(lineCount + 1));
+  for (const std::string& line : out) {
+    if (!line.starts_with("info score ")) continue;
+    const long long index = NumberAfter(line, "multipv");
+    ASSERT_TRUE(index >= 1 && index <= lineCount) << line;
+    if (IsRootReport(line)) firstMoves[size_t(index)] = FirstPvMove(line);
+  }
+  const std::set<std::string> distinct(firstMoves.begin() + 1, firstMoves.end());
+  EXPECT_EQ(distinct.size(), size_t(lineCount));
+  EXPECT_FALSE(distinct.count(""));
+  EXPECT_EQ(BestMoveOf(out.back()), firstMoves[1]);
+}
+
+GuiCase MultiPvUnder(const char* go) {
+  return {std::string("MultiPV 3 ") + go,
+          {"setoption name MultiPV value 3", "position startpos"},
+          go,
+          {},
+          20000,
+          [](const Lines& out) { ExpectDistinctNumberedLines(out, 3); }};
+}
+
+// A command that needs an idle engine, sent during a search: refused and ignored, the search goes
+// on (no best move before "stop"), and the engine answers afterwards.
+GuiCase RefusedDuringASearch(const char* command) {
+  return {
+      command, {"position startpos"}, "go infinite", {command, "isready", "stop"}, 3000, [command](const Lines& out) {
+        const auto refusal =
+            std::find(out.begin(), out.end(),
+                      std::string("info string ") + command +
+                          " is not allowed while the engine is searching. Send >stop< before doing this.");
+        ASSERT_NE(refusal, out.end());
+        EXPECT_NE(std::find(refusal, out.end(), "readyok"), out.end()) << "the search went on";
+        EXPECT_TRUE(out.back().starts_with("bestmove ")) << out.back();
+      }};
 }
 
 const std::vector<GuiCase> CASES = {
@@ -119,15 +186,74 @@ const std::vector<GuiCase> CASES = {
        EXPECT_EQ(out.back(), "bestmove 0000");
        for (const std::string& line : out) EXPECT_FALSE(line.starts_with("info score")) << line;
      }},
-    {"a move that leaves its king attacked ends the list",
+    {"a move that leaves its king attacked refuses the position",
      {"position fen 4k3/8/8/8/8/8/4r3/4K3 w - - 0 1 moves e1d2 e8d8"},
      "go depth 3",
      {},
      3000,
      [](const Lines& out) {
-       EXPECT_EQ(out[0], "info string move e1d2 leaves its king attacked, the moves from it on are ignored");
-       EXPECT_EQ(BestMoveOf(out.back()), "e1e2");  // white is still to move, and takes the rook
+       EXPECT_EQ(out[0], "info string position refused, not a legal move: e1d2");
+       EXPECT_EQ(out.back(), "bestmove 0000");
      }},
+    {"a word that names no move refuses the position",
+     {"position startpos moves e2e4 e7e5 g1g5 b8c6"},
+     "go depth 3",
+     {},
+     3000,
+     [](const Lines& out) {
+       EXPECT_EQ(out[0], "info string position refused, not a legal move: g1g5");
+       EXPECT_EQ(out.back(), "bestmove 0000");
+     }},
+    {"move words in capitals",
+     {"position fen 8/4P3/8/8/8/k7/8/K7 w - - 0 1 moves e7e8Q"},
+     "go depth 3",
+     {},
+     3000,
+     [](const Lines& out) {
+       EXPECT_EQ(BestMoveOf(out.back()).substr(0, 2), "a3") << "the black king is to move: " << out.back();
+     }},
+    {"a long game",
+     {LongGame()},
+     "go depth 3",
+     {},
+     3000,
+     [](const Lines& out) {
+       for (const std::string& line : out) EXPECT_FALSE(line.starts_with("info string")) << line;
+       const std::string move = BestMoveOf(out.back());
+       ASSERT_EQ(move.size(), 4u) << out.back();
+       EXPECT_TRUE(move[1] == '7' || move[1] == '8') << "black answers 1. e4: " << out.back();
+     }},
+    {"an unknown option",
+     {"setoption name NoSuchOption value 3", "setoption name Hash Size value 3", "setoption name multipv value 1"},
+     "go depth 1",
+     {},
+     2000,
+     [](const Lines& out) {
+       EXPECT_EQ(out[0], "info string No such option: NoSuchOption");
+       EXPECT_EQ(out[1], "info string No such option: Hash Size");
+       EXPECT_TRUE(out[2].starts_with("info depth 1")) << out[2];
+     }},
+    NodeLimit(1),
+    NodeLimit(20000),
+    NodeLimit(60000),
+    NodeLimit(123457),
+    MultiPvUnder("go movetime 700"),
+    MultiPvUnder("go nodes 30000"),
+    MultiPvUnder("go nodes 200000"),
+    MultiPvUnder("go nodes 500000"),
+    // Half of the clock at most; a minimum budget of 25 ms would take more.
+    {"the last 40 ms of a clock on time",
+     {"position startpos moves e2e4 e7e5"},
+     "go wtime 40 btime 40",
+     {},
+     20,
+     [](const Lines& out) { EXPECT_TRUE(out.back().starts_with("bestmove ")) << out.back(); }},
+    RefusedDuringASearch("position startpos"),
+    RefusedDuringASearch("go depth 1"),
+    RefusedDuringASearch("uci"),
+    RefusedDuringASearch("setoption name Hash value 1"),
+    RefusedDuringASearch("setoption name hash value 1"),
+    RefusedDuringASearch("setoption name ClearHash"),
     {"a Hash change keeps the side to move",
      {"position startpos moves e2e4", "setoption name Hash value 1"},
      "go depth 3",
@@ -190,6 +316,7 @@ const std::vector<GuiCase> CASES = {
      {},
      10000,
      [](const Lines& out) {
+       EXPECT_EQ(out[0], "info string NalimovPath /usr/share/gaviotatb/gtb4 holds 5 tablebases of up to 3 men");
        const std::string report = LastRootReport(out);
        EXPECT_TRUE(report.starts_with("info score mate 6 ")) << report;
      }},
@@ -222,10 +349,101 @@ TEST_P(GuiAnswers, AreSound) {
 // Each case runs as a test of its own, so that they run side by side.
 std::string CaseName(const testing::TestParamInfo<GuiCase>& info) {
   std::string name;
-  for (const char* c = info.param.name; *c; c++) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  for (const char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GuiAnswers, testing::ValuesIn(CASES), CaseName);
+
+// A wild but legal-looking position: rows of pawns about to promote on both sides, many queens
+// and some other pieces. The engine refuses those whose side not to move is in check.
+std::string WildFen(std::mt19937& random) {
+  auto below = [&random](int n) { return int(random() % unsigned(n)); };
+  char board[64];
+  std::fill(board, board + 64, ' ');
+  auto place = [&](char piece, int low, int high) {
+    for (int tries = 0; tries < 64; tries++) {
+      const int square = low + below(high - low);
+      if (board[square] != ' ') continue;
+      board[square] = piece;
+      return;
+    }
+  };
+  int white, black;
+  do {
+    white = below(64);
+    black = below(64);
+  } while (std::abs(white % 8 - black % 8) <= 1 && std::abs(white / 8 - black / 8) <= 1);
+  board[white] = 'K';
+  board[black] = 'k';
+  for (int i = 5 + below(4); i > 0; i--) place('P', 48, 56);
+  for (int i = 5 + below(4); i > 0; i--) place('p', 8, 16);
+  for (int i = 2 + below(6); i > 0; i--) place('Q', 0, 64);
+  for (int i = 2 + below(6); i > 0; i--) place('q', 0, 64);
+  for (const char piece : std::string("RNBrnb"))
+    if (below(2)) place(piece, 0, 64);
+  std::string fen;
+  for (int rank = 7; rank >= 0; rank--) {
+    int empty = 0;
+    for (int file = 0; file < 8; file++) {
+      const char piece = board[8 * rank + file];
+      if (piece == ' ') {
+        empty++;
+        continue;
+      }
+      if (empty) fen += char('0' + empty);
+      fen += piece;
+      empty = 0;
+    }
+    if (empty) fen += char('0' + empty);
+    if (rank) fen += '/';
+  }
+  return fen + (below(2) ? " w" : " b") + " - - 0 1";
+}
+
+// Whatever the position, a search answers within its time and "stop" within a few milliseconds:
+// any node may end it, quiescence too. Each position gets one of the ways a GUI ends a search.
+TEST(GuiAnswersOnWildPositions, SearchesStopOnTime) {
+  constexpr int MARGIN_MS = 100;
+  EngineProcess engine = StartEngineWithoutBook();
+  std::mt19937 random(18);
+  int searched = 0;
+  for (int tries = 0; searched < 16 && tries < 200; tries++) {
+    const std::string fen = WildFen(random);
+    if (AnyStartsWith(Exchange(engine, {"position fen " + fen}), "info string position refused")) continue;
+    const int way = searched++ % 4;
+    SCOPED_TRACE(fen + ", way " + std::to_string(way));
+    if (way == 2) SendToEngine(engine, "setoption name MultiPV value 3");
+    // Ended by its time, by "stop" during "go infinite", by "stop" during "go depth 1".
+    const int waitMs = way == 3 ? 300 : 100;
+    SendToEngine(engine, way == 1 ? "go infinite" : way == 3 ? "go depth 1" : "go movetime 100");
+    const double start = NowMs();
+    Lines lines = ReadDuring(engine, waitMs);
+    if (way == 1 || way == 3) SendToEngine(engine, "stop");
+    if (!AnyStartsWith(lines, "bestmove")) lines = ReadUntilPrefix(engine, "bestmove", 5000);
+    ASSERT_TRUE(AnyStartsWith(lines, "bestmove"));
+    EXPECT_LT(NowMs() - start, waitMs + MARGIN_MS);
+    if (way == 2) SendToEngine(engine, "setoption name MultiPV value 1");
+  }
+  EXPECT_EQ(searched, 16);
+  Quit(engine);
+}
+
+// Half a line during a search (a GUI's write cut in two) is no command yet: the search keeps its
+// time, and the line is read once its end comes.
+TEST(GuiAnswersToHalfALine, TheSearchKeepsItsTime) {
+  EngineProcess engine = StartEngineWithoutBook();
+  Exchange(engine, {"position startpos"});
+  SendToEngine(engine, "go movetime 300");
+  ASSERT_EQ(write(engine.toEngine, "isre", 4), 4);
+  const double sent = NowMs();
+  EXPECT_NE(AwaitBestMove(engine, 3000), "");
+  EXPECT_LT(NowMs() - sent, 1500);
+  SendToEngine(engine, "ady");
+  const Lines ready = ReadUntil(engine, "readyok");
+  ASSERT_FALSE(ready.empty());
+  EXPECT_EQ(ready.back(), "readyok");
+  Quit(engine);
+}
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/pattern.h"
 #include "board/movegen.h"
 #include "book/book.h"
 #include "engine_process.h"
@@ -71,7 +72,7 @@ struct Case {
   const char* never;  // text that no answer may hold; empty for none
 };
 
-const std::string LONGEST_PATH_LINE = "setoption name NalimovPath value " + std::string(4999 - 33, 'a');
+const std::string LONGEST_PATH_LINE = "setoption name NalimovPath value " + std::string(LINE_BUFFER_MAX - 33, 'a');
 
 const std::vector<Case> CASES = {
     // The quiescence test of the checks before it read before the per-ply arrays.
@@ -80,12 +81,12 @@ const std::vector<Case> CASES = {
     {"en passant onto a king",
      NO_BOOK,
      {"position fen 8/8/8/3Pk3/8/8/8/4K3 w - e6 0 1 moves d5e6",
-      "<info string unknown move d5e6, the moves from it on are ignored", "go depth 4", "<bestmove "},
+      "<info string position refused, not a legal move: d5e6", "go depth 4", "<bestmove 0000"},
      "score mate"},
     {"sound en passant",
      NO_BOOK,
      {"position fen 4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 3 moves e5d6", "go depth 1", "<bestmove e8"},
-     "unknown move"},
+     "not a legal move"},
     {"a pawn on the last rank",
      NO_BOOK,
      {"position fen k6P/8/8/8/8/8/8/K7 w - - 0 1",
@@ -159,7 +160,14 @@ TEST(LineEnds, TheLineFeedOfACrLfInALaterReadIsNoLine) {
   EXPECT_EQ(PendingInputBytes(), 0);
   send("\n");
   EXPECT_EQ(PendingInputBytes(), 0);
-  send("stop\r\n");
+  // Half a line is no line yet: the search must not wait in the reader for the rest.
+  send("isre");
+  EXPECT_EQ(PendingInputBytes(), 0);
+  send("ady\r");
+  EXPECT_GT(PendingInputBytes(), 0);
+  EXPECT_EQ(ReadInputLine(line, sizeof line), LINE_READ);
+  EXPECT_STREQ(line, "isready");
+  send("\nstop\r\n");
   EXPECT_GT(PendingInputBytes(), 0);
   EXPECT_EQ(ReadInputLine(line, sizeof line), LINE_READ);
   EXPECT_STREQ(line, "stop");

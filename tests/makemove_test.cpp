@@ -179,6 +179,9 @@ TEST_F(MakeMoveTest, RandomPlayouts) {
       "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
       "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
       "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
+      // Chess960: king and rooks on other files, the king on g1 already where it castles to.
+      "rkrnnqbb/pppppppp/8/8/8/8/PPPPPPPP/RKRNNQBB w KQkq - 0 1",
+      "1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1",
   };
   static Position before;
   MoveEntry list[MAX_LIST_ENTRIES];

@@ -32,6 +32,7 @@ TEST(MoveText, Writing) {
       {CASTLE_KING_SIDE, BLACK, "e8g8"},
       {CASTLE_QUEEN_SIDE, BLACK, "e8c8"},
   };
+  LoadFen(START_FEN);  // the castling squares are the position's
   for (const Case& c : cases) EXPECT_STREQ(MoveToText(c.move, c.side), c.text) << std::hex << c.move;
   // A shorter text after a longer one must not keep the old promotion letter.
   MoveToText(MakeMoveCode(PROMOTE_QUEEN, SquareOf("a7"), SquareOf("a8")), WHITE);

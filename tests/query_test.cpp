@@ -66,6 +66,18 @@ class QueryTest : public testing::Test {
   ProcessContext saved;
 };
 
+// A castling move takes its squares from the castling field of the query's own FEN.
+TEST_F(QueryTest, WritesChess960CastlingWithTheSquaresOfItsFen) {
+  const char fen[] = "rk5r/8/8/8/8/8/8/RK5R w HAha - 0 1";
+  options.chess960 = true;
+  Store(fen, "b1a1", {{30, 30}});
+  SetupFromFen(START_FEN);  // the engine's own position has its castling squares elsewhere
+  EXPECT_EQ(Answer(fen), "response position move b1a1  score cp 30 lowerbound \n");
+  EXPECT_EQ(Answer("rk5r/8/8/8/8/8/8/RK5R w KQkq - 0 1"), "response position move b1a1  score cp 30 lowerbound \n");
+  options.chess960 = false;
+  EXPECT_EQ(Answer(fen), "response position move b1c1  score cp 30 lowerbound \n");
+}
+
 TEST_F(QueryTest, AnswersFromTheTableOfTheSideToMove) {
   Store(AFTER_E4_FEN, "e7e5", {{25, 25}, {25, 26}});
   EXPECT_EQ(Answer(AFTER_E4_FEN), "response position move e7e5  score cp 25 \n");

@@ -151,23 +151,6 @@ TEST(SearchProtocol, QuitDuringASearchEndsAtOnce) {
   EXPECT_EQ(WaitForExit(engine, 2000), 0);
 }
 
-TEST(SearchProtocol, RefusedCommandDuringASearchEndsTheProcess) {
-  for (const char* command :
-       {"position startpos", "go depth 1", "setoption name Hash value 1", "setoption name hash value 1"}) {
-    EngineProcess engine = StartEngineWithoutBook();
-    SendToEngine(engine, "position startpos");
-    SendToEngine(engine, "go infinite");
-    ReadDuring(engine, 300);
-    SendToEngine(engine, command);
-    const std::vector<std::string> rest = ReadDuring(engine, 3000);
-    ASSERT_FALSE(rest.empty()) << command;
-    EXPECT_EQ(rest.back(), std::string("info string ") + command +
-                               " is not allowed while the engine is searching. Send >stop< before doing this.");
-    EXPECT_FALSE(AnyStartsWith(rest, "bestmove")) << command;
-    EXPECT_EQ(WaitForExit(engine, 2000), 1) << command;
-  }
-}
-
 // Ponder and Brute Force change nothing, so a line for them never ends a search.
 TEST(SearchProtocol, AnnouncedOnlyOptionsLeaveASearchRunning) {
   EngineProcess engine = StartEngineWithoutBook();

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "base/options.h"
 #include "board/attack.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
@@ -19,24 +20,25 @@
 
 namespace {
 
-EngineProcess StartPlayer() {
+EngineProcess StartPlayer(bool chess960) {
   EngineProcess engine = StartUciEngine();
+  if (chess960) SendToEngine(engine, "setoption name UCI_Chess960 value true");
   SendToEngine(engine, "isready");
   ReadUntil(engine, "readyok");
   return engine;
 }
 
-TEST(SelfPlay, TwoEnginesPlayAGameOnAFastClock) {
+// Plays from `positionLine` for at most `maxPlies`, every move checked on the referee's board.
+void PlayGame(std::string positionLine, int maxPlies, bool chess960) {
   InitTables();
-  EngineProcess players[2] = {StartPlayer(), StartPlayer()};
-  constexpr int MAX_PLIES = 80;
+  options.chess960 = chess960;
+  EngineProcess players[2] = {StartPlayer(chess960), StartPlayer(chess960)};
   constexpr double INCREMENT_MS = 100;
   double clockMs[2] = {10000, 10000};
   std::map<std::tuple<uint32_t, uint32_t, int>, int> seen;
-  std::string positionLine = "position startpos";
   std::string result = "move limit";
 
-  for (int ply = 0; ply < MAX_PLIES; ply++) {
+  for (int ply = 0; ply < maxPlies; ply++) {
     HandlePosition(positionLine.c_str());
     const int side = pos.rootSide;
     const int ep = pos.rootEpSquare;
@@ -73,6 +75,15 @@ TEST(SelfPlay, TwoEnginesPlayAGameOnAFastClock) {
 
   std::printf("game over by %s: %s\n", result.c_str(), positionLine.c_str());
   for (EngineProcess& player : players) Quit(player);
+  options.chess960 = false;
+}
+
+TEST(SelfPlay, TwoEnginesPlayAGameOnAFastClock) { PlayGame("position startpos", 80, false); }
+
+// A Chess960 start whose king stands between rooks on a1 and c1, castling written as the king
+// taking its rook.
+TEST(SelfPlay, TwoEnginesPlayAChess960Game) {
+  PlayGame("position fen rkrnnqbb/pppppppp/8/8/8/8/PPPPPPPP/RKRNNQBB w KQkq - 0 1", 60, true);
 }
 
 }  // namespace

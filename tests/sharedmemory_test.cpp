@@ -105,7 +105,7 @@ TEST(SharedTables, RepeatedUciKeepsTheEngineAnswering) {
   EXPECT_TRUE(Exchange(engine, {"setoption name Hash value 1"}).empty());
   SendToEngine(engine, "uci");
   const std::vector<std::string> reply = ReadUntil(engine, "uciok");
-  EXPECT_EQ(reply.size(), 16u);  // two id lines, thirteen option lines, "uciok"
+  EXPECT_EQ(reply.size(), 21u);  // two id lines, eighteen option lines, "uciok"
   EXPECT_EQ(reply.empty() ? "" : reply.back(), "uciok");
   EXPECT_EQ(Exchange(engine, {"askinfo"}), std::vector<std::string>{"unknowncommand askinfo"});
   ExpectObjects(engine.pid, HASH_1);  // the mappings the engine holds stay
@@ -226,12 +226,14 @@ TEST(SharedTables, TableFoldersAreData) {
     const char* name;
     const char* damage;  // shell commands run in the copied folder
     std::vector<std::string> reply;
+    int tablesLeft;  // of the five
   };
   const std::vector<Case> cases = {
       {"a file of random bytes",
        "head -c 9443 /dev/urandom > kqk.gtb.cp4",
-       {"info string tablebase file kqk.gtb.cp4 is damaged and left out"}},
-      {"a FIFO and a link to a device", "rm kqk.gtb.cp4 && mkfifo kqk.gtb.cp4 && ln -sf /dev/zero kbk.gtb.cp4", {}},
+       {"info string tablebase file kqk.gtb.cp4 is damaged and left out"},
+       4},
+      {"a FIFO and a link to a device", "rm kqk.gtb.cp4 && mkfifo kqk.gtb.cp4 && ln -sf /dev/zero kbk.gtb.cp4", {}, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -242,7 +244,10 @@ TEST(SharedTables, TableFoldersAreData) {
                              "' && cd '" + folder + "' && " + c.damage;
     ASSERT_EQ(std::system(make.c_str()), 0);
     EngineProcess engine = StartEngineWithoutBook();
-    EXPECT_EQ(Exchange(engine, {"setoption name NalimovPath value " + folder + "  "}), c.reply);
+    std::vector<std::string> reply = c.reply;
+    reply.push_back("info string NalimovPath " + folder + " holds " + std::to_string(c.tablesLeft) +
+                    " tablebases of up to 3 men");
+    EXPECT_EQ(Exchange(engine, {"setoption name NalimovPath value " + folder + "  "}), reply);
     // Rook against king still answers from its table: mate in 15 from here.
     Exchange(engine, {"position fen 8/8/8/4k3/8/8/8/KR6 w - - 0 1"});
     SendToEngine(engine, "go depth 6");

@@ -179,7 +179,7 @@ TEST_F(TimeBudgetTest, DeadlinesStayInsideTheGivenClock) {
   const Case cases[] = {
       {"go wtime 2000 btime 2000 winc 5000 binc 5000", 3750, 1000},
       {"go wtime 500 winc 1000", 750, 250},
-      {"go wtime 20 winc 1000", 750, 25},  // never below the minimum
+      {"go wtime 20 winc 1000", 750, 10},
   };
   for (const Case& c : cases) {
     StartSearchFor(START, c.go);
@@ -192,6 +192,25 @@ TEST_F(TimeBudgetTest, DeadlinesStayInsideTheGivenClock) {
     EXPECT_LE(timing.hardDeadline - timing.searchStart, c.latest + 1e-6) << c.go;
     EXPECT_LE(timing.softDeadline - timing.searchStart, c.latest + 1e-6) << c.go;
   }
+}
+
+// The last milliseconds of a game: at every Clock Reserve the least budget is a small part of what
+// the GUI gave (not 25 ms of a clock of 40), and no extension takes it past half of it.
+TEST_F(TimeBudgetTest, TheLastMillisecondsOfAClockAreNeverOverrun) {
+  for (int reserve : {0, 300, 5000, DEFAULT_CLOCK_RESERVE_MS}) {
+    options.clockReserveMs = reserve;
+    for (const char* go : {"go wtime 40 btime 40", "go wtime 100 btime 100", "go wtime 800 btime 800"}) {
+      StartSearchFor(START, go);
+      const double clock = limits.clockMs[WHITE];
+      EXPECT_LE(timing.hardDeadline - timing.searchStart, clock / 10) << "reserve " << reserve << ", " << go;
+      root.currentScore = progress.rootScore = -300;
+      root.previousScore = 0;
+      ExtendTime();
+      ExtendTime();
+      EXPECT_LE(timing.hardDeadline - timing.searchStart, clock / 2 + 1e-6) << "reserve " << reserve << ", " << go;
+    }
+  }
+  options.clockReserveMs = DEFAULT_CLOCK_RESERVE_MS;
 }
 
 // Below the default the reserve counts in milliseconds, so does the increment, and the minimum

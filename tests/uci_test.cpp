@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/pattern.h"
 #include "engine_process.h"
 #include "search/strength.h"
 
@@ -27,6 +28,11 @@ const std::vector<std::string> UCI_REPLY = {
     "option name OwnBook type check default true",
     "option name Threads type spin default " + std::to_string(QEL_DEFAULT_THREADS) + " min 1 max 32",
     "option name Clock Reserve type spin default 10000 min 0 max 10000",
+    "option name SyzygyPath type string default <empty>",
+    "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
+    "option name Syzygy50MoveRule type check default true",
+    "option name SyzygyProbeLimit type spin default 7 min 0 max 7",
+    "option name UCI_Chess960 type check default false",
     "option name UCI_LimitStrength type check default false",
     "option name UCI_Elo type spin default 1500 min 1000 max " + std::to_string(LEVEL_ELO_MAX),
     "uciok",
@@ -139,8 +145,9 @@ TEST(Uci, ClampsSpinValuesAndRefusesOverlongInput) {
             std::vector<std::string>{"info string Threads 0 is outside 1 to 32, using 1"});
   EXPECT_EQ(Exchange(engine, {"setoption name Clock Reserve value 20000"}),
             std::vector<std::string>{"info string Clock Reserve 20000 is outside 0 to 10000, using 10000"});
-  EXPECT_EQ(Exchange(engine, {"go " + std::string(6000, 'x')}),
-            std::vector<std::string>{"info string line longer than 4999 characters ignored"});
+  EXPECT_EQ(Exchange(engine, {"go " + std::string(LINE_BUFFER_MAX, 'x')}),
+            std::vector<std::string>{"info string line longer than " + std::to_string(LINE_BUFFER_MAX) +
+                                     " characters ignored"});
   EXPECT_EQ(Exchange(engine, {"setoption name NalimovPath value /" + std::string(600, 'a')}),
             std::vector<std::string>{"info string NalimovPath longer than 499 characters, ignored"});
   Quit(engine);
@@ -160,7 +167,7 @@ TEST(Uci, RefusesPositionsTheBoardCannotHold) {
       "info string position refused, each side needs exactly one king: kk6/8/8/8/8/8/8/K7 w - - 0 1",
       "info string position refused, a side has more than 16 pieces: k7/8/8/8/8/PPPPPPPP/PPPPPPPP/K7 w - - 0 1",
       "info string position needs startpos or fen: position starting",
-      "info string unknown move e4e6, the moves from it on are ignored",
+      "info string position refused, not a legal move: e4e6",
   };
   EXPECT_EQ(Exchange(engine, lines), expected);
   Quit(engine);
@@ -190,6 +197,7 @@ TEST(Uci, FindsTablebasesOnNalimovPath) {
       "info string NalimovCache is 0 MB",
       "info string ->NalimovPath is /usr/share/gaviotatb/gtb4",
       "info string QEL found 3 piece Nalimov EGTB",
+      "info string NalimovPath /usr/share/gaviotatb/gtb4 holds 5 tablebases of up to 3 men",
       "info string QEL got isready",
   };
   EXPECT_EQ(Exchange(engine, {path}), found);

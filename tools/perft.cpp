@@ -1,10 +1,13 @@
-// qel-perft DEPTH [FEN]: counts the leaf nodes of the legal move tree with the engine's own
-// generator and make/unmake, per root move in generator order, then the total and the speed.
+// qel-perft [--chess960] DEPTH [FEN]: counts the leaf nodes of the legal move tree with the
+// engine's own generator and make/unmake, per root move in generator order, then the total and the
+// speed. With --chess960 castling is written as the king taking its own rook.
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "base/options.h"
 #include "board/attack.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
@@ -16,8 +19,13 @@
 #include "search/startup.h"
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--chess960") == 0) {
+    options.chess960 = true;
+    argv++;
+    argc--;
+  }
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: qel-perft DEPTH [FEN]\n");
+    std::fprintf(stderr, "usage: qel-perft [--chess960] DEPTH [FEN]\n");
     return 2;
   }
   const int depth = std::atoi(argv[1]);

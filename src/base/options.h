@@ -5,6 +5,9 @@
 constexpr int OPTION_TEXT_MAX = 499;
 using OptionText = char[OPTION_TEXT_MAX + 1];
 
+constexpr int SYZYGY_PROBE_DEPTH_MAX = 100;
+constexpr int SYZYGY_MEN_MAX = 7;
+
 // Milliseconds held back from the clock without moves to go (half of it with moves to go). At
 // the default the clock counts in whole seconds; below it, in milliseconds.
 constexpr int DEFAULT_CLOCK_RESERVE_MS = 10000;
@@ -21,12 +24,23 @@ struct EngineOptions {
   OptionText nalimovPath = "";
   bool debugMode = false;
   int clockReserveMs = DEFAULT_CLOCK_RESERVE_MS;
+  bool chess960 = false;  // castling written and read as the king taking its own rook
   // UCI_LimitStrength and UCI_Elo: play at the level of that rating.
   bool limitStrength = false;
   int levelElo = DEFAULT_LEVEL_ELO;
   // What the tablebase options found: the largest number of men among the tables; 0 when none
   // are used.
   int tablebasePieces = 0;
+  // Syzygy tables: folders joined by the platform's path separator; the search probes at this
+  // remaining depth or more, tables of at most this many men; a win the fifty-move rule spoils
+  // counts as a draw.
+  OptionText syzygyPath = "";
+  int syzygyProbeDepth = 1;
+  int syzygyProbeLimit = SYZYGY_MEN_MAX;
+  bool syzygy50MoveRule = true;
+  // What SyzygyPath found: the largest number of men among the Syzygy tables in use; 0 when none
+  // are.
+  int syzygyMen = 0;
 };
 
 extern EngineOptions options;

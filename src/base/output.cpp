@@ -4,16 +4,17 @@
 #include <cstdio>
 
 #include "base/options.h"
+#include "base/pattern.h"
 #include "platform/platform.h"
 
 namespace {
 
 // Room for an echoed input line and its prefix.
-constexpr int OUTPUT_LINE_MAX = 8192;
+constexpr int OUTPUT_LINE_MAX = LINE_BUFFER_MAX + 1024;
 
 void SendFormatted(const char* prefix, const char* format, va_list arguments) {
   if (!context.isMaster) return;
-  char line[OUTPUT_LINE_MAX];
+  static char line[OUTPUT_LINE_MAX];
   int length = std::snprintf(line, sizeof line, "%s", prefix);
   const int body = std::vsnprintf(line + length, sizeof line - length - 1, format, arguments);
   length += body < 0 ? 0 : body;

@@ -2,7 +2,8 @@
 // none), "%d" reads a number and "%s" a word; text after the pattern is allowed.
 #pragma once
 
-constexpr int LINE_BUFFER_MAX = 4999;
+// Room for a "position" line of a game of a few thousand plies.
+constexpr int LINE_BUFFER_MAX = 32767;
 
 struct PatternValues {
   int number;

@@ -15,3 +15,14 @@ int IsAttacked(int target, int by) {
   if (BishopTargets(target, occupied) & (pieces[BISHOP] | queens)) return 1;
   return (RookTargets(target, occupied) & (pieces[ROOK] | queens)) != 0;
 }
+
+SquareSet AttackedSquares(int by) {
+  const SquareSet* pieces = pos.kindSquares[by];
+  const SquareSet occupied = OccupiedSquares();
+  const PawnCaptureSets captures = PawnCaptures(by, pieces[PAWN]);
+  SquareSet attacked = captures.towardA | captures.towardH | squareSets.kingTargets[pos.pieceSquare[by][0]];
+  ForEachSquare(pieces[KNIGHT], [&](int from) { attacked |= squareSets.knightTargets[from]; });
+  ForEachSquare(pieces[BISHOP] | pieces[QUEEN], [&](int from) { attacked |= BishopTargets(from, occupied); });
+  ForEachSquare(pieces[ROOK] | pieces[QUEEN], [&](int from) { attacked |= RookTargets(from, occupied); });
+  return attacked;
+}

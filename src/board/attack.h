@@ -6,6 +6,9 @@
 
 int IsAttacked(int square, int by);
 
+// Every square that a piece of `by` attacks.
+SquareSet AttackedSquares(int by);
+
 // The pieces of `by` that attack the square when the squares of `occupied` hold pieces.
 inline SquareSet AttackersOf(int square, int by, SquareSet occupied) {
   const SquareSet* pieces = pos.kindSquares[by];

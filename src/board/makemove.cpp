@@ -11,12 +11,6 @@ namespace {
 // Pieces of the promotion types 4..11, in type order.
 const int PROMOTED_PIECE[4] = {QUEEN, KNIGHT, BISHOP, ROOK};
 
-struct CastlingMove {
-  int kingFrom, kingTo, rookFrom, rookTo;
-};
-// [side][0 king side, 1 queen side]
-const CastlingMove CASTLING_MOVES[2][2] = {{{E1, G1, H1, F1}, {E1, C1, A1, D1}}, {{E8, G8, H8, F8}, {E8, C8, A8, D8}}};
-
 // The square a pawn passes over on its double step, which is also where a pawn taken en passant
 // stands.
 inline int SquareBehind(int side, int to) { return side == WHITE ? to - 8 : to + 8; }
@@ -139,29 +133,38 @@ void MakeEnPassant(int side, int from, int to, HistoryRecord& record) {
   pos.lastIrreversiblePly = pos.gamePly;
 }
 
-void MakeCastling(int side, const CastlingMove& c) {
-  const int kingSlot = pos.slotAt[c.kingFrom];
-  const int rookSlot = pos.slotAt[c.rookFrom];
-  pos.movedCount[c.kingFrom]++;
-  pos.movedCount[c.rookFrom]++;
-  ToggleSquare(side, KING, c.kingFrom);
-  ToggleSquare(side, KING, c.kingTo);
-  ToggleSquare(side, ROOK, c.rookFrom);
-  ToggleSquare(side, ROOK, c.rookTo);
-  pos.pieceAt[c.kingFrom] = pos.pieceAt[c.rookFrom] = NO_PIECE;
-  pos.colourAt[c.kingFrom] = pos.colourAt[c.rookFrom] = NO_COLOUR;
-  pos.pieceAt[c.kingTo] = KING;
-  pos.pieceAt[c.rookTo] = ROOK;
-  pos.colourAt[c.kingTo] = pos.colourAt[c.rookTo] = side;
-  pos.slotAt[c.kingTo] = kingSlot;
-  pos.slotAt[c.rookTo] = rookSlot;
-  pos.pieceSquare[side][0] = c.kingTo;
-  pos.pieceSquare[side][rookSlot] = c.rookTo;
-  pos.pieceSquareSum[side] += searchBoard.pst[side][kingSlot][c.kingTo] - searchBoard.pst[side][kingSlot][c.kingFrom] +
-                              searchBoard.pst[side][rookSlot][c.rookTo] - searchBoard.pst[side][rookSlot][c.rookFrom];
+// The king and the castling rook from their squares to the others: either may stay where it is,
+// or land where the other stood. The king's slot is 0.
+inline void ShiftCastlingPieces(int side, const CastlingPath& path, int kingFrom, int kingTo, int rookFrom,
+                                int rookTo) {
+  const int rookSlot = pos.slotAt[rookFrom];
+  pos.kindSquares[side][KING] ^= path.kingShift;
+  pos.kindSquares[side][ROOK] ^= path.rookShift;
+  pos.sideSquares[side] ^= path.kingShift ^ path.rookShift;
+  pos.pieceAt[kingFrom] = pos.pieceAt[rookFrom] = NO_PIECE;
+  pos.colourAt[kingFrom] = pos.colourAt[rookFrom] = NO_COLOUR;
+  pos.pieceAt[kingTo] = KING;
+  pos.pieceAt[rookTo] = ROOK;
+  pos.colourAt[kingTo] = pos.colourAt[rookTo] = side;
+  pos.slotAt[kingTo] = 0;
+  pos.slotAt[rookTo] = rookSlot;
+  pos.pieceSquare[side][0] = kingTo;
+  pos.pieceSquare[side][rookSlot] = rookTo;
+}
+
+void MakeCastling(int side, int wing) {
+  const int king = pos.castling.king[side];
+  const CastlingPath& path = pos.castling.paths[side][wing];
+  const int rookSlot = pos.slotAt[path.rookFrom];
+  pos.movedCount[king]++;
+  pos.movedCount[path.rookFrom]++;
+  pos.pieceSquareSum[side] += searchBoard.pst[side][0][path.kingTo] - searchBoard.pst[side][0][king] +
+                              searchBoard.pst[side][rookSlot][path.rookTo] -
+                              searchBoard.pst[side][rookSlot][path.rookFrom];
+  ShiftCastlingPieces(side, path, king, path.kingTo, path.rookFrom, path.rookTo);
   pos.hasCastled[side] = 1;
-  ToggleKey(KING, side, c.kingFrom, c.kingTo);
-  ToggleKey(ROOK, side, c.rookFrom, c.rookTo);
+  pos.hashKey.index ^= path.keyIndexChange;
+  pos.hashKey.lock ^= path.keyLockChange;
 }
 
 void UnmakeCapture(int side, int from, int to, const HistoryRecord& record) {
@@ -200,12 +203,13 @@ void UnmakeEnPassant(int side, int from, int to, const HistoryRecord& record) {
   pos.pawnsOnFile[opponent][FileOf(to)]++;
 }
 
-void UnmakeCastling(int side, const CastlingMove& c) {
-  pos.movedCount[c.kingFrom]--;
-  pos.movedCount[c.rookFrom]--;
+void UnmakeCastling(int side, int wing) {
+  const int king = pos.castling.king[side];
+  const CastlingPath& path = pos.castling.paths[side][wing];
+  pos.movedCount[king]--;
+  pos.movedCount[path.rookFrom]--;
   pos.hasCastled[side] = 0;
-  MoveBack(side, c.kingFrom, c.kingTo, KING);
-  MoveBack(side, c.rookFrom, c.rookTo, ROOK);
+  ShiftCastlingPieces(side, path, path.kingTo, king, path.rookTo, path.rookFrom);
 }
 
 // Every kind but the ordinary move, out of line: the ordinary move is most of the moves made, and
@@ -226,7 +230,7 @@ void UnmakeCastling(int side, const CastlingMove& c) {
       break;
     case EN_PASSANT: MakeEnPassant(side, from, to, record); break;
     case CASTLE_KING_SIDE_TYPE:
-    case CASTLE_QUEEN_SIDE_TYPE: MakeCastling(side, CASTLING_MOVES[side][type - CASTLE_KING_SIDE_TYPE]); break;
+    case CASTLE_QUEEN_SIDE_TYPE: MakeCastling(side, type - CASTLE_KING_SIDE_TYPE); break;
     default: break;
   }
   return 0;
@@ -246,7 +250,7 @@ void UnmakeCastling(int side, const CastlingMove& c) {
     case CAPTURE_PROMOTE_ROOK: UnmakePromotion(side, from, to, true, record); break;
     case EN_PASSANT: UnmakeEnPassant(side, from, to, record); break;
     case CASTLE_KING_SIDE_TYPE:
-    case CASTLE_QUEEN_SIDE_TYPE: UnmakeCastling(side, CASTLING_MOVES[side][type - CASTLE_KING_SIDE_TYPE]); break;
+    case CASTLE_QUEEN_SIDE_TYPE: UnmakeCastling(side, type - CASTLE_KING_SIDE_TYPE); break;
     default: break;
   }
 }

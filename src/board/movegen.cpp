@@ -1,5 +1,6 @@
 #include "board/movegen.h"
 
+#include <bit>
 #include <cstring>
 
 #include "board/attack.h"
@@ -60,6 +61,11 @@ inline MoveEntry* AddPawnMoves(MoveEntry* out, int block, int from, int opponent
   return out;
 }
 
+inline MoveEntry* AddCapture(MoveEntry* out, int piece, int from, int target) {
+  *out = MoveEntry{MakeMoveCode(CAPTURE, from, target), LOUD_BASE_SCORE + pieceValue[pos.pieceAt[target]] - piece};
+  return out + 1;
+}
+
 inline MoveEntry* AddPieceMoves(MoveEntry* out, int piece, int from, int opponent, int allMoves) {
   const int* colourAt = pos.colourAt;
   const uint8_t* nextSquare = NextSquare[piece][from];
@@ -69,10 +75,45 @@ inline MoveEntry* AddPieceMoves(MoveEntry* out, int piece, int from, int opponen
       if (allMoves) out = AddQuiet(out, MakeMoveCode(ORDINARY_MOVE, from, x));
       x = nextSquare[x];
     } else {
-      if (colourAt[x] == opponent)
-        *out++ = MoveEntry{MakeMoveCode(CAPTURE, from, x), LOUD_BASE_SCORE + pieceValue[pos.pieceAt[x]] - piece};
+      if (colourAt[x] == opponent) out = AddCapture(out, piece, from, x);
       x = nextRay[x];
     }
+  }
+  return out;
+}
+
+// The capture at the end of one line of a slider, if its first piece is an enemy.
+template <int direction>
+inline MoveEntry* AddLineCapture(MoveEntry* out, int piece, int from, SquareSet occupied, SquareSet enemies) {
+  const SquareSet blockers = squareSets.rays[direction][from] & occupied;
+  if (blockers == 0) return out;
+  const int target = NearestOnLine<direction>(blockers);
+  return (enemies & SquareBit(target)) ? AddCapture(out, piece, from, target) : out;
+}
+
+// A piece's captures alone, in the order of its walk, without visiting the empty squares: a
+// slider's lines in the walk's order, each ending at its first piece; a knight or king walks only
+// when it has two captures, whose order then counts.
+inline MoveEntry* AddPieceCaptures(MoveEntry* out, int piece, int from, int opponent, SquareSet occupied) {
+  const SquareSet enemies = pos.sideSquares[opponent];
+  if (piece == KNIGHT || piece == KING) {
+    const SquareSet captures =
+        enemies & (piece == KNIGHT ? squareSets.knightTargets[from] : squareSets.kingTargets[from]);
+    if (captures == 0) return out;
+    if ((captures & (captures - 1)) == 0) return AddCapture(out, piece, from, std::countr_zero(captures));
+    return AddPieceMoves(out, piece, from, opponent, 0);
+  }
+  if (piece != BISHOP) {
+    out = AddLineCapture<EAST>(out, piece, from, occupied, enemies);
+    out = AddLineCapture<NORTH>(out, piece, from, occupied, enemies);
+    out = AddLineCapture<WEST>(out, piece, from, occupied, enemies);
+    out = AddLineCapture<SOUTH>(out, piece, from, occupied, enemies);
+  }
+  if (piece != ROOK) {
+    out = AddLineCapture<NORTH_WEST>(out, piece, from, occupied, enemies);
+    out = AddLineCapture<NORTH_EAST>(out, piece, from, occupied, enemies);
+    out = AddLineCapture<SOUTH_EAST>(out, piece, from, occupied, enemies);
+    out = AddLineCapture<SOUTH_WEST>(out, piece, from, occupied, enemies);
   }
   return out;
 }
@@ -92,35 +133,32 @@ inline MoveEntry* AddEnPassant(MoveEntry* out, int side, int epSquare) {
   return out;
 }
 
-// King and rook home squares of one side, and the squares between them that must be empty and the
-// ones the king crosses that must not be attacked (its own square aside).
-struct CastlingSquares {
-  int king, kingRook, kingSideEmpty[2], queenRook, queenSideEmpty[3], queenSideSafe[2];
-};
-const CastlingSquares CASTLING[2] = {{E1, H1, {F1, G1}, A1, {B1, C1, D1}, {C1, D1}},
-                                     {E8, H8, {F8, G8}, A8, {B8, C8, D8}, {C8, D8}}};
+// Whether nothing stands in the way of a path and its right still holds; the way is tested first,
+// as it is most often closed.
+inline bool PathOpen(const CastlingPath& path, SquareSet occupied) {
+  return (occupied & path.mustBeEmpty) == 0 && path.granted && pos.movedCount[path.rookFrom] == 0;
+}
 
-inline bool AllEmpty(const int* squares, int count) {
-  for (int i = 0; i < count; i++)
-    if (pos.colourAt[squares[i]] != NO_COLOUR) return false;
+inline bool NoneAttacked(SquareSet squares, int by) {
+  for (; squares != 0; squares &= squares - 1)
+    if (IsAttacked(std::countr_zero(squares), by)) return false;
   return true;
 }
 
-inline bool NoneAttacked(const int (&squares)[2], int by) {
-  return !IsAttacked(squares[0], by) && !IsAttacked(squares[1], by);
-}
-
-// The king's own square is tested once for both sides.
+// The king's own square is tested once for both wings.
 inline MoveEntry* AddCastling(MoveEntry* out, int side) {
-  const CastlingSquares& c = CASTLING[side];
-  if (pos.movedCount[c.king] != 0) return out;
-  const bool kingSide = AllEmpty(c.kingSideEmpty, 2) && pos.movedCount[c.kingRook] == 0;
-  const bool queenSide = AllEmpty(c.queenSideEmpty, 3) && pos.movedCount[c.queenRook] == 0;
-  if (!kingSide && !queenSide) return out;
+  const int king = pos.castling.king[side];
+  if (pos.movedCount[king] != 0) return out;
+  const CastlingPath& kingSide = pos.castling.paths[side][KING_SIDE];
+  const CastlingPath& queenSide = pos.castling.paths[side][QUEEN_SIDE];
+  const SquareSet occupied = OccupiedSquares();
+  const bool kingSideOpen = PathOpen(kingSide, occupied);
+  const bool queenSideOpen = PathOpen(queenSide, occupied);
+  if (!kingSideOpen && !queenSideOpen) return out;
   const int opponent = side ^ 1;
-  if (IsAttacked(c.king, opponent)) return out;
-  if (kingSide && NoneAttacked(c.kingSideEmpty, opponent)) out = AddQuiet(out, CASTLE_KING_SIDE);
-  if (queenSide && NoneAttacked(c.queenSideSafe, opponent)) out = AddQuiet(out, CASTLE_QUEEN_SIDE);
+  if (IsAttacked(king, opponent)) return out;
+  if (kingSideOpen && NoneAttacked(kingSide.kingCrosses, opponent)) out = AddQuiet(out, CASTLE_KING_SIDE);
+  if (queenSideOpen && NoneAttacked(queenSide.kingCrosses, opponent)) out = AddQuiet(out, CASTLE_QUEEN_SIDE);
   return out;
 }
 
@@ -147,6 +185,7 @@ ListScan ScanForBest(MoveEntry* list, int32_t floor) {
 int GenerateMoves(MoveEntry* list, int side, int allMoves, int epSquare) {
   const int opponent = side ^ 1;
   const int pawnBlock = movementBlock[side][PAWN];
+  const SquareSet occupied = OccupiedSquares();
   MoveEntry* out = list;
   for (int slot = pos.slotCount[side] - 1; slot >= 0; slot--) {
     const int from = pos.pieceSquare[side][slot];
@@ -154,8 +193,10 @@ int GenerateMoves(MoveEntry* list, int side, int allMoves, int epSquare) {
     const int piece = pos.pieceAt[from];
     if (piece == PAWN)
       out = AddPawnMoves(out, pawnBlock, from, opponent, allMoves);
+    else if (allMoves)
+      out = AddPieceMoves(out, piece, from, opponent, 1);
     else
-      out = AddPieceMoves(out, piece, from, opponent, allMoves);
+      out = AddPieceCaptures(out, piece, from, opponent, occupied);
   }
   if (epSquare > 0) out = AddEnPassant(out, side, epSquare);
   if (allMoves) out = AddCastling(out, side);

@@ -2,13 +2,16 @@
 
 #include <cstring>
 
+#include "base/options.h"
 #include "board/movegen.h"
 #include "board/movestack.h"
 
-const char* MoveToText(Move move, int side) {
+const char* MoveToText(Move move, int side, const CastlingLayout& castling) {
   static char text[6];
-  if (move == CASTLE_KING_SIDE) return std::strcpy(text, side == WHITE ? "e1g1" : "e8g8");
-  if (move == CASTLE_QUEEN_SIDE) return std::strcpy(text, side == WHITE ? "e1c1" : "e8c8");
+  if (move == CASTLE_KING_SIDE || move == CASTLE_QUEEN_SIDE) {
+    WriteCastlingText(castling, side, move == CASTLE_KING_SIDE ? KING_SIDE : QUEEN_SIDE, options.chess960, text);
+    return text;
+  }
   const int from = MoveFrom(move);
   const int to = MoveTo(move);
   text[0] = char('a' + FileOf(from));

@@ -1,5 +1,6 @@
 // The one game position of the process and its incremental state.
 #pragma once
+#include "board/castling.h"
 #include "board/geometry.h"
 #include "board/materialkey.h"
 #include "board/squareset.h"
@@ -7,7 +8,8 @@
 
 constexpr int CAPTURED_SQUARE = -99;  // pieceSquare of a slot whose piece was captured
 constexpr int SLOTS_PER_SIDE = 16;
-constexpr int GAME_HISTORY_SIZE = 1024;
+// Room for a game of more than 3,000 plies after any FEN, and the deepest search line after it.
+constexpr int GAME_HISTORY_SIZE = 4096;
 
 struct HashKey {
   uint32_t index;  // chooses a bucket or cache entry
@@ -44,6 +46,9 @@ struct Position {
   // 10 in a bare endgame. A set-up makes both -1, so that the next computation is never skipped.
   int stage = -1;
   int kingActivityStage = -1;
+  // The home squares of the castling kings and rooks, set up with the rights; kept apart from the
+  // fields that every move touches.
+  CastlingLayout castling;
   HistoryRecord gameHistory[GAME_HISTORY_SIZE];
 };
 

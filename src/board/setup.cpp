@@ -38,31 +38,18 @@ bool ReadCounter(const char*& text, long& value) {
   return true;
 }
 
-// Reads the castling field; returns the character that ended it.
+// Reads the castling field; returns the character that ended it. A right needs its king and rook
+// unmoved on their home squares.
 const char* ReadCastling(const char* text) {
-  struct Right {
-    char letter;
-    int side, king, rook;
-  };
-  static const Right RIGHTS[4] = {
-      {'K', WHITE, E1, H1}, {'Q', WHITE, E1, A1}, {'k', BLACK, E8, H8}, {'q', BLACK, E8, A8}};
-  for (; *text >= '-' && *text <= 'q'; text++) {
-    if (*text == '-') {
-      for (int square : {A1, E1, H1, A8, E8, H8}) pos.movedCount[square] = 1;
-      return text;
-    }
-    const Right* right = nullptr;
-    for (const Right& r : RIGHTS)
-      if (r.letter == *text) right = &r;
-    if (!right) return text;
-    if (pos.pieceAt[right->king] == KING && pos.colourAt[right->king] == right->side &&
-        pos.pieceAt[right->rook] == ROOK && pos.colourAt[right->rook] == right->side) {
-      pos.movedCount[right->king] = 0;
-      pos.movedCount[right->rook] = 0;
-      pos.hasCastled[right->side] = 0;
-    }
-  }
-  return text;
+  const char* end = ReadCastlingField(text, pos.pieceAt, pos.colourAt, pos.castling);
+  for (int side = WHITE; side <= BLACK; side++)
+    for (const CastlingPath& path : pos.castling.paths[side])
+      if (path.granted) {
+        pos.movedCount[pos.castling.king[side]] = 0;
+        pos.movedCount[path.rookFrom] = 0;
+        pos.hasCastled[side] = 0;
+      }
+  return end;
 }
 
 // Whether the opponent of the side to move can just have made a double step over `square`: the
@@ -129,6 +116,7 @@ void ResetToStartPosition() {
     pos.colourAt[square] = initialColours[square];
     pos.pieceAt[square] = initialPieces[square];
   }
+  pos.castling = StandardCastling(true);
   pos.stage = pos.kingActivityStage = -1;
   pos.hasCastled[WHITE] = pos.hasCastled[BLACK] = 0;
 }
@@ -139,6 +127,7 @@ void ClearBoard() {
     pos.colourAt[square] = NO_COLOUR;
     pos.pieceAt[square] = NO_PIECE;
   }
+  pos.castling = StandardCastling(false);
   pos.stage = pos.kingActivityStage = -1;
   pos.hasCastled[WHITE] = pos.hasCastled[BLACK] = 1;
 }

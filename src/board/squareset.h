@@ -85,21 +85,57 @@ inline SquareSet RayTargets(int from, SquareSet occupied) {
   return ray ^ squareSets.rays[direction][blocker];
 }
 
-inline SquareSet BishopTargets(int from, SquareSet occupied) {
+// A slider's targets line by line; the tables below are built from these.
+inline SquareSet BishopLineTargets(int from, SquareSet occupied) {
   return RayTargets<NORTH_WEST>(from, occupied) | RayTargets<NORTH_EAST>(from, occupied) |
          RayTargets<SOUTH_EAST>(from, occupied) | RayTargets<SOUTH_WEST>(from, occupied);
 }
 
-inline SquareSet RookTargets(int from, SquareSet occupied) {
+inline SquareSet RookLineTargets(int from, SquareSet occupied) {
   return RayTargets<EAST>(from, occupied) | RayTargets<NORTH>(from, occupied) | RayTargets<WEST>(from, occupied) |
          RayTargets<SOUTH>(from, occupied);
 }
+
+// A slider's targets looked up at once: the pieces on its lines short of the edges, multiplied by
+// a number of the square, give in their top bits a slot of the square's part of the table.
+struct SliderIndex {
+  SquareSet mask;
+  uint64_t multiplier;
+  int offset;
+  int shift;
+};
+constexpr int SLIDER_TARGET_SLOTS = 102400 + 5248;  // the rooks' parts, then the bishops'
+struct SliderTables {
+  SliderIndex rook[64];
+  SliderIndex bishop[64];
+  SquareSet targets[SLIDER_TARGET_SLOTS];
+};
+extern SliderTables sliderTables;
+
+inline SquareSet SliderTargets(const SliderIndex& index, SquareSet occupied) {
+  return sliderTables.targets[index.offset + (((occupied & index.mask) * index.multiplier) >> index.shift)];
+}
+inline SquareSet BishopTargets(int from, SquareSet occupied) {
+  return SliderTargets(sliderTables.bishop[from], occupied);
+}
+inline SquareSet RookTargets(int from, SquareSet occupied) { return SliderTargets(sliderTables.rook[from], occupied); }
 
 // The squares strictly between two squares of one line; none when they share no line.
 inline SquareSet SquaresBetween(int from, int to) {
   const int direction = squareSets.lineDirection[from][to];
   if (direction < 0) return 0;
   return squareSets.rays[direction][from] ^ squareSets.rays[direction][to] ^ SquareBit(to);
+}
+
+// The squares a side's pawns attack, by the direction of the capture.
+struct PawnCaptureSets {
+  SquareSet towardA;
+  SquareSet towardH;
+};
+inline PawnCaptureSets PawnCaptures(int side, SquareSet pawns) {
+  const SquareSet canGoA = pawns & ~FILE_A_SQUARES;
+  const SquareSet canGoH = pawns & ~FILE_H_SQUARES;
+  return side == WHITE ? PawnCaptureSets{canGoA << 7, canGoH << 9} : PawnCaptureSets{canGoA >> 9, canGoH >> 7};
 }
 
 // The squares a piece of `side` on `from` attacks: a slider's lines up to their first occupied

@@ -3,8 +3,10 @@
 // SSE2 is part of every x86-64 processor, the engine's one target.
 #include <emmintrin.h>
 
-#include "base/check.h"
+#include <bit>
 
+#include "base/check.h"
+#include "board/attack.h"
 #include "eval/evalstate.h"
 
 const int attackFlag[7] = {
@@ -51,12 +53,23 @@ inline void AddAttacker(MapBytes& bytes, SquareSet squares, int flag) {
   }
 }
 
+// One more attacker of a type already flagged on each of the squares.
+inline void AddCount(MapBytes& bytes, SquareSet squares) {
+  const SquareBytes spread = Spread(squares);
+  for (int quarter = 0; quarter < 4; quarter++)
+    bytes.counts.quarter[quarter] = _mm_sub_epi8(bytes.counts.quarter[quarter], spread.quarter[quarter]);
+}
+
 // The attacks of every piece of one type, a knight, bishop, rook, queen or king, on the squares.
 template <int piece>
-inline void AddPieceAttacks(MapBytes& bytes, SquareSet squares, SquareSet occupied) {
-  ForEachSquare(squares, [&bytes, occupied](int from) {
-    AddAttacker(bytes, PieceTargets(WHITE, piece, from, occupied), attackFlag[piece]);
+inline SquareSet AddPieceAttacks(MapBytes& bytes, SquareSet squares, SquareSet occupied) {
+  SquareSet attacked = 0;
+  ForEachSquare(squares, [&bytes, &attacked, occupied](int from) {
+    const SquareSet targets = PieceTargets(WHITE, piece, from, occupied);
+    attacked |= targets;
+    AddAttacker(bytes, targets, attackFlag[piece]);
   });
+  return attacked;
 }
 
 inline void StoreMap(int* map, const MapBytes& bytes) {
@@ -86,35 +99,25 @@ void BuildAttackMap(int side) {
   const SquareSet occupied = OccupiedSquares();
   MapBytes bytes{};
   const PawnCaptureSets captures = PawnCaptures(side, pieces[PAWN]);
-  AddAttacker(bytes, captures.towardA, PAWN_ATTACK);
-  AddAttacker(bytes, captures.towardH, PAWN_ATTACK);
-  AddPieceAttacks<KNIGHT>(bytes, pieces[KNIGHT], occupied);
-  AddPieceAttacks<BISHOP>(bytes, pieces[BISHOP], occupied);
-  AddPieceAttacks<ROOK>(bytes, pieces[ROOK], occupied);
-  AddPieceAttacks<QUEEN>(bytes, pieces[QUEEN], occupied);
-  AddPieceAttacks<KING>(bytes, pieces[KING], occupied);
+  // The squares two pawns attack count twice.
+  AddAttacker(bytes, captures.towardA | captures.towardH, PAWN_ATTACK);
+  if (captures.towardA & captures.towardH) AddCount(bytes, captures.towardA & captures.towardH);
+  SquareSet* attacked = evaluation.attackedBy[side];
+  attacked[PAWN] = captures.towardA | captures.towardH;
+  attacked[KNIGHT] = AddPieceAttacks<KNIGHT>(bytes, pieces[KNIGHT], occupied);
+  attacked[BISHOP] = AddPieceAttacks<BISHOP>(bytes, pieces[BISHOP], occupied);
+  attacked[ROOK] = AddPieceAttacks<ROOK>(bytes, pieces[ROOK], occupied);
+  attacked[QUEEN] = AddPieceAttacks<QUEEN>(bytes, pieces[QUEEN], occupied);
+  attacked[KING] = AddPieceAttacks<KING>(bytes, pieces[KING], occupied);
   StoreMap(evaluation.attackMap[side], bytes);
 }
 
 int KingZoneCount(int side, int mode) {
   QEL_ASSERT(mode >= 0 && mode <= 2);
-  const int* enemyMap = evaluation.attackMap[side ^ 1];
   const SquareSet zone = squareSets.kingTargets[pos.pieceSquare[side][0]];
+  const SquareSet attacked = zone & AttackedSquares(side ^ 1);
   const SquareSet empty = ~OccupiedSquares();
-  int freeSquares = 0;
-  int attackedEmpty = 0;
-  int attackedOccupied = 0;
-  ForEachSquare(zone, [&](int square) {
-    const bool isEmpty = (empty & SquareBit(square)) != 0;
-    if (enemyMap[square] == 0) {
-      freeSquares += isEmpty;
-    } else if (isEmpty) {
-      attackedEmpty++;
-    } else {
-      attackedOccupied++;
-    }
-  });
-  if (mode == 0) return freeSquares;
-  if (mode == 1) return attackedEmpty;
-  return attackedEmpty + attackedOccupied;
+  if (mode == 0) return std::popcount(zone & empty & ~attacked);
+  if (mode == 1) return std::popcount(attacked & empty);
+  return std::popcount(attacked);
 }

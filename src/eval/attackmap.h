@@ -18,21 +18,10 @@ constexpr int ATTACKER_COUNT = 0xFF;
 // Keeps the count and the pawn, minor, rook, queen and king flags: knight and bishop look alike.
 constexpr int ATTACK_CLASSES = 0x4FFF;
 
-// The squares a side's pawns attack, by the direction of the capture.
-struct PawnCaptureSets {
-  SquareSet towardA;
-  SquareSet towardH;
-};
-inline PawnCaptureSets PawnCaptures(int side, SquareSet pawns) {
-  const SquareSet canGoA = pawns & ~FILE_A_SQUARES;
-  const SquareSet canGoH = pawns & ~FILE_H_SQUARES;
-  return side == WHITE ? PawnCaptureSets{canGoA << 7, canGoH << 9} : PawnCaptureSets{canGoA >> 9, canGoH >> 7};
-}
-
-// Fills evaluation.attackMap[side].
+// Fills evaluation.attackMap[side] and evaluation.attackedBy[side].
 void BuildAttackMap(int side);
 
-// Over the squares next to side's king, with the opponent's map built: mode 0 counts the empty
-// squares the opponent does not attack, mode 1 the empty ones it attacks, mode 2 adds the occupied
-// ones it attacks. No other mode is ever asked for.
+// Over the squares next to side's king, by what the opponent attacks (no map needed): mode 0 counts
+// the empty squares the opponent does not attack, mode 1 the empty ones it attacks, mode 2 adds the
+// occupied ones it attacks. No other mode is ever asked for.
 int KingZoneCount(int side, int mode);

@@ -1,6 +1,7 @@
 // What the evaluation reads of the search and what it leaves for the search and its own terms:
 // kept apart from Evaluate so that the maps and the terms below it can reach them.
 #pragma once
+#include "board/squareset.h"
 
 // The search's progress, which the evaluation reads to decide how much to compute; the search
 // keeps it.
@@ -36,7 +37,9 @@ struct FullEvaluationRecord {
 // What the last evaluation computed.
 struct EvaluationState {
   int attackMap[2][64];  // see eval/attackmap.h
-  int tablebaseHit;      // set when the last Evaluate took its score from the tablebases
+  // Beside each map, by piece code: the squares the side's pieces of that kind attack.
+  SquareSet attackedBy[2][7];
+  int tablebaseHit;  // set when the last Evaluate took its score from the tablebases
   FullEvaluationRecord fullEvaluation;
 };
 extern EvaluationState evaluation;

@@ -69,6 +69,16 @@ bool PassersTooFarApart(const int* catchable) {
   return first >= 0 && last - first > 2;
 }
 
+// The wing bonus needs two neighbouring files that the enemy has left; mostly there are none.
+bool HasTwoNeighbouringPawnlessFiles(int side) {
+  SquareSet files = pos.kindSquares[side][PAWN];
+  files |= files >> 32;
+  files |= files >> 16;
+  files |= files >> 8;
+  const int pawnless = int(~files & 0xFF);
+  return (pawnless & (pawnless >> 1)) != 0;
+}
+
 // A run of own pawns from the edge (step +1: the a-file, -1: the h-file) against files the enemy
 // has left, with few enemy pawns behind.
 int WingBonus(const int* ownFiles, const int* enemyFiles, int step) {
@@ -162,8 +172,10 @@ int FullEvaluation(int side, int quickScore) {
   }
   const int* whiteFiles = pos.pawnsOnFile[WHITE];
   const int* blackFiles = pos.pawnsOnFile[BLACK];
-  terms[WHITE].pawnWings = WingBonus(whiteFiles, blackFiles, 1) + WingBonus(whiteFiles, blackFiles, -1);
-  terms[BLACK].pawnWings = WingBonus(blackFiles, whiteFiles, 1) + WingBonus(blackFiles, whiteFiles, -1);
+  if (HasTwoNeighbouringPawnlessFiles(BLACK))
+    terms[WHITE].pawnWings = WingBonus(whiteFiles, blackFiles, 1) + WingBonus(whiteFiles, blackFiles, -1);
+  if (HasTwoNeighbouringPawnlessFiles(WHITE))
+    terms[BLACK].pawnWings = WingBonus(blackFiles, whiteFiles, 1) + WingBonus(blackFiles, whiteFiles, -1);
   if (pos.stage > 0) {
     terms[WHITE].bishopPawnColours = BishopPawnColours(WHITE);
     terms[BLACK].bishopPawnColours = BishopPawnColours(BLACK);
@@ -223,7 +235,6 @@ int FullEvaluationReasons(int side, int quickScore) {
 
 int Evaluate(int side, int ply, int& inCheck) {
   const int opponent = side ^ 1;
-  const int quickScore = QuickScore(side);
   evaluation.tablebaseHit = 0;
 
   if (ProbesTablebases(ply)) {
@@ -254,6 +265,8 @@ int Evaluate(int side, int ply, int& inCheck) {
     return score;
   }
 
+  // Only a position the cache does not know needs the quick score.
+  const int quickScore = QuickScore(side);
   if (FullEvaluationReasons(side, quickScore) == 0) {
     if (CanTakeKing(side)) return ILLEGAL_SCORE;
     TestCheck(side, ply, inCheck);

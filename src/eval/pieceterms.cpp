@@ -30,8 +30,13 @@ constexpr FileFronts fileFronts = BuildFileFronts();
 constexpr SquareSet UP_TO_SEVENTH_RANK[2] = {0x00FFFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF00};
 constexpr SquareSet UP_TO_SIXTH_RANK[2] = {0x0000FFFFFFFFFFFF, 0xFFFFFFFFFFFF0000};
 
-// The squares each side's pawns attack, taken once per full evaluation.
-SquareSet pawnAttacks[2];
+// The pawns and kings of both sides, at which the slider walks stop; taken once per full evaluation.
+SquareSet walkStoppers;
+
+inline SquareSet AttackedByAny(int side) {
+  const SquareSet* attacks = evaluation.attackedBy[side];
+  return attacks[PAWN] | attacks[KNIGHT] | attacks[BISHOP] | attacks[ROOK] | attacks[QUEEN] | attacks[KING];
+}
 
 // The side whose pieces are being scored and the views of the board its terms read.
 struct ScoredSide {
@@ -49,6 +54,7 @@ struct ScoredSide {
   const SquareSet* fileAhead;     // by square: the squares in front of it on its file
   SquareSet pawnsBeforeLastRank;  // of either colour: the pawns that make a pawn behind them no passer
   SquareSet enemyPawnGuards;      // the squares enemy pawns attack, short of the seventh rank
+  SquareSet enemyAttacks;         // the squares any enemy piece attacks: those with an enemy map entry
   SideTerms* terms;
 };
 ScoredSide scored;
@@ -72,15 +78,13 @@ inline bool HoldsOwnPawn(int square) { return HoldsPawn(square) && pos.colourAt[
 inline bool EnemyPawnGuards(SquareSet squares) { return (squares & scored.enemyPawnGuards) != 0; }
 inline SquareSet AheadOnFile(int square) { return scored.fileAhead[square]; }
 
+// No target that the enemy leaves unattacked, and none that holds an enemy piece worth as much.
 bool IsTrapped(int square) {
   const int piece = pos.pieceAt[square];
   const SquareSet targets = PieceTargets(scored.own, piece, square, OccupiedSquares()) & ~pos.sideSquares[scored.own];
-  bool escapes = false;
-  ForEachSquare(targets, [&](int target) {
-    // An empty target holds piece code 0, so only its safety counts.
-    if (scored.enemyMap[target] == 0 || pos.pieceAt[target] >= piece) escapes = true;
-  });
-  return !escapes;
+  SquareSet escapes = ~scored.enemyAttacks;
+  for (int kind = piece; kind <= KING; kind++) escapes |= pos.kindSquares[scored.enemy][kind];
+  return (targets & escapes) == 0;
 }
 
 // `threshold` is the flag of the piece's own class. Defended and attacked only by more valuable
@@ -118,48 +122,28 @@ void PinOrDiscovery(int first, int second, int slider, SliderReach& reach) {
   }
 }
 
-// What a walk adds for the squares it reaches on a line: their bonuses and the empty ones.
-inline void Reach(SquareSet squares, SquareSet occupied, SliderReach& reach) {
-  const int* bonus = rootPreparation.sliderSquareBonus[scored.own];
-  ForEachSquare(squares & rootPreparation.sliderBonusSquares[scored.own],
-                [&](int square) { reach.value += bonus[square]; });
-  reach.emptySquares += std::popcount(squares & ~occupied);
-}
-
-// One line of the walk: up to its first piece; a pawn or king ends it there, past any other the
-// walk goes on to the next piece.
-template <int direction>
-void WalkLine(int from, int slider, SquareSet occupied, SliderReach& reach) {
-  const SquareSet* rays = squareSets.rays[direction];
-  const SquareSet line = rays[from];
-  if (!(line & occupied)) return Reach(line, occupied, reach);
-  const int first = NearestOnLine<direction>(line & occupied);
-  const SquareSet beyond = rays[first];
-  Reach(line ^ beyond, occupied, reach);
-  if (pos.pieceAt[first] == PAWN || pos.pieceAt[first] == KING) return;
-  if (!(beyond & occupied)) return Reach(beyond, occupied, reach);
-  const int second = NearestOnLine<direction>(beyond & occupied);
-  Reach(beyond ^ rays[second], occupied, reach);
-  PinOrDiscovery(first, second, slider, reach);
-}
-
-// The square bonuses along a bishop's or rook's rays, pins and discovered attacks through the first
-// piece met, and the empty squares reached.
+// The square bonuses along a bishop's or rook's lines, pins and discovered attacks through the first
+// piece met, and the empty squares reached. A line ends at its first piece when that is a pawn or a
+// king; past any other it goes on to the next piece. The lines at once: the targets with those
+// first pieces lifted off the board reach on to the second pieces.
 SliderReach SliderWalk(int from) {
   const int slider = pos.pieceAt[from];
   const SquareSet occupied = OccupiedSquares();
-  SliderReach reach{0, 0};
-  if (slider == BISHOP) {
-    WalkLine<NORTH_WEST>(from, slider, occupied, reach);
-    WalkLine<NORTH_EAST>(from, slider, occupied, reach);
-    WalkLine<SOUTH_EAST>(from, slider, occupied, reach);
-    WalkLine<SOUTH_WEST>(from, slider, occupied, reach);
-  } else {
-    WalkLine<EAST>(from, slider, occupied, reach);
-    WalkLine<NORTH>(from, slider, occupied, reach);
-    WalkLine<WEST>(from, slider, occupied, reach);
-    WalkLine<SOUTH>(from, slider, occupied, reach);
-  }
+  auto targets = [slider, from](SquareSet pieces) {
+    return slider == BISHOP ? BishopTargets(from, pieces) : RookTargets(from, pieces);
+  };
+  const SquareSet nearTargets = targets(occupied);
+  const SquareSet passedThrough = nearTargets & occupied & ~walkStoppers;
+  const SquareSet farTargets = passedThrough ? targets(occupied ^ passedThrough) & ~nearTargets : 0;
+  const SquareSet reached = nearTargets | farTargets;
+
+  SliderReach reach{0, std::popcount(reached & ~occupied)};
+  const int* bonus = rootPreparation.sliderSquareBonus[scored.own];
+  ForEachSquare(reached & rootPreparation.sliderBonusSquares[scored.own],
+                [&](int square) { reach.value += bonus[square]; });
+  ForEachSquare(farTargets & occupied, [&](int second) {
+    PinOrDiscovery(std::countr_zero(SquaresBetween(from, second) & passedThrough), second, slider, reach);
+  });
   return reach;
 }
 
@@ -215,41 +199,87 @@ const int weakPawnPenalty[17] = {-11, -18, -26, -32, -45, -56, -56, -56, -56, -5
 constexpr int PASSER_CAP = 1000;
 
 constexpr SquareSet CENTRE_SQUARES = SquareBit(27) | SquareBit(28) | SquareBit(35) | SquareBit(36);  // d4 e4 d5 e5
-inline bool IsCentreSquare(int square) { return (CENTRE_SQUARES & SquareBit(square)) != 0; }
+constexpr SquareSet DARK_SQUARES = 0xAA55AA55AA55AA55;                                               // a1 is dark
+constexpr SquareSet LAST_RANK[2] = {0xFF00000000000000, 0x00000000000000FF};
+// By side: its d- and e-pawns' starting squares.
+constexpr SquareSet CENTRE_PAWN_HOMES[2] = {SquareBit(11) | SquareBit(12), SquareBit(51) | SquareBit(52)};
 
-// No pawn of either colour in front of it, short of the last rank.
-inline bool IsPassed(int pawn) { return (AheadOnFile(pawn) & scored.pawnsBeforeLastRank) == 0; }
+inline SquareSet FillUp(SquareSet squares) {
+  squares |= squares << 8;
+  squares |= squares << 16;
+  return squares | squares << 32;
+}
+inline SquareSet FillDown(SquareSet squares) {
+  squares |= squares >> 8;
+  squares |= squares >> 16;
+  return squares | squares >> 32;
+}
+// The whole files of the squares.
+inline SquareSet FilesOf(SquareSet squares) { return FillUp(squares) | FillDown(squares); }
 
-void PawnTerm(int square, int sideToMove) {
+// The squares whose stop square lies in the set; a pawn on its last rank is its own stop.
+inline SquareSet StopsIn(SquareSet stops) {
+  const SquareSet lastRank = LAST_RANK[scored.own];
+  return (scored.own == WHITE ? stops >> 8 : stops << 8) | (stops & lastRank);
+}
+
+inline int Count(SquareSet squares) { return std::popcount(squares); }
+
+// The pawn terms of all the side's pawns at once, from the pawns' square sets and the squares the
+// pawns attack; passers and weak pawns one by one, the passers in ascending square order.
+void PawnTerms(int sideToMove) {
   int& main = scored.terms->main;
-  const int file = FileOf(square);
-  const int stop = StopSquare(square);
-  const int* ownFiles = scored.ownFiles;
-  const int* enemyFiles = scored.enemyFiles;
+  const SquareSet pawns = pos.kindSquares[scored.own][PAWN];
+  if (pawns == 0) return;
+  const SquareSet enemyPawns = pos.kindSquares[scored.enemy][PAWN];
+  const SquareSet ownPawnAttacks = evaluation.attackedBy[scored.own][PAWN];
+  const SquareSet enemyPawnAttacks = evaluation.attackedBy[scored.enemy][PAWN];
 
-  if (IsPassed(square)) {
+  // No pawn of either colour in front of it, short of the last rank.
+  const SquareSet blockers = scored.pawnsBeforeLastRank;
+  const SquareSet passers = pawns & ~(scored.own == WHITE ? FillDown(blockers >> 8) : FillUp(blockers << 8));
+  ForEachSquare(passers, [&](int square) {
     const int passer = PassedPawn(square, sideToMove);
     main += passer < PASSER_CAP ? passer : PASSER_CAP;
-  }
-  if (IsCentreSquare(square)) main += weights.middlegameWeight;
-  if ((file == 0 || ownFiles[file - 1] == 0) && (file == 7 || ownFiles[file + 1] == 0)) {
-    main += isolatedPawnPenalty[file];
-    if (enemyFiles[file] == 0 && (scored.enemyKey & ROOK_FIELD)) main += weights.exposedPawnPenalty;
-  }
-  if (ownFiles[file] > 1) main += weights.doubledPawnPenalty;
-  if (pos.stage < 3 && RelativeRow(square) == 1 && (file == 3 || file == 4) && !IsEmpty(stop))
-    main += weights.blockedCentrePawnPenalty;
+  });
 
-  int* colourCount = evaluation.fullEvaluation.pawnColourCount[scored.own];
-  const bool undefended = (scored.ownMap[square] & ATTACK_CLASSES) < PAWN_ATTACK;
-  if (undefended && scored.ownMap[stop] < PAWN_ATTACK && (scored.enemyMap[stop] & PAWN_ATTACK)) {
-    main += weakPawnPenalty[scored.enemyMap[square] & ATTACKER_COUNT];
-    if (enemyFiles[file] == 0) main += weights.exposedPawnPenalty;
-    if (!IsEmpty(stop)) main += weights.blockedWeakPawnPenalty;
-    colourCount[squareShade[square]] += 1;
+  const int centre = Count(pawns & CENTRE_SQUARES);
+  main += centre * (pos.stage < 4 ? weights.middlegameWeight + 5 : weights.middlegameWeight);
+
+  const SquareSet ownFiles = FilesOf(pawns);
+  const SquareSet enemyFreeFiles = ~FilesOf(enemyPawns);
+  const SquareSet isolated = pawns & ~(((ownFiles & ~FILE_A_SQUARES) >> 1) | ((ownFiles & ~FILE_H_SQUARES) << 1));
+  if (isolated != 0) {
+    constexpr SquareSet EDGE_FILES = FILE_A_SQUARES | FILE_H_SQUARES;
+    constexpr SquareSet KNIGHT_FILES = (FILE_A_SQUARES << 1) | (FILE_A_SQUARES << 6);
+    constexpr SquareSet BISHOP_FILES = (FILE_A_SQUARES << 2) | (FILE_A_SQUARES << 5);
+    constexpr SquareSet CENTRE_FILES = (FILE_A_SQUARES << 3) | (FILE_A_SQUARES << 4);
+    main += isolatedPawnPenalty[0] * Count(isolated & EDGE_FILES) +
+            isolatedPawnPenalty[1] * Count(isolated & KNIGHT_FILES) +
+            isolatedPawnPenalty[2] * Count(isolated & BISHOP_FILES) +
+            isolatedPawnPenalty[3] * Count(isolated & CENTRE_FILES);
+    if (scored.enemyKey & ROOK_FIELD) main += weights.exposedPawnPenalty * Count(isolated & enemyFreeFiles);
   }
-  if (HoldsPawn(stop)) colourCount[squareShade[square]] += 1;
-  if (pos.stage < 4 && IsCentreSquare(square)) main += 5;
+  main += weights.doubledPawnPenalty * Count(pawns & (FillUp(pawns << 8) | FillDown(pawns >> 8)));
+
+  const SquareSet occupied = OccupiedSquares();
+  const SquareSet blockedStops = StopsIn(occupied);
+  if (pos.stage < 3)
+    main += weights.blockedCentrePawnPenalty * Count(pawns & CENTRE_PAWN_HOMES[scored.own] & blockedStops);
+
+  // Weak: no own pawn defends it or its stop square, and an enemy pawn attacks the stop square.
+  int* colourCount = evaluation.fullEvaluation.pawnColourCount[scored.own];
+  const SquareSet weak = pawns & ~ownPawnAttacks & StopsIn(~ownPawnAttacks & enemyPawnAttacks);
+  if (weak != 0) {
+    ForEachSquare(weak, [&](int square) { main += weakPawnPenalty[scored.enemyMap[square] & ATTACKER_COUNT]; });
+    main += weights.exposedPawnPenalty * Count(weak & enemyFreeFiles) +
+            weights.blockedWeakPawnPenalty * Count(weak & blockedStops);
+    colourCount[1] += Count(weak & DARK_SQUARES);
+    colourCount[0] += Count(weak & ~DARK_SQUARES);
+  }
+  const SquareSet fixed = pawns & StopsIn(pawns | enemyPawns);
+  colourCount[1] += Count(fixed & DARK_SQUARES);
+  colourCount[0] += Count(fixed & ~DARK_SQUARES);
 }
 
 void KnightTerm(int square) {
@@ -350,28 +380,31 @@ int KingSafety(int king) {
   int attackedLines = 0;
   int penalty = 0;
 
-  // The line squares the enemy hits with one of these flags, but those an enemy piece stands on;
+  // The line squares that enemy pieces of these kinds hit, but those an enemy piece stands on;
   // a square we defend against a single attacker costs less.
   const SquareSet occupied = OccupiedSquares();
   const SquareSet notEnemy = ~pos.sideSquares[scored.enemy];
-  auto lineSquares = [&](SquareSet squares, int flags) {
-    ForEachSquare(squares & notEnemy, [&](int square) {
-      if (!(enemyMap[square] & flags)) return;
+  const SquareSet* enemyAttacks = evaluation.attackedBy[scored.enemy];
+  auto lineSquares = [&](SquareSet squares, SquareSet hitters) {
+    ForEachSquare(squares & notEnemy & hitters, [&](int square) {
       if (ownMap[square] != 0 && (enemyMap[square] & ATTACKER_COUNT) <= 1)
         penalty -= 3;
       else
         attackedLines++;
     });
   };
-  if ((enemyKey & BISHOP_FIELD) || enemyQueen) lineSquares(BishopTargets(king, occupied), BISHOP_ATTACK | QUEEN_ATTACK);
-  if ((enemyKey & ROOK_FIELD) || enemyQueen) lineSquares(RookTargets(king, occupied), ROOK_ATTACK | QUEEN_ATTACK);
-  if (enemyKey & KNIGHT_FIELD) lineSquares(squareSets.knightTargets[king], KNIGHT_ATTACK);
+  if ((enemyKey & BISHOP_FIELD) || enemyQueen)
+    lineSquares(BishopTargets(king, occupied), enemyAttacks[BISHOP] | enemyAttacks[QUEEN]);
+  if ((enemyKey & ROOK_FIELD) || enemyQueen)
+    lineSquares(RookTargets(king, occupied), enemyAttacks[ROOK] | enemyAttacks[QUEEN]);
+  if (enemyKey & KNIGHT_FIELD) lineSquares(squareSets.knightTargets[king], enemyAttacks[KNIGHT]);
   penalty += kingAttack[attackedLines] * weight / 16;
 
   const SquareSet ring = squareSets.kingTargets[king];
   const bool pawnNear = (ring & (pos.kindSquares[WHITE][PAWN] | pos.kindSquares[BLACK][PAWN])) != 0;
   int outnumbered = 0;
-  ForEachSquare(ring, [&](int square) {
+  // Only an attacked square can be outnumbered.
+  ForEachSquare(ring & scored.enemyAttacks, [&](int square) {
     if (enemyMap[square] > ownMap[square]) {
       outnumbered++;
       // A supported queen there that at most the king can take.
@@ -436,7 +469,8 @@ void BeginSide(int side) {
                       pos.materialKey[enemy],
                       fileFronts.ahead[side],
                       (pos.kindSquares[WHITE][PAWN] | pos.kindSquares[BLACK][PAWN]) & UP_TO_SEVENTH_RANK[side],
-                      pawnAttacks[enemy] & UP_TO_SIXTH_RANK[side],
+                      evaluation.attackedBy[enemy][PAWN] & UP_TO_SIXTH_RANK[side],
+                      AttackedByAny(enemy),
                       &evaluation.fullEvaluation.terms[side]};
 }
 
@@ -462,10 +496,8 @@ int ConnectedRooks(SquareSet rooks) {
 }  // namespace
 
 void BeginEvaluation() {
-  for (int side = WHITE; side <= BLACK; side++) {
-    const PawnCaptureSets captures = PawnCaptures(side, pos.kindSquares[side][PAWN]);
-    pawnAttacks[side] = captures.towardA | captures.towardH;
-  }
+  walkStoppers = pos.kindSquares[WHITE][PAWN] | pos.kindSquares[BLACK][PAWN] | pos.kindSquares[WHITE][KING] |
+                 pos.kindSquares[BLACK][KING];
 }
 
 // Type by type from the sets of the pieces, one term called again and again, which the
@@ -473,7 +505,7 @@ void BeginEvaluation() {
 void ScorePieces(int side, int sideToMove) {
   BeginSide(side);
   const SquareSet* pieces = pos.kindSquares[side];
-  ForEachSquare(pieces[PAWN], [sideToMove](int square) { PawnTerm(square, sideToMove); });
+  PawnTerms(sideToMove);
   ForEachSquare(pieces[KNIGHT], KnightTerm);
   ForEachSquare(pieces[BISHOP], BishopTerm);
   ForEachSquare(pieces[ROOK], RookTerm);

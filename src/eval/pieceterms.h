@@ -2,8 +2,8 @@
 #pragma once
 #include "board/materialkey.h"
 
-// Takes the squares the pawns of each side attack, for the terms of the full
-// evaluation that follows.
+// Takes what the terms of the full evaluation that follows share beside the attack maps: the pawns
+// and kings of both sides.
 void BeginEvaluation();
 // Scores the pieces of `side` into evaluation.fullEvaluation.terms[side] (its main and mobility
 // accumulators, cleared beforehand, and the connected-rooks bonus) and into the shared counters.

@@ -55,8 +55,8 @@ void IsReady(bool) { SendLine("readyok"); }
 void Uci(bool) {
   options.tablebasePieces = 0;
   SeedRandom(SecondsNow());
-  SendLine("id name QEL 5 for Morva");
-  SendLine("id author Talvenor");
+  SendLine("id name %s", ENGINE_NAME);
+  SendLine("id author %s", ENGINE_AUTHOR);
   AnnounceOptions();
   // A repeated "uci" keeps the tables this process holds (CreateTables succeeds); a false result
   // is a real failure with nothing mapped, and the engine must not search without tables.
@@ -70,6 +70,8 @@ void Uci(bool) {
 }
 
 void ChangeOption(bool) { SetOption(lineBuffer); }
+
+void NoSuchOption(bool) { ReportNoSuchOption(lineBuffer); }
 
 // The board's tables are built by "uci"; before it a position or a search has nothing to run on.
 bool TablesReady() {
@@ -86,8 +88,9 @@ void Go(bool) {
   if (TablesReady()) HandleGo(lineBuffer);
 }
 
-// OPTION: a "setoption" line that sets one of the options of the option table.
-enum MatchKind { EXACT, PREFIX, OPTION };
+// OPTION: a "setoption" line that sets one of the options of the option table; UNKNOWN_OPTION:
+// one that names none of them.
+enum MatchKind { EXACT, PREFIX, OPTION, UNKNOWN_OPTION };
 
 struct Command {
   const char* text;
@@ -108,6 +111,7 @@ const Command COMMANDS[] = {
     {"isready", PREFIX, IsReady, true},
     {"uci", EXACT, Uci, false},
     {"setoption", OPTION, ChangeOption, false},
+    {"setoption", UNKNOWN_OPTION, NoSuchOption, true},
     {"position", PREFIX, Position, false},
     {"go", PREFIX, Go, false},
 };
@@ -117,6 +121,7 @@ bool Matches(const Command& command, const char* line) {
     case EXACT: return std::strcmp(line, command.text) == 0;
     case PREFIX: return std::strncmp(line, command.text, std::strlen(command.text)) == 0;
     case OPTION: return NamesOption(line);
+    case UNKNOWN_OPTION: return NamesNoOption(line);
   }
   return false;
 }
@@ -158,17 +163,17 @@ void HandleIdleLine() {
 }
 
 // A line that names no command at all (an empty line, "ucinewgame", a typing error) is ignored
-// as it is idle: the GUI must not lose its engine in the middle of a game. Only a command that
-// needs the search stopped first is refused.
+// as it is idle. A command that needs the search stopped first is refused and ignored: the GUI
+// must not lose its engine, nor its search, in the middle of a game.
 void HandleSearchLine() {
   for (const Command& command : COMMANDS) {
     if (!Matches(command, lineBuffer)) continue;
-    if (HonouredInSearch(command, lineBuffer)) {
+    if (HonouredInSearch(command, lineBuffer))
       command.handle(true);
-      return;
-    }
-    SendLine("info string %s is not allowed while the engine is searching. Send >stop< before doing this.", lineBuffer);
-    EndProcess(1);
+    else
+      SendLine("info string %s is not allowed while the engine is searching. Send >stop< before doing this.",
+               lineBuffer);
+    return;
   }
 }
 

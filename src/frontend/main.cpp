@@ -1,8 +1,14 @@
-// qel: a master when started with anything but exactly two arguments, a worker otherwise.
+// qel: a master when started with anything but exactly two arguments, a worker otherwise; the
+// bench, a usage and the engine's name for the command lines of engine-testing frameworks.
+#include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "base/options.h"
+#include "frontend/bench.h"
 #include "frontend/commandloop.h"
+#include "search/timeman.h"
 #include "platform/platform.h"
 #include "platform/workerpipes.h"
 #include "search/sharedtables.h"
@@ -18,9 +24,42 @@ void ReleaseInstance() {
   if (context.isMaster) RemoveWorkerPipes(context.instanceName);
 }
 
+void PrintUsage() {
+  std::printf(
+      "%s, a UCI chess engine: start it without arguments and speak UCI on its standard input.\n"
+      "  qel bench [DEPTH]  searches the bench positions (depth %d unless given), ends with \"N nodes M nps\"\n"
+      "  qel --help         this text\n"
+      "  qel --version      the engine's name\n",
+      ENGINE_NAME, DEFAULT_BENCH_DEPTH);
+}
+
+// "qel bench [DEPTH]"; a worker's first argument is always its decimal index, never "bench".
+int Bench(int argc, char** argv) {
+  const int depth = argc > 2 ? std::atoi(argv[2]) : DEFAULT_BENCH_DEPTH;
+  if (depth < 1 || depth > MAX_DEPTH_LIMIT) {
+    std::fprintf(stderr, "usage: qel bench [DEPTH 1..%d]\n", MAX_DEPTH_LIMIT);
+    return 2;
+  }
+  const BenchResult result = RunBench(depth);
+  std::printf("positions %d depth %d time %.0f ms\n", BENCH_POSITION_COUNT, depth, result.elapsedMs);
+  std::printf("%" PRId64 " nodes %.0f nps\n", result.nodes, NodesPerSecond(result));
+  return 0;
+}
+
+bool Is(const char* argument, const char* word) { return std::strcmp(argument, word) == 0; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if ((argc == 2 || argc == 3) && Is(argv[1], "bench")) return Bench(argc, argv);
+  if (argc == 2 && Is(argv[1], "--help")) {
+    PrintUsage();
+    return 0;
+  }
+  if (argc == 2 && Is(argv[1], "--version")) {
+    std::printf("%s\n", ENGINE_NAME);
+    return 0;
+  }
   if (argc == 3) {
     context.isMaster = false;
     ConnectUpstream(argv[1], argv[2]);

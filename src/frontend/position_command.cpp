@@ -1,6 +1,7 @@
 #include "frontend/position_command.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "base/options.h"
@@ -21,8 +22,16 @@ constexpr int MOVE_WORD_MAX = 11;
 // The game may grow up to here; the deepest search line needs the rest of the history.
 constexpr int MAX_GAME_PLY = GAME_HISTORY_SIZE - MAX_PLY - 2;
 
-// Plays the words of the move list; stops at the first word that cannot be played.
-void PlayMoves(const char* text) {
+// A refused position leaves none: a "go" must not answer with a move of an earlier one.
+void Refuse(const char* reason, const char* text) {
+  SendLine("info string position refused, %s: %s", reason, text);
+  positionCommand.positionPlayable = false;
+}
+
+// Plays the words of the move list, read without regard to case (some GUIs send "e7e8Q"). A word
+// that names no legal move refuses the whole position: an answer for the position before it
+// would often be for the wrong side. False when the position is refused.
+bool PlayMoves(const char* text) {
   while (*text) {
     while (std::isspace(static_cast<unsigned char>(*text))) text++;
     const char* start = text;
@@ -30,32 +39,30 @@ void PlayMoves(const char* text) {
     const int length = int(text - start);
     if (length <= 3) continue;
     char word[MOVE_WORD_MAX + 1];
-    Move move = NO_MOVE;
-    if (length <= MOVE_WORD_MAX) {
-      std::memcpy(word, start, size_t(length));
-      word[length] = '\0';
+    if (length > MOVE_WORD_MAX) {
+      std::snprintf(word, sizeof word, "%.*s...", MOVE_WORD_MAX - 3, start);
+      Refuse("not a legal move", word);
+      return false;
     }
-    if (length > MOVE_WORD_MAX || !ParseMoveText(word, pos.rootSide, pos.rootEpSquare, move)) {
-      SendLine("info string unknown move %.*s, the moves from it on are ignored", length, start);
-      return;
+    for (int i = 0; i < length; i++) word[i] = char(std::tolower(static_cast<unsigned char>(start[i])));
+    word[length] = '\0';
+    Move move = NO_MOVE;
+    if (!ParseMoveText(word, pos.rootSide, pos.rootEpSquare, move)) {
+      Refuse("not a legal move", word);
+      return false;
     }
     if (pos.gamePly >= MAX_GAME_PLY) {
       SendLine("info string the game is too long, the moves from %s on are ignored", word);
-      return;
+      return true;
     }
     // The set-up refused a position whose king could be taken, and no move into check is
     // played: a king is never captured.
     if (!PlayRootMove(move)) {
-      SendLine("info string move %s leaves its king attacked, the moves from it on are ignored", word);
-      return;
+      Refuse("not a legal move", word);
+      return false;
     }
   }
-}
-
-// A refused position leaves none: a "go" must not answer with a move of an earlier one.
-void Refuse(const char* reason, const char* text) {
-  SendLine("info string position refused, %s: %s", reason, text);
-  positionCommand.positionPlayable = false;
+  return true;
 }
 
 void NoticeNewGame() {
@@ -96,7 +103,7 @@ void HandlePosition(const char* line) {
   positionCommand.positionPlayable = true;
   if (const char* moves = std::strstr(line, "moves ")) {
     DebugLine("moves are %s", moves + 6);
-    PlayMoves(moves + 6);
+    if (!PlayMoves(moves + 6)) return;
   }
   NoticeNewGame();
 }

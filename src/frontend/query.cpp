@@ -21,15 +21,19 @@ struct QueryBoard {
   int pieceAt[64];
   int colourAt[64];
   int sideToMove;
+  CastlingLayout castling;  // for the text of a castling move
 };
 
-// The first 'w' or 'b' after the placement names the side to move, white without one.
+// The first 'w' or 'b' after the placement names the side to move, white without one; the
+// castling field follows it as in a set-up.
 void ReadQueryBoard(const char* text, QueryBoard& board) {
   text = ReadPlacement(text, board.pieceAt, board.colourAt);
   board.sideToMove = WHITE;
+  board.castling = StandardCastling(false);
   for (; *text; text++)
     if (*text == 'w' || *text == 'b') {
       board.sideToMove = *text == 'w' ? WHITE : BLACK;
+      if (text[1]) ReadCastlingField(text + 2, board.pieceAt, board.colourAt, board.castling);
       return;
     }
 }
@@ -73,7 +77,8 @@ void BuildAnswer(const QueryBoard& board, char* answer, int room) {
     const char* word = !hasLower ? " upperbound" : upper == NO_UPPER_BOUND ? " lowerbound" : "";
     std::snprintf(score, sizeof score, "score %s%s ", text, word);
   }
-  std::snprintf(answer, size_t(room), "response position move %s  %s", MoveToText(move, board.sideToMove), score);
+  std::snprintf(answer, size_t(room), "response position move %s  %s",
+                MoveToText(move, board.sideToMove, board.castling), score);
 }
 
 }  // namespace

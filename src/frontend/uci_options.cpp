@@ -14,6 +14,7 @@
 #include "search/sharedtables.h"
 #include "search/strength.h"
 #include "search/transtable.h"
+#include "tablebase/syzygy.h"
 #include "tablebase/tablebase.h"
 #include "workers/statistics.h"
 #include "workers/workers.h"
@@ -78,15 +79,28 @@ void UseNalimovPath(int) {
   }
   DebugLine("NalimovCache is %d MB", options.nalimovCacheMb);
   DebugLine("->NalimovPath is %s", options.nalimovPath);
-  if (std::strcmp(options.nalimovPath, "<empty>") != 0 && !IsFolder(options.nalimovPath))
+  const bool folder = IsFolder(options.nalimovPath);
+  if (std::strcmp(options.nalimovPath, "<empty>") != 0 && !folder)
     SendLine("info string NalimovPath %s is no folder", options.nalimovPath);
   InitTablebasesWithCache(options.nalimovCacheMb ? options.nalimovCacheMb * 1024 : 1024);
+  if (!folder) return;
+  if (options.tablebasePieces == 0)
+    SendLine("info string NalimovPath %s holds no tablebase", options.nalimovPath);
+  else
+    SendLine("info string NalimovPath %s holds %d %s of up to %d men", options.nalimovPath, TablebaseCount(),
+             TablebaseCount() == 1 ? "tablebase" : "tablebases", options.tablebasePieces);
 }
 
 void UseNalimovCache(int megabytes) {
   DebugLine("->NalimovCache is %d MB", megabytes);
   DebugLine("NalimovPath is %s", options.nalimovPath);
   InitTablebasesWithCache(megabytes * 1024);
+}
+
+// "<empty>", the announced default, turns the tables off like an empty path.
+void UseSyzygyPath(int) {
+  if (std::strcmp(options.syzygyPath, "<empty>") == 0) options.syzygyPath[0] = '\0';
+  InitSyzygy();
 }
 
 void ClearHash(int) {
@@ -187,6 +201,39 @@ const UciOption OPTIONS[] = {
      .number = &EngineOptions::clockReserveMs,
      .effect = EchoClockReserve,
      .restarted = true},
+    {.name = "SyzygyPath",
+     .type = STRING,
+     .defaultText = "<empty>",
+     .text = &EngineOptions::syzygyPath,
+     .effect = UseSyzygyPath,
+     .restarted = true},
+    {.name = "SyzygyProbeDepth",
+     .type = SPIN,
+     .defaultNumber = 1,
+     .low = 1,
+     .high = SYZYGY_PROBE_DEPTH_MAX,
+     .number = &EngineOptions::syzygyProbeDepth,
+     .restarted = true},
+    {.name = "Syzygy50MoveRule",
+     .type = CHECK,
+     .defaultText = "true",
+     .check = &EngineOptions::syzygy50MoveRule,
+     .restarted = true},
+    {.name = "SyzygyProbeLimit",
+     .type = SPIN,
+     .defaultNumber = SYZYGY_MEN_MAX,
+     .low = 0,
+     .high = SYZYGY_MEN_MAX,
+     .number = &EngineOptions::syzygyProbeLimit,
+     .restarted = true},
+    // The workers read the castling moves of the position lines as the master does.
+    {.name = "UCI_Chess960",
+     .type = CHECK,
+     .defaultText = "false",
+     .check = &EngineOptions::chess960,
+     .onEcho = "Chess960 on",
+     .offEcho = "Chess960 off",
+     .restarted = true},
     {.name = "UCI_LimitStrength",
      .type = CHECK,
      .defaultText = "false",
@@ -280,6 +327,27 @@ const char* ValueIn(const UciOption& option, const char* line) {
     case BUTTON: break;
   }
   return value;
+}
+
+// The name a "setoption" line gives: from after "name" to the word "value" or the end of the
+// line, without the white space around it; false when the line names nothing.
+bool NameIn(const char* line, LineText& name) {
+  const char* at = After(line, "setoption ", true, false);
+  if (at) at = After(at, "name ", true, false);
+  if (!at || !*at) return false;
+  const char* end = at;
+  while (*end && !(IsBlank(end[-1]) && After(end, "value", false, false) && (!end[5] || IsBlank(end[5])))) end++;
+  while (end > at && IsBlank(end[-1])) end--;
+  Append(name, "%.*s", int(end - at), at);
+  return end > at;
+}
+
+bool IsOptionName(const char* name) {
+  for (const UciOption& option : OPTIONS) {
+    const char* rest = After(name, option.name, true, true);
+    if (rest && *rest == '\0') return true;
+  }
+  return false;
 }
 
 const UciOption* OptionSetBy(const char* line, const char*& value) {
@@ -399,6 +467,16 @@ void AnnounceOptions() {
 }
 
 bool NamesOption(const char* line) { return OptionSetBy(line) != nullptr; }
+
+bool NamesNoOption(const char* line) {
+  LineText name;
+  return NameIn(line, name) && !IsOptionName(name.text);
+}
+
+void ReportNoSuchOption(const char* line) {
+  LineText name;
+  if (NameIn(line, name)) SendLine("info string No such option: %s", name.text);
+}
 
 bool OptionHonouredInSearch(const char* line) {
   const UciOption* option = OptionSetBy(line);

@@ -8,6 +8,11 @@ void AnnounceOptions();
 // Whether the line sets an option: it names one and gives a value of the option's type.
 bool NamesOption(const char* line);
 
+// Whether the line is a "setoption" line whose name is none of the options' (whatever its value).
+bool NamesNoOption(const char* line);
+// Tells the GUI that the option the line names does not exist.
+void ReportNoSuchOption(const char* line);
+
 // Whether the option that the line sets may change during a search.
 bool OptionHonouredInSearch(const char* line);
 

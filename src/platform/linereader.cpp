@@ -1,5 +1,7 @@
 // The engine's line reader. Input goes through our own buffer so that the in-search poll can
 // count what has arrived but not yet been read as a line.
+#include <cstring>
+
 #include "platform/inputsource.h"
 #include "platform/platform.h"
 
@@ -12,15 +14,30 @@ bool inputEnded = false;
 // A line ended by a CR whose LF (if it has one) has not been read yet: CR LF ends one line.
 bool lineFeedMayFollow = false;
 
-// Refills the buffer with one read; false at end of input or on an error.
+// Adds what one read delivers to the buffer, moving what it holds to its start first; false at
+// end of input or on an error.
 bool FillBuffer() {
   if (inputEnded) return false;
+  const int held = bufferEnd - bufferStart;
+  std::memmove(inputBuffer, inputBuffer + bufferStart, size_t(held));
   bufferStart = 0;
-  bufferEnd = ReadSourceBytes(inputBuffer, sizeof inputBuffer);
-  if (bufferEnd > 0) return true;
-  bufferEnd = 0;
+  bufferEnd = held;
+  const int got = ReadSourceBytes(inputBuffer + held, int(sizeof inputBuffer) - held);
+  if (got > 0) {
+    bufferEnd += got;
+    return true;
+  }
   inputEnded = true;
   return false;
+}
+
+// Whether the buffer holds the end of a line, or is full (a line longer than the buffer is read
+// on, so that it is dropped).
+bool HoldsWholeLine() {
+  const int held = bufferEnd - bufferStart;
+  if (held == int(sizeof inputBuffer)) return true;
+  return std::memchr(inputBuffer + bufferStart, '\n', size_t(held)) ||
+         std::memchr(inputBuffer + bufferStart, '\r', size_t(held));
 }
 
 // Passes over the LF of a CR LF once it is in the buffer.
@@ -65,14 +82,14 @@ InputResult ReadInputLine(char* line, int capacity) {
   return tooLong ? LINE_TOO_LONG : LINE_READ;
 }
 
+// Only a whole line counts: half a line (a GUI's write cut in two) must not make the search wait
+// in the reader for the rest. What is pending at the source reads without blocking.
 int PendingInputBytes() {
-  if (bufferEnd > bufferStart) return bufferEnd - bufferStart;
-  if (inputEnded) return 1;
-  const int pending = PendingSourceBytes();
-  if (pending == 0 || !lineFeedMayFollow) return pending;
-  // The LF of the last line's CR LF is no new line: read it (what is pending reads without
-  // blocking) and count what follows it.
-  if (!FillBuffer()) return 1;
-  SkipLineFeedAfterReturn();
-  return bufferEnd - bufferStart;
+  for (;;) {
+    SkipLineFeedAfterReturn();
+    if (bufferEnd > bufferStart && HoldsWholeLine()) return bufferEnd - bufferStart;
+    if (inputEnded) return 1;
+    if (PendingSourceBytes() == 0) return 0;
+    if (!FillBuffer()) return 1;
+  }
 }

@@ -31,8 +31,9 @@ void ReadInputFrom(int pipe);
 // A line that does not fit `capacity` - 1 characters is consumed whole and reported as too long.
 InputResult ReadInputLine(char* line, int capacity);
 
-// Bytes of input waiting without blocking, counting those the reader already holds; a
-// hang-up or a failed query counts as 1 so that the reader runs and sees the end.
+// Bytes of input waiting without blocking, counting those the reader already holds, once they
+// hold a whole line (0 for half a line); a hang-up or a failed query counts as 1 so that the
+// reader runs and sees the end.
 int PendingInputBytes();
 
 // Whether the path names an existing folder.
@@ -59,3 +60,9 @@ void HandleTerminationSignals(void (*cleanup)());
 bool RunIsolated(void (*work)(), int quietLimitMs, char* lastLine, int capacity);
 // In the child of RunIsolated: one line of progress for the parent.
 void ReportFromChild(const char* line);
+
+// POSIX only, for the Syzygy probing library, whose names clash with the Gaviota library's: a
+// shared library loaded apart from the libraries the program links (nullptr when it cannot be
+// loaded), and the address of one of its names (nullptr when it has none).
+void* OpenSharedLibrary(const char* name);
+void* SharedLibrarySymbol(void* library, const char* name);

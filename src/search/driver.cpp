@@ -12,6 +12,7 @@
 #include "eval/prepare.h"
 #include "platform/platform.h"
 #include "search/limits.h"
+#include "search/multipv.h"
 #include "search/ordering.h"
 #include "search/report.h"
 #include "search/search.h"
@@ -20,6 +21,7 @@
 #include "search/strength.h"
 #include "search/timeman.h"
 #include "search/transtable.h"
+#include "tablebase/syzygy.h"
 #include "tablebase/tablebase.h"
 
 namespace {
@@ -48,6 +50,7 @@ void PrepareRoot(int rootEp) {
   StartReports();
   ClearHistory();
   search.selDepth = 0;
+  ForgetShownLines();
 }
 
 void AddExcludedMove(const char* text) {
@@ -93,6 +96,8 @@ void ForgetPreviousScore() { root.previousScore = 0; }
 
 bool DriveSearch(int rootEp) {
   const double startMs = TickCountMs();
+  // Before the fallback move, which must keep the tables' result too.
+  RankSyzygyRoot(pos.rootSide, rootEp, SearchMovesAllow);
   const int rootMoves = SetFallbackMove(pos.rootSide, rootEp);
   // Counted before the book may answer: a worker's book can know a position the master's does not.
   transTables.searchId++;
@@ -124,6 +129,7 @@ bool DriveSearch(int rootEp) {
       score = RootSearch(score, pos.rootSide, depth);
       NoteLine(root.lineIndex, root.bestMove, score);
       if (root.lineIndex == 1) guess = score;
+      if (score == ABORT_SCORE) break;
     }
     SendLine("info depth %d seldepth %d", depth, search.selDepth);
     if (score == ABORT_SCORE) break;
@@ -131,6 +137,7 @@ bool DriveSearch(int rootEp) {
     if (!LevelAllowsNextIteration()) break;
     if (context.isMaster && !limits.ponder && !NextIterationAllowed()) break;
   }
+  if (options.multiPv > 1) MakeShownLinesDistinct(options.multiPv < rootMoves ? options.multiPv : rootMoves);
   PlayLevelMove(pos.rootSide, rootEp);
   root.previousScore = root.currentScore;
   WaitForRelease();

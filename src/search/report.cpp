@@ -13,16 +13,17 @@
 #include "board/position.h"
 #include "eval/evaluate.h"
 #include "platform/platform.h"
+#include "search/multipv.h"
 #include "search/searchstate.h"
 #include "search/timeman.h"
 #include "search/transtable.h"
+#include "tablebase/syzygy.h"
 #include "tablebase/tablebase.h"
 #include "workers/statistics.h"
 
 namespace {
 
 constexpr int PV_TEXT_MAX = 1000;
-constexpr int MULTI_PV_LINE_MAX = 1200;
 // A new report of the same best move within this time, and without a rise of more than the
 // score step, is throttled: the line is not walked and printed anew.
 constexpr double REPORT_INTERVAL_MS = 1000;
@@ -32,7 +33,6 @@ constexpr int QUIET_DEPTH = 5;
 
 int reportedThisIteration;
 double lastReportTime;
-char multiPvLine[MULTI_PV_LINE_MAX];
 char pvText[PV_TEXT_MAX + 1];
 int lastReportScore;
 uint32_t pvLock[MAX_PLY + 1];
@@ -149,11 +149,14 @@ void ReportRootMove(Move move, int side, int score) {
   const int64_t nodes = TotalNodes();
   const int elapsed = int(now - timing.searchStart);
   char scoreText[32];
-  ScoreWords(score, scoreText, sizeof scoreText);
+  ScoreWords(SyzygyRootScore(score), scoreText, sizeof scoreText);
   if (options.multiPv > 1) {
-    std::snprintf(multiPvLine, sizeof multiPvLine,
-                  "info score %s multipv %d depth %d seldepth %d nodes %" PRId64 " time %d pv %s", scoreText,
-                  root.lineIndex, progress.iterationDepth, search.selDepth, nodes, elapsed, pvText);
+    std::snprintf(preparedLine.score, sizeof preparedLine.score, "%s", scoreText);
+    std::snprintf(preparedLine.details, sizeof preparedLine.details,
+                  "depth %d seldepth %d nodes %" PRId64 " time %d pv %s", progress.iterationDepth, search.selDepth,
+                  nodes, elapsed, pvText);
+    CopyWord(preparedLine.firstMove, pvText, 0);
+    preparedLine.iteration = progress.iterationDepth;
   } else {
     // Two blanks before the tail, three after a mate against the side to move.
     SendLine("info score %s%sdepth %d seldepth %d nodes %" PRId64 " time %d pv %s", scoreText,
@@ -169,8 +172,13 @@ void ReportRootMove(Move move, int side, int score) {
 void ReportBound(int score, BoundKind bound) {
   if (progress.iterationDepth <= QUIET_DEPTH || score == ABORT_SCORE || root.lineIndex > options.multiPv) return;
   char scoreText[32];
-  ScoreWords(score, scoreText, sizeof scoreText);
-  SendLine("info score %s %s", scoreText, bound == FAIL_HIGH ? "lowerbound" : "upperbound");
+  ScoreWords(SyzygyRootScore(score), scoreText, sizeof scoreText);
+  const char* boundWord = bound == FAIL_HIGH ? "lowerbound" : "upperbound";
+  // With several lines a GUI files the bound under the line it belongs to.
+  if (options.multiPv > 1)
+    SendLine("info score %s %s multipv %d", scoreText, boundWord, root.lineIndex);
+  else
+    SendLine("info score %s %s", scoreText, boundWord);
 }
 
 void ReportProgress(double now) {
@@ -190,10 +198,10 @@ void StartReports() { lastReportTime = 0; }
 
 void StartIterationReports() { reportedThisIteration = 0; }
 
-void StartLineReport() { multiPvLine[0] = '\0'; }
+void StartLineReport() { preparedLine.iteration = 0; }
 
 // Only a line that prepared its report prints one: a line that began while MultiPV was 1 has
 // printed its reports as they came.
 void SendLineReport() {
-  if (multiPvLine[0]) SendLine("%s", multiPvLine);
+  if (preparedLine.iteration) ShowPreparedLine(root.lineIndex);
 }

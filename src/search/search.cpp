@@ -1,5 +1,6 @@
 #include "search/search.h"
 
+#include <bit>
 #include <cstring>
 
 #include "base/options.h"
@@ -22,6 +23,7 @@
 #include "search/strength.h"
 #include "search/timeman.h"
 #include "search/transtable.h"
+#include "tablebase/syzygy.h"
 
 namespace {
 
@@ -79,11 +81,11 @@ bool RootSkips(Move move, int side) {
 // and undefended enemy pieces there, counted on from the attackers of the checking square.
 int EscapeCount(int side, int count) {
   const int opponent = side ^ 1;
-  BuildAttackMap(opponent);
+  const SquareSet attacked = AttackedSquares(opponent);
   const int king = pos.pieceSquare[side][0];
   const uint8_t* next = NextRay[KING_BLOCK][king];
   for (int square = next[king]; square != king && count < FEW_ESCAPES; square = next[square]) {
-    if (evaluation.attackMap[opponent][square] != 0) continue;
+    if (attacked & SquareBit(square)) continue;
     if (pos.colourAt[square] == NO_COLOUR || pos.colourAt[square] == opponent) count++;
   }
   return count;
@@ -94,9 +96,8 @@ int EscapeCount(int side, int count) {
 int ExtendForCheck(int side, int ply, int depth) {
   depth += 1;
   search.checkExtended[ply] = 2;
-  BuildAttackMap(side);
   const int checkSquare = ArrivalSquare(pos.gameHistory[pos.gamePly].move, side ^ 1);
-  const int defenders = evaluation.attackMap[side][checkSquare] & 0xFF;
+  const int defenders = std::popcount(AttackersOf(checkSquare, side, OccupiedSquares()));
   if (defenders >= WELL_DEFENDED_CHECK) return depth - 1;
   if (defenders <= 1 && EscapeCount(side, defenders) < FEW_ESCAPES && ply < 2 * progress.iterationDepth) depth += 1;
   return depth;
@@ -130,7 +131,6 @@ bool QuiescenceSearchesAll(int side, int ply, int inCheck) {
 }
 
 bool NullMoveAllowed(int side, int ply, int beta, int depth, int inCheck, const TransProbe& probe) {
-  const int opponent = side ^ 1;
   if (depth <= 1 || inCheck || ordering.pickPhase[ply] == RANDOM_PHASE || progress.rootFirst ||
       search.staticEval[ply] < beta)
     return false;
@@ -142,7 +142,6 @@ bool NullMoveAllowed(int side, int ply, int beta, int depth, int inCheck, const 
   if (kingDistance[pos.pieceSquare[WHITE][0]][pos.pieceSquare[BLACK][0]] <= NULL_MOVE_KING_DISTANCE) return false;
   if (depth < NULL_MOVE_KING_TEST_DEPTH) return true;
   // A king boxed in by attacked squares may be mated once it passes.
-  BuildAttackMap(opponent);
   return KingZoneCount(side, 1) <= 1 || KingZoneCount(side, 0) > 0;
 }
 
@@ -171,13 +170,15 @@ void AnnounceRootMove(Move move, int side) {
 }  // namespace
 
 bool SearchMovesAllow(Move move, int side) {
-  return !limits.searchMoves[0] || ListHasWord(limits.searchMoves, MoveToText(move, side));
+  return SyzygyRootKeeps(move) && (!limits.searchMoves[0] || ListHasWord(limits.searchMoves, MoveToText(move, side)));
 }
 
 int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   const int opponent = side ^ 1;
   int q = inQuiescence;
   search.nodeCount++;
+  // The root has its fallback move from the start, so any node, quiescence too, may end the search.
+  if (ShouldStop()) return ABORT_SCORE;
   if (ply > search.selDepth) search.selDepth = ply;
 
   int inCheck = 0;
@@ -202,6 +203,15 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   if (ply > (context.isMaster ? 2 : 1)) {
     if (probe.upperDepth >= depth && probe.upper < beta) return probe.upper;
     if (probe.lowerDepth >= depth && probe.lower >= beta) return probe.lower;
+  }
+
+  // After the transposition cut-offs, which cost less than a probe of the tables.
+  SyzygyAnswer table{0, NO_TABLE_ANSWER};
+  if (options.syzygyMen > 0 && ply > 1) {
+    table = ProbeSyzygy(side, ply, depth, searchBoard.epSquare[ply - 1]);
+    if (table.bound == TABLE_EXACT || (table.bound == TABLE_LOWER && table.score >= beta) ||
+        (table.bound == TABLE_UPPER && table.score < beta))
+      return table.score;
   }
 
   if (depth > HASH_SEARCH_DEPTH && !failedLow && ordering.hashMove[ply] == NO_MOVE) {
@@ -230,6 +240,8 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   }
 
   int best = full ? ply - MATE_SCORE : search.staticEval[ply];
+  // A table win below beta is still a floor: only a mate can beat it.
+  if (table.bound == TABLE_LOWER && table.score > best) best = table.score;
   int noLegalMove = full && !inCheck ? 1 : 0;
   MoveEntry* list = searchBoard.moveStack + search.moveListStart[ply];
   const int entries = GenerateMoves(list, side, full, searchBoard.epSquare[ply - 1]);
@@ -279,11 +291,10 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
     progress.rootFirst = 0;
   }
   if (noLegalMove) best = 0;
+  // A table loss above beta is a ceiling: the search cannot find more than it.
+  if (table.bound == TABLE_UPPER && best > table.score) best = table.score;
 
-  if (timing.stopChecksOn) {
-    if (!timing.searching) return ABORT_SCORE;
-    if (depth >= 0 && ShouldStop()) return ABORT_SCORE;
-  }
+  if (ShouldStop()) return ABORT_SCORE;
 
   if (nodeBestMove != NO_MOVE) {
     if (nodeBestMove < FIRST_LOUD_MOVE && depth > 0) {

@@ -14,22 +14,23 @@
 namespace {
 
 constexpr int CHECK_INTERVAL = 50000;
-// Below the default reserve the clock is also looked at between the periodic checks, every few
-// hundred microseconds of search, so that a search ends within a few milliseconds of its deadline.
+// The clock and the input are also looked at between the periodic checks, every few hundred
+// microseconds of search (the input at most once a millisecond), so that a search ends within a
+// few milliseconds of its deadline or of "stop", whatever the position.
 constexpr int CLOCK_LOOK_INTERVAL = 500;
-// The node limit stops a search once going on to the next check would overrun it by more.
-constexpr int64_t NODE_LIMIT_OVERRUN = 10000;
+constexpr double INPUT_LOOK_MS = 1;
 
 void (*searchInputHandler)();
 
 bool PeriodicCheck() {
   const double now = TickCountMs();
+  timing.lastInputLook = now;
   PollInput();
   if (!timing.searching) {
     timing.extensionState = 1;
     return true;
   }
-  if (DeadlineStops(now)) {
+  if (DeadlineStops(now) || (limits.nodeLimit != 0 && search.nodeCount >= limits.nodeLimit)) {
     timing.searching = 0;
     return true;
   }
@@ -40,16 +41,22 @@ bool PeriodicCheck() {
     PublishWorkerStatistics(search.nodeCount, transTables.freshEntries, fourthCheck, int(now - timing.searchStart));
   else if (fourthCheck)
     ReportProgress(now);
-  if (limits.nodeLimit != 0 && limits.nodeLimit + NODE_LIMIT_OVERRUN < timing.nextCheck) {
-    timing.searching = 0;
-    return true;
-  }
+  KeepNextCheckInsideTheNodeLimit();
   return false;
 }
 
 bool ClockLook() {
   timing.nextClockLook = search.nodeCount + CLOCK_LOOK_INTERVAL;
-  if (!DeadlineStops(TickCountMs())) return false;
+  const double now = TickCountMs();
+  if (now - timing.lastInputLook >= INPUT_LOOK_MS) {
+    timing.lastInputLook = now;
+    PollInput();
+    if (!timing.searching) {
+      timing.extensionState = 1;
+      return true;
+    }
+  }
+  if (!DeadlineStops(now)) return false;
   timing.searching = 0;
   return true;
 }

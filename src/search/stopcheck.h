@@ -1,5 +1,6 @@
 // Whether the search goes on: every so many nodes the periodic check reads the input, the
-// deadlines and the node limit, and publishes the statistics or the progress.
+// deadlines and the node limit, and publishes the statistics or the progress; between the checks
+// the clock and the input are looked at every few hundred nodes.
 #pragma once
 
 // Handles at most one line of input that waits while the engine searches: the front end's

@@ -16,7 +16,7 @@ Timing timing;
 namespace {
 
 // The time plan's numbers.
-constexpr double MIN_BUDGET_MS = 25;           // the least budget, and the least latest deadline
+constexpr double MIN_BUDGET_MS = 25;           // the least budget, but never more than a CLOCK_SHARE of the clock
 constexpr int CLOCK_SHARE = 35;                // on the clock a budget is this share of what is left,
 constexpr double INCREMENT_SHARE = 0.75;       // plus this much of the increment
 constexpr int SINGLE_MOVE_SHARE = 9;           // a single legal move gets this share of the budget
@@ -49,13 +49,19 @@ int ScoreMargin() { return (std::abs(root.currentScore) >> MARGIN_SHIFT) + MARGI
 bool OnClock() { return timing.timeMode == CLOCK_MODE || timing.timeMode == MOVES_TO_GO_MODE; }
 
 // On the clock no deadline passes half of the time the GUI really gave (the reserve may have left
-// nothing, while the increment still makes a budget), nor the 25 ms minimum.
+// nothing, while the increment still makes a budget).
 void KeepDeadlinesInsideTheClock() {
   if (!OnClock()) return;
-  const double half = limits.clockMs[limits.engineSide] * LATEST_SHARE_OF_CLOCK;
-  const double latest = timing.searchStart + (half > MIN_BUDGET_MS ? half : MIN_BUDGET_MS);
+  const double latest = timing.searchStart + limits.clockMs[limits.engineSide] * LATEST_SHARE_OF_CLOCK;
   if (timing.softDeadline > latest) timing.softDeadline = latest;
   if (timing.hardDeadline > latest) timing.hardDeadline = latest;
+}
+
+// 25 ms, but on the clock never more than a 35th of the time the GUI really gave, at every Clock
+// Reserve: the last milliseconds of a game are never overrun.
+double MinimumBudget() {
+  const double shareOfClock = limits.clockMs[limits.engineSide] / CLOCK_SHARE;
+  return OnClock() && shareOfClock < MIN_BUDGET_MS ? shareOfClock : MIN_BUDGET_MS;
 }
 
 // The part of the increment a budget counts on: whole seconds at the default reserve.
@@ -130,9 +136,7 @@ void StartTiming(double startMs) {
   if (timing.timeMode == CLOCK_MODE) budget = clock / CLOCK_SHARE + timing.incrementMs * INCREMENT_SHARE;
   if (timing.timeMode == MOVES_TO_GO_MODE) budget = clock / (timing.movesToControl[limits.engineSide] + 1);
   if (OnClock() && CountLegalMoves(pos.rootSide, pos.rootEpSquare) == 1) budget /= SINGLE_MOVE_SHARE;
-  // Below the default reserve the minimum never takes more than a 35th of the real clock either.
-  const double shareOfClock = limits.clockMs[limits.engineSide] / CLOCK_SHARE;
-  const double least = FineClock() && OnClock() && shareOfClock < MIN_BUDGET_MS ? shareOfClock : MIN_BUDGET_MS;
+  const double least = MinimumBudget();
   if (budget < least) budget = least;
 
   timing.baseBudget = budget;
@@ -145,8 +149,14 @@ void StartTiming(double startMs) {
   timing.hardDeadline = timing.searchStart + hard;
   KeepDeadlinesInsideTheClock();
   timing.nextCheck = FIRST_CHECK_NODES;
-  timing.nextClockLook = FineClock() ? timing.nextCheck : NO_CLOCK_LOOK;
+  KeepNextCheckInsideTheNodeLimit();
+  timing.nextClockLook = timing.nextCheck;
+  timing.lastInputLook = startMs;
   timing.extensionState = 0;
+}
+
+void KeepNextCheckInsideTheNodeLimit() {
+  if (limits.nodeLimit != 0 && timing.nextCheck >= limits.nodeLimit) timing.nextCheck = limits.nodeLimit - 1;
 }
 
 bool NextIterationAllowed() {

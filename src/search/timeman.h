@@ -9,7 +9,6 @@ enum TimeMode : int { CLOCK_MODE = 2, FIXED_MODE = 3, MOVES_TO_GO_MODE = 4 };
 constexpr int MAX_DEPTH_LIMIT = 99;
 constexpr int NO_CONTROL = 9999;  // movesToControl without a time control ahead
 constexpr double UNLIMITED_MS = 10000000000000.0;
-constexpr int64_t NO_CLOCK_LOOK = INT64_MAX;  // nextClockLook when only the periodic check looks
 
 struct Timing {
   int timeMode = FIXED_MODE;
@@ -23,9 +22,10 @@ struct Timing {
   double softDeadline;
   double hardDeadline;
   double baseBudget;
-  int64_t nextCheck;  // node count after which the periodic check runs
-  int64_t nextClockLook = NO_CLOCK_LOOK;
-  int stopChecksOn;  // set by the first root report; until then nothing stops the search
+  int64_t nextCheck;      // node count after which the periodic check runs
+  int64_t nextClockLook;  // node count after which the clock, and at times the input, are looked at
+  double lastInputLook;   // tick count of the last look at the input
+  int stopChecksOn;       // set by the first root report; until then the clock lets every iteration start
 };
 extern Timing timing;
 
@@ -39,6 +39,8 @@ bool InfiniteOrMoveTime();
 // The budget and both deadlines of a search that started at `startMs` (the tick count when the
 // "go" began: a book lookup before the search spends the same clock).
 void StartTiming(double startMs);
+// A node limit is kept to the node: no periodic check comes later than the one at the limit.
+void KeepNextCheckInsideTheNodeLimit();
 // Between iterations (master, not pondering): whether another iteration is worth starting.
 bool NextIterationAllowed();
 // Whether a deadline ends the search now; a moving score may get an extension instead.

@@ -11,12 +11,15 @@ int probes = 0;
 
 int TablebaseProbes() { return probes; }
 void ResetTablebaseProbes() { probes = 0; }
+void CountTablebaseHit() { probes += 1; }
 
 int InitTablebases(int) {
   if (IsFolder(options.nalimovPath))
     SendLine("info string QEL has no tablebase support in this build, NalimovPath %s is not used", options.nalimovPath);
   return 0;
 }
+
+int TablebaseCount() { return 0; }
 
 int ProbeTablebase(int, int) {
   probes += 1;

@@ -17,6 +17,7 @@ int probes = 0;
 bool libraryOn = false;  // tb_init has run and tb_done has not run since
 bool cacheOn = false;    // tbcache_init has run
 int registeredMen = 0;   // largest number of men of the tables registered now
+int registeredTables = 0;
 const char** registeredPaths = nullptr;
 
 constexpr int NO_VALUE = 32767;  // "no answer" on the library-side value scale
@@ -30,6 +31,7 @@ void ShutLibrary() {
   if (registeredPaths) registeredPaths = tbpaths_done(registeredPaths);
   libraryOn = false;
   registeredMen = 0;
+  registeredTables = 0;
 }
 
 int MenOfAvailability(unsigned bits) {
@@ -85,7 +87,8 @@ int InitTablebases(int cacheKb) {
   // Shut first: the tables are checked in child processes that must not share the open files.
   ShutLibrary();
   int scheme;
-  const char* folder = GatherTables(options.nalimovPath, scheme);
+  int tables;
+  const char* folder = GatherTables(options.nalimovPath, scheme, tables);
   if (folder == nullptr) return 0;
   const char** paths = tbpaths_add(tbpaths_init(), folder);
   if (!paths) {
@@ -110,11 +113,15 @@ int InitTablebases(int cacheKb) {
   if (!cached || !tbcache_is_on()) std::exit(1);
   cacheOn = true;
   registeredMen = men;
+  registeredTables = tables;
   return men;
 }
 
+int TablebaseCount() { return registeredTables; }
+
 int TablebaseProbes() { return probes; }
 void ResetTablebaseProbes() { probes = 0; }
+void CountTablebaseHit() { probes += 1; }
 
 int ProbeTablebase(int side, int epSquare) {
   probes += 1;

@@ -4,10 +4,15 @@
 // Probes made during the current search (reported as tbhits).
 int TablebaseProbes();
 void ResetTablebaseProbes();
+// A hit of the Syzygy tables, which counts with the probes.
+void CountTablebaseHit();
 
 // Registers the tables in options.nalimovPath and sets up a cache of cacheKb kilobytes (64 when 0).
 // Returns the largest number of men of any table found, 0 when none.
 int InitTablebases(int cacheKb);
+
+// The number of tables that the last initialisation registered, 0 when none.
+int TablebaseCount();
 
 // The value of the position for `side` to move, or TABLEBASE_NO_VALUE.
 int ProbeTablebase(int side, int epSquare);

@@ -12,6 +12,7 @@
 
 #include "base/output.h"
 #include "platform/platform.h"
+#include "tablebase/privatefolder.h"
 
 namespace fs = std::filesystem;
 
@@ -40,17 +41,11 @@ int tableScheme;
 int tableCount;
 char tableNames[MAX_TABLES][TABLE_NAME_MAX + 1];
 int firstUnchecked;  // the next check starts at this table
+int faultyTables;    // left out by the check
 
 bool EndsWith(const std::string& name, const char* suffix) {
   const size_t length = std::strlen(suffix);
   return name.size() > length && name.compare(name.size() - length, length, suffix) == 0;
-}
-
-// A regular file with something in it, also behind a link; never a FIFO or a device.
-bool IsTableFile(const fs::directory_entry& entry) {
-  std::error_code error;
-  const fs::file_status status = fs::status(entry.path(), error);
-  return !error && fs::is_regular_file(status) && fs::file_size(entry.path(), error) > 0 && !error;
 }
 
 // The best compression scheme among the table files of the folder, as an index of SCHEMES; -1
@@ -63,19 +58,9 @@ int SchemeOfFolder(const fs::path& folder) {
        entry.increment(error)) {
     const std::string name = entry->path().filename().string();
     for (int i = 0; i < best; i++)
-      if (EndsWith(name, SCHEMES[i].suffix) && IsTableFile(*entry)) best = i;
+      if (EndsWith(name, SCHEMES[i].suffix) && IsNonEmptyRegularFile(entry->path())) best = i;
   }
   return best < SCHEME_COUNT ? best : -1;
-}
-
-bool MakeLinkFolder() {
-  std::error_code error;
-  linkFolder = (fs::temp_directory_path(error) / ("qel-tables-" + std::to_string(ProcessId()))).string();
-  if (error) return false;
-  fs::remove_all(linkFolder, error);  // a stale one of a process that had our id
-  if (!fs::create_directory(linkFolder, error) || error) return false;
-  fs::permissions(linkFolder, fs::perms::owner_all, error);
-  return !error;
 }
 
 void LinkTables(const fs::path& folder, const char* suffix) {
@@ -84,7 +69,8 @@ void LinkTables(const fs::path& folder, const char* suffix) {
   for (fs::directory_iterator entry(folder, error); !error && entry != fs::directory_iterator();
        entry.increment(error)) {
     const std::string name = entry->path().filename().string();
-    if (!EndsWith(name, suffix) || name.size() > size_t(TABLE_NAME_MAX) || !IsTableFile(*entry)) continue;
+    if (!EndsWith(name, suffix) || name.size() > size_t(TABLE_NAME_MAX) || !IsNonEmptyRegularFile(entry->path()))
+      continue;
     if (tableCount == MAX_TABLES) break;
     std::error_code linkError;
     fs::create_symlink(fs::absolute(entry->path(), linkError), fs::path(linkFolder) / name, linkError);
@@ -175,6 +161,7 @@ void CheckTables() {
 // (the library failed on the folder as a whole), nothing is kept.
 void DropFaultyTables() {
   firstUnchecked = 0;
+  faultyTables = 0;
   char last[32];
   while (firstUnchecked < tableCount && !RunIsolated(CheckTables, QUIET_LIMIT_MS, last, sizeof last)) {
     char* end;
@@ -187,23 +174,25 @@ void DropFaultyTables() {
     }
     SendLine("info string tablebase file %s is damaged and left out", tableNames[faulty]);
     Unlink(int(faulty));
+    faultyTables++;
     firstUnchecked = int(faulty) + 1;
   }
 }
 
 }  // namespace
 
-const char* GatherTables(const char* folder, int& scheme) {
+const char* GatherTables(const char* folder, int& scheme, int& tables) {
   const int found = folder[0] ? SchemeOfFolder(folder) : -1;
-  if (found < 0 || !MakeLinkFolder()) return nullptr;
+  if (found < 0 || !MakePrivateFolder("tables", linkFolder)) return nullptr;
   tableScheme = SCHEMES[found].scheme;
   LinkTables(folder, SCHEMES[found].suffix);
   DropFaultyTables();
-  if (tableCount == 0) {
+  if (tableCount == faultyTables) {
     RemoveGatheredTables();
     return nullptr;
   }
   scheme = tableScheme;
+  tables = tableCount - faultyTables;
   return linkFolder.c_str();
 }
 

@@ -6,9 +6,9 @@
 #pragma once
 
 // Links the usable tables of `folder` into the private folder and returns its path, or nullptr
-// when no table is left; `scheme` is the library's compression scheme of the tables. A table
-// that faults is reported with an "info string" and left out.
-const char* GatherTables(const char* folder, int& scheme);
+// when no table is left; `scheme` is the library's compression scheme of the tables and `tables`
+// their number. A table that faults is reported with an "info string" and left out.
+const char* GatherTables(const char* folder, int& scheme, int& tables);
 
 // Removes the private folder; the library keeps the tables it registered open.
 void RemoveGatheredTables();

@@ -114,7 +114,7 @@ bool RejoinChain() {
 
 void ForwardLine(const char* line) {
   if (!context.forwardsDownstream) return;
-  char text[4096 + 1024 + 2];
+  static char text[LINE_BUFFER_MAX + 2];
   std::snprintf(text, sizeof text, "%s\n", line);
   WriteDownstream(text);
 }

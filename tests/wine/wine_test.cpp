@@ -136,11 +136,16 @@ TEST(WindowsEngine, HasNoTablebasesAndPlaysOnTheClock) {
   TempDirectory tables;
   EngineProcess engine = StartWindowsEngine();
   ASSERT_EQ(Uci(engine), "uciok");
-  EXPECT_EQ(Exchange(engine, {"setoption name NalimovPath value " + tables.path.string()}),
-            std::vector<std::string>{"info string QEL has no tablebase support in this build, NalimovPath " +
-                                     tables.path.string() + " is not used"});
+  const std::vector<std::string> noTables = {
+      "info string QEL has no tablebase support in this build, NalimovPath " + tables.path.string() + " is not used",
+      "info string NalimovPath " + tables.path.string() + " holds no tablebase"};
+  EXPECT_EQ(Exchange(engine, {"setoption name NalimovPath value " + tables.path.string()}), noTables);
   EXPECT_EQ(Exchange(engine, {"setoption name NalimovPath value /nowhere"}),
             std::vector<std::string>{"info string NalimovPath /nowhere is no folder"});
+  EXPECT_EQ(Exchange(engine, {"setoption name SyzygyPath value " + tables.path.string()}),
+            std::vector<std::string>{"info string QEL has no Syzygy support in this build, SyzygyPath " +
+                                     tables.path.string() + " is not used"});
+  EXPECT_EQ(Exchange(engine, {"setoption name SyzygyPath value <empty>"}), std::vector<std::string>{});
   // 10 s held back from 30 s: a budget of about 0.6 s, and nothing but the clock ends the search.
   SendToEngine(engine, "position fen " + KIWIPETE);
   SendToEngine(engine, "go wtime 30000 btime 30000");
