@@ -1,5 +1,6 @@
 // The engine options set over UCI, and the process's role.
 #pragma once
+#include "platform/sharedmemory.h"
 
 // The longest text a string option holds (a path).
 constexpr int OPTION_TEXT_MAX = 499;
@@ -48,11 +49,6 @@ extern EngineOptions options;
 // The count of engine processes the program was built with: the Threads default.
 extern const int defaultProcessCount;
 constexpr int MAX_PROCESS_COUNT = 32;
-
-constexpr int INSTANCE_NAME_MAX = 11;
-// An instance is named by its master's process id, plus a multiple of this when another user
-// holds that name: no process id reaches it, so the master is always the name modulo this.
-constexpr long long INSTANCE_NAME_STRIDE = 10000000;
 
 struct ProcessContext {
   bool isMaster = true;

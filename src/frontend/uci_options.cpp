@@ -453,9 +453,11 @@ void ResizeTables(int megabytes) {
   DebugLine("Hashsize is %d MB", megabytes);
 }
 
-// The number of processes, master included; a change restarts the chain at the same table size.
+// The number of processes, master included; a change restarts the chain at the same table size,
+// and so does the same number again once a worker has been lost.
 void SetProcessCount(int count) {
-  const bool changed = count != context.processCount;
+  if (context.isMaster) ReportLostWorkers();
+  const bool changed = count != context.processCount || !ChainComplete();
   context.processCount = count;
   if (context.isMaster && changed && TablesMapped()) RestartChain(hashMb);
 }

@@ -277,11 +277,6 @@ TEST(WindowsEngine, PollsTheConsoleForFinishedLines) {
   EXPECT_EQ(WaitForExit(engine), 0);
 }
 
-struct Worker {
-  int pid;
-  int index;
-};
-
 // The live Wine processes that run `engine` as a worker of `instance`: their command lines are
 // the Windows ones, the executable's path and the two arguments.
 std::vector<Worker> WorkersOf(const std::string& engine, const std::string& instance) {
@@ -313,7 +308,7 @@ std::string StartChain(EngineProcess& engine) {
   std::string instance;
   std::smatch spawned;
   for (const std::string& line : Exchange(engine, {"setoption name Hash value 4"}))
-    if (std::regex_match(line, spawned, std::regex("info string Spawned \\(2 ([0-9]+)\\) [1-9][0-9]*")))
+    if (std::regex_match(line, spawned, std::regex("info string Spawned \\(2 ([0-9]+_[0-9]+)\\) [1-9][0-9]*")))
       instance = spawned[1];
   SendToEngine(engine, "debug off");
   if (instance.empty()) {
@@ -353,7 +348,9 @@ TEST(WindowsEngine, WorkersQuitWhenTheirMasterIsKilled) {
   SendToEngine(engine, "position startpos");
   SendToEngine(engine, "go infinite");
   ASSERT_FALSE(ReadUntilPrefix(engine, "info depth 5 ", 20000).empty());
-  EXPECT_EQ(OutputOf(StartUnderWine({"taskkill", "/F", "/PID", instance})).exitCode, 0);
+  // The instance is named after its master's process id.
+  const std::string master = instance.substr(0, instance.find('_'));
+  EXPECT_EQ(OutputOf(StartUnderWine({"taskkill", "/F", "/PID", master})).exitCode, 0);
   EXPECT_TRUE(WorkerIndicesWithin(instance, 0, 3000).empty());
   WaitForExit(engine);
 }
