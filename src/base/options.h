@@ -13,6 +13,8 @@ constexpr int SYZYGY_MEN_MAX = 7;
 // the default the clock counts in whole seconds; below it, in milliseconds.
 constexpr int DEFAULT_CLOCK_RESERVE_MS = 10000;
 
+constexpr int DEFAULT_LEVEL_ELO = 1500;
+
 struct EngineOptions {
   bool ownBook = true;
   bool useNalimov = true;
@@ -24,6 +26,9 @@ struct EngineOptions {
   bool debugMode = false;
   int clockReserveMs = DEFAULT_CLOCK_RESERVE_MS;
   bool chess960 = false;  // castling written and read as the king taking its own rook
+  // UCI_LimitStrength and UCI_Elo: play at the level of that rating.
+  bool limitStrength = false;
+  int levelElo = DEFAULT_LEVEL_ELO;
   // What the tablebase options found: the largest number of men among the tables; 0 when none
   // are used.
   int tablebasePieces = 0;
