@@ -8,6 +8,7 @@
 
 #include "base/pattern.h"
 #include "engine_process.h"
+#include "search/strength.h"
 
 namespace {
 
@@ -34,6 +35,8 @@ const std::vector<std::string> UCI_REPLY = {
     "option name Syzygy50MoveRule type check default true",
     "option name SyzygyProbeLimit type spin default 7 min 0 max 7",
     "option name UCI_Chess960 type check default false",
+    "option name UCI_LimitStrength type check default false",
+    "option name UCI_Elo type spin default 1500 min 1000 max " + std::to_string(LEVEL_ELO_MAX),
     "uciok",
 };
 

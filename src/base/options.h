@@ -17,6 +17,7 @@ constexpr int DEFAULT_CLOCK_RESERVE_MS = 10000;
 enum SearchKind : int { CLASSIC_SEARCH, MODERN_SEARCH };
 constexpr int DEFAULT_MOVE_OVERHEAD_MS = 30;
 constexpr int MAX_MOVE_OVERHEAD_MS = 5000;
+constexpr int DEFAULT_LEVEL_ELO = 1500;
 
 struct EngineOptions {
   bool ownBook = true;
@@ -31,6 +32,9 @@ struct EngineOptions {
   int search = CLASSIC_SEARCH;                    // a SearchKind: the index of the Search combo's value
   int moveOverheadMs = DEFAULT_MOVE_OVERHEAD_MS;  // what a move costs on its way to the GUI (Modern's clock)
   bool chess960 = false;                          // castling written and read as the king taking its own rook
+  // UCI_LimitStrength and UCI_Elo: play at the level of that rating.
+  bool limitStrength = false;
+  int levelElo = DEFAULT_LEVEL_ELO;
   // What the tablebase options found: the largest number of men among the tables; 0 when none
   // are used.
   int tablebasePieces = 0;

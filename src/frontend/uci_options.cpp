@@ -12,6 +12,7 @@
 #include "frontend/commandloop.h"
 #include "platform/platform.h"
 #include "search/sharedtables.h"
+#include "search/strength.h"
 #include "search/transtable.h"
 #include "tablebase/syzygy.h"
 #include "tablebase/tablebase.h"
@@ -247,6 +248,18 @@ const UciOption OPTIONS[] = {
      .check = &EngineOptions::chess960,
      .onEcho = "Chess960 on",
      .offEcho = "Chess960 off",
+     .restarted = true},
+    {.name = "UCI_LimitStrength",
+     .type = CHECK,
+     .defaultText = "false",
+     .check = &EngineOptions::limitStrength,
+     .restarted = true},
+    {.name = "UCI_Elo",
+     .type = SPIN,
+     .defaultNumber = DEFAULT_LEVEL_ELO,
+     .low = LEVEL_ELO_MIN,
+     .high = LEVEL_ELO_MAX,
+     .number = &EngineOptions::levelElo,
      .restarted = true},
 };
 
