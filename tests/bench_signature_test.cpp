@@ -1,5 +1,5 @@
-// The bench's node count is a signature of the Classic search: it moves only when that search
-// does. A change that alters the search on purpose updates the number here and says so.
+// The bench's node count is a signature of a search: it moves only when that search does. A
+// change that alters a search on purpose updates its number here and says so.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +10,8 @@ namespace {
 
 constexpr int SIGNATURE_DEPTH = 5;
 constexpr long long CLASSIC_SIGNATURE = 348517;
+constexpr int MODERN_SIGNATURE_DEPTH = 8;
+constexpr long long MODERN_SIGNATURE = 133749;
 
 std::string CommandOutput(const std::string& command) {
   std::string output;
@@ -21,12 +23,19 @@ std::string CommandOutput(const std::string& command) {
   return output;
 }
 
-TEST(BenchSignature, ClassicSearchKeepsItsNodeCount) {
-  const std::string output = CommandOutput(std::string(QEL_BENCH_BINARY) + " " + std::to_string(SIGNATURE_DEPTH));
-  long long nodes = -1;
+// The node count that qel-bench prints with these arguments, -1 if it prints none.
+long long BenchNodes(const std::string& arguments) {
+  const std::string output = CommandOutput(std::string(QEL_BENCH_BINARY) + " " + arguments);
   const size_t found = output.find("nodes ");
-  if (found != std::string::npos) nodes = std::stoll(output.substr(found + 6));
-  EXPECT_EQ(nodes, CLASSIC_SIGNATURE) << output;
+  return found == std::string::npos ? -1 : std::stoll(output.substr(found + 6));
+}
+
+TEST(BenchSignature, ClassicSearchKeepsItsNodeCount) {
+  EXPECT_EQ(BenchNodes(std::to_string(SIGNATURE_DEPTH)), CLASSIC_SIGNATURE);
+}
+
+TEST(BenchSignature, ModernSearchKeepsItsNodeCount) {
+  EXPECT_EQ(BenchNodes("--modern " + std::to_string(MODERN_SIGNATURE_DEPTH)), MODERN_SIGNATURE);
 }
 
 // What engine-testing frameworks run: `qel bench` ends with the signature and the speed, as

@@ -566,8 +566,6 @@ TEST_F(BookTest, NewGamesAndTableSetUpsResetIt) {
 
   // The master's tables start with the book off; a worker joins with OwnBook.
   const ProcessContext savedContext = context;
-  const std::string instance = std::to_string(getpid());
-  std::snprintf(context.instanceName, sizeof context.instanceName, "%s", instance.c_str());
   context.isMaster = true;
   options.ownBook = true;
   bookState.bookActive = true;
@@ -576,6 +574,7 @@ TEST_F(BookTest, NewGamesAndTableSetUpsResetIt) {
   EXPECT_FALSE(bookState.bookActive);
   EXPECT_EQ(bookState.bookMisses, 0);
   ReleaseSharedTables();
+  const std::string instance = context.instanceName;
 
   const TableSizes sizes = TableSizesFor(0);
   const char* const suffixes[] = {"_bttable", "_wttable", "_bptable", "_wptable", "_share_entry"};

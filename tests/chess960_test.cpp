@@ -208,11 +208,7 @@ TEST(Chess960Text, CastlingIsTheKingTakingItsRookOnlyWithTheOption) {
 
 // Counts of Stockfish's "go perft" with UCI_Chess960 on.
 TEST(Chess960Perft, MatchesAPeerEngine) {
-  struct Case {
-    const char* fen;
-    std::vector<uint64_t> nodesByDepth;  // depth 1, 2, ...
-  };
-  const Case cases[] = {
+  ExpectPerftCounts({
       {"rkrnnqbb/pppppppp/8/8/8/8/PPPPPPPP/RKRNNQBB w KQkq - 0 1", {20, 400, 9006, 201143}},
       {"rkrnnqbb/pppppppp/8/8/8/8/PPPPPPPP/RKRNNQBB w CAca - 0 1", {20, 400, 9006, 201143}},
       {"nrbkrqnb/pppppppp/8/8/8/8/PPPPPPPP/NRBKRQNB w KQkq - 0 1", {19, 361, 7695, 163422}},
@@ -228,14 +224,7 @@ TEST(Chess960Perft, MatchesAPeerEngine) {
       // The bishop can take the castling rook.
       {"4k3/8/8/8/8/8/7b/1K4R1 b G - 0 1", {12, 188, 2322, 38409, 483386}},
       {"2r1k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", {25, 344, 8812, 136157}},
-  };
-  for (const Case& c : cases)
-    for (size_t depth = 1; depth <= c.nodesByDepth.size(); depth++) {
-      LoadFen(c.fen);
-      const uint64_t nodes = Perft(searchBoard.moveStack, pos.rootSide, pos.rootEpSquare, int(depth));
-      EXPECT_EQ(nodes, c.nodesByDepth[depth - 1]) << c.fen << " depth " << depth;
-      if (nodes != c.nodesByDepth[depth - 1]) break;
-    }
+  });
 }
 
 // The perft tool writes castling as the king taking its rook with --chess960 only.

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +75,28 @@ std::vector<LiveProcess> LiveProcesses() {
   }
   closedir(folder);
   return processes;
+}
+
+std::string InstancePrefix(int masterPid) { return std::to_string(masterPid) + "_"; }
+
+std::vector<Worker> WorkersOf(int masterPid) {
+  std::vector<Worker> workers;
+  for (const LiveProcess& process : LiveProcesses()) {
+    const std::vector<std::string>& arguments = process.arguments;
+    if (arguments.size() == 3 && arguments[0] == QEL_BINARY && arguments[2].rfind(InstancePrefix(masterPid), 0) == 0)
+      workers.push_back({process.pid, std::atoi(arguments[1].c_str())});
+  }
+  std::sort(workers.begin(), workers.end(), [](const Worker& a, const Worker& b) { return a.index > b.index; });
+  return workers;
+}
+
+std::vector<Worker> AwaitWorkers(int masterPid, size_t expected, int timeoutMs) {
+  std::vector<Worker> workers = WorkersOf(masterPid);
+  for (int waited = 0; workers.size() != expected && waited < timeoutMs; waited += 50) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    workers = WorkersOf(masterPid);
+  }
+  return workers;
 }
 
 EngineProcess StartEngine(const std::vector<std::string>& arguments, const std::string& workingDirectory,

@@ -62,6 +62,18 @@ struct LiveProcess {
   std::vector<std::string> arguments;
 };
 std::vector<LiveProcess> LiveProcesses();
+// A worker of a master: its process and its index in the chain.
+struct Worker {
+  int pid;
+  int index;
+};
+// The names of a master's instances begin with its process id and '_'.
+std::string InstancePrefix(int masterPid);
+// The live processes started as workers of this master, highest index first.
+std::vector<Worker> WorkersOf(int masterPid);
+// Waits up to `timeoutMs` for the master's workers to be `expected` in number.
+std::vector<Worker> AwaitWorkers(int masterPid, size_t expected, int timeoutMs = 3000);
+
 // Exit code after the process ends, -1 if it does not end within `timeoutMs` (it is then killed),
 // or 128 + signal when a signal ended it. Output that comes meanwhile is kept in `pending`, so that
 // an engine never blocks on a full pipe.

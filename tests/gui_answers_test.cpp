@@ -30,8 +30,6 @@ struct GuiCase {
   std::function<void(const Lines& output)> check;
 };
 
-void PrintTo(const GuiCase& c, std::ostream* out) { *out << c.name; }
-
 const char* const MATED = "position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1";
 const char* const STALEMATED = "position fen 7k/8/6QK/8/8/8/8/8 b - - 0 1";
 const char* const TWO_MOVES = "position fen 7k/8/8/8/8/8/r7/1K6 w - - 0 1";  // b1c1 and b1a2
@@ -322,12 +320,29 @@ const std::vector<GuiCase> CASES = {
      }},
 };
 
-class GuiAnswers : public testing::TestWithParam<GuiCase> {};
+// Every case runs under both searches.
+struct SearchedCase {
+  GuiCase guiCase;
+  const char* search;
+};
+
+void PrintTo(const SearchedCase& c, std::ostream* out) { *out << c.guiCase.name << " (" << c.search << ")"; }
+
+std::vector<SearchedCase> UnderBothSearches() {
+  std::vector<SearchedCase> cases;
+  for (const char* search : {"Classic", "Modern"})
+    for (const GuiCase& c : CASES) cases.push_back({c, search});
+  return cases;
+}
+
+class GuiAnswers : public testing::TestWithParam<SearchedCase> {};
 
 TEST_P(GuiAnswers, AreSound) {
-  const GuiCase& c = GetParam();
+  const GuiCase& c = GetParam().guiCase;
   EngineProcess engine = StartEngineWithoutBook();
-  Lines output = Exchange(engine, c.setup);
+  Lines output = Exchange(engine, {std::string("setoption name Search value ") + GetParam().search});
+  const Lines setup = Exchange(engine, c.setup);
+  output.insert(output.end(), setup.begin(), setup.end());
   SendToEngine(engine, c.go);
   if (!c.later.empty()) {
     const Lines early = ReadDuring(engine, 400);
@@ -347,13 +362,13 @@ TEST_P(GuiAnswers, AreSound) {
 }
 
 // Each case runs as a test of its own, so that they run side by side.
-std::string CaseName(const testing::TestParamInfo<GuiCase>& info) {
-  std::string name;
-  for (const char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+std::string CaseName(const testing::TestParamInfo<SearchedCase>& info) {
+  std::string name = std::string(info.param.search) + "_";
+  for (const char c : info.param.guiCase.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GuiAnswers, testing::ValuesIn(CASES), CaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, GuiAnswers, testing::ValuesIn(UnderBothSearches()), CaseName);
 
 // A wild but legal-looking position: rows of pawns about to promote on both sides, many queens
 // and some other pieces. The engine refuses those whose side not to move is in check.

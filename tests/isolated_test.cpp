@@ -65,7 +65,7 @@ void ReleaseInChild() {
 }
 
 TEST(RunIsolated, AChildLeavesItsParentsSharedNames) {
-  const std::string instance = std::to_string(getpid());
+  const std::string instance = std::to_string(getpid()) + "_1";
   ASSERT_EQ(CreateSharedMapping(instance.c_str(), "_isolated", 4096, mapping), SHARED_DONE);
   char last[32];
   EXPECT_FALSE(RunIsolated(ReleaseInChild, 2000, last, sizeof last));

@@ -11,11 +11,7 @@
 namespace {
 
 TEST(Perft, StandardPositions) {
-  struct Case {
-    const char* fen;
-    std::vector<uint64_t> nodesByDepth;  // depth 1, 2, ...
-  };
-  const Case cases[] = {
+  ExpectPerftCounts({
       {START_FEN, {20, 400, 8902, 197281, 4865609}},
       {KIWIPETE_FEN, {48, 2039, 97862, 4085603}},
       {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", {14, 191, 2812, 43238, 674624}},
@@ -23,15 +19,7 @@ TEST(Perft, StandardPositions) {
       // The same with colours exchanged: black's promotions and castling.
       {"r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1", {6, 264, 9467, 422333}},
       {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", {44, 1486, 62379, 2103487}},
-  };
-  for (const Case& c : cases)
-    for (size_t depth = 1; depth <= c.nodesByDepth.size(); depth++) {
-      LoadFen(c.fen);
-      const uint64_t nodes = Perft(searchBoard.moveStack, pos.rootSide, pos.rootEpSquare, int(depth));
-      EXPECT_EQ(nodes, c.nodesByDepth[depth - 1]) << c.fen << " depth " << depth;
-      // A tree that is already wrong only grows slower and stranger further down.
-      if (nodes != c.nodesByDepth[depth - 1]) break;
-    }
+  });
 }
 
 }  // namespace

@@ -34,9 +34,10 @@ const std::vector<Object> HASH_1 = {
 // Bytes of the engine's view of the object, from its memory map (whole pages); -1 when unmapped.
 long long MappedBytes(int pid, const char* suffix) {
   std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-  const std::string name = "/qel_" + std::to_string(pid) + suffix + " (deleted)";
+  // "/qel_<pid>_<number><suffix>": the instance is named after its master and a random number.
+  const std::regex name(".* /dev/shm/qel_" + std::to_string(pid) + "_[0-9]+" + suffix + " \\(deleted\\)");
   for (std::string line; std::getline(maps, line);)
-    if (line.size() >= name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0)
+    if (std::regex_match(line, name))
       return std::stoll(line.substr(line.find('-') + 1), nullptr, 16) -
              std::stoll(line.substr(0, line.find('-')), nullptr, 16);
   return -1;
@@ -105,7 +106,7 @@ TEST(SharedTables, RepeatedUciKeepsTheEngineAnswering) {
   EXPECT_TRUE(Exchange(engine, {"setoption name Hash value 1"}).empty());
   SendToEngine(engine, "uci");
   const std::vector<std::string> reply = ReadUntil(engine, "uciok");
-  EXPECT_EQ(reply.size(), 21u);  // two id lines, eighteen option lines, "uciok"
+  EXPECT_EQ(reply.size(), 25u);  // two id lines, twenty-two option lines, "uciok"
   EXPECT_EQ(reply.empty() ? "" : reply.back(), "uciok");
   EXPECT_EQ(Exchange(engine, {"askinfo"}), std::vector<std::string>{"unknowncommand askinfo"});
   ExpectObjects(engine.pid, HASH_1);  // the mappings the engine holds stay

@@ -126,10 +126,10 @@ class SyzygyTest : public testing::Test {
   }
 };
 
-// An engine with the fixture tables in use.
-EngineProcess StartWithTables() {
+// An engine with the fixture tables in use, under the search named.
+EngineProcess StartWithTables(const std::string& search = "Classic") {
   EngineProcess engine = StartEngineWithoutBook();
-  Exchange(engine, {"setoption name SyzygyPath value " + TABLES});
+  Exchange(engine, {"setoption name SyzygyPath value " + TABLES, "setoption name Search value " + search});
   return engine;
 }
 
@@ -242,17 +242,19 @@ TEST_F(SyzygyTest, RootMoveKeepsTheTablesResult) {
       {"3k4/8/8/8/8/8/3P4/3K4 w - - 0 1", "Win"},  // a king move; the pawn moves draw
       {"8/3P4/8/8/8/k7/8/K7 w - - 0 1", "Win"},    // d8=N and d8=B draw
   };
-  EngineProcess engine = StartWithTables();
-  for (const auto& c : CASES) {
-    SCOPED_TRACE(c.fen);
-    const Reference reference = AskFathom(c.fen);
-    ASSERT_EQ(reference.result, c.result);
-    const std::string move = BestMove(Search(engine, std::string("fen ") + c.fen, "go depth 8"));
-    ASSERT_FALSE(move.empty());
-    LoadFen(c.fen);
-    EXPECT_EQ(KeepingMoves(reference).count(MoveKey(move)), 1u) << move;
+  for (const char* search : {"Classic", "Modern"}) {
+    EngineProcess engine = StartWithTables(search);
+    for (const auto& c : CASES) {
+      SCOPED_TRACE(std::string(search) + " " + c.fen);
+      const Reference reference = AskFathom(c.fen);
+      ASSERT_EQ(reference.result, c.result);
+      const std::string move = BestMove(Search(engine, std::string("fen ") + c.fen, "go depth 8"));
+      ASSERT_FALSE(move.empty());
+      LoadFen(c.fen);
+      EXPECT_EQ(KeepingMoves(reference).count(MoveKey(move)), 1u) << move;
+    }
+    Quit(engine);
   }
-  Quit(engine);
 }
 
 TEST_F(SyzygyTest, RootRankingHonoursSearchMovesAndMultiPv) {
@@ -424,14 +426,16 @@ TEST_F(SyzygyTest, WonEndingsAreMatedWithinTheFiftyMoveRule) {
       KBN_V_K, "8/8/8/4k3/8/8/8/R3K3 w - - 0 1",
       "8/8/3k4/8/8/3K4/3P4/8 w - - 0 1",  // promotes first
   };
-  EngineProcess engine = StartWithTables();
-  for (const char* fen : WINS) {
-    SCOPED_TRACE(fen);
-    const GameEnd end = PlayAgainstDefence(engine, fen, "go depth 8", 200);
-    EXPECT_TRUE(end.mated) << end.why << " after " << end.plies << " plies";
-    EXPECT_LT(end.maxCounter, 100);
+  for (const char* search : {"Classic", "Modern"}) {
+    EngineProcess engine = StartWithTables(search);
+    for (const char* fen : WINS) {
+      SCOPED_TRACE(std::string(search) + " " + fen);
+      const GameEnd end = PlayAgainstDefence(engine, fen, "go depth 8", 200);
+      EXPECT_TRUE(end.mated) << end.why << " after " << end.plies << " plies";
+      EXPECT_LT(end.maxCounter, 100);
+    }
+    Quit(engine);
   }
-  Quit(engine);
 }
 
 TEST_F(SyzygyTest, DrawnEndingIsNeverLost) {

@@ -1,9 +1,15 @@
 // Helpers shared by the board and move ordering tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "board/movegen.h"
+#include "board/movestack.h"
+#include "board/perft.h"
 #include "board/movetext.h"
 #include "board/position.h"
 #include "board/setup.h"
@@ -38,4 +44,21 @@ inline Move FindMove(const char* text) {
   Move move = NO_MOVE;
   ParseMoveText(text, pos.rootSide, pos.rootEpSquare, move);
   return move;
+}
+
+// A position and its perft counts at depth 1, 2, ...
+struct PerftCase {
+  const char* fen;
+  std::vector<uint64_t> nodesByDepth;
+};
+
+inline void ExpectPerftCounts(const std::vector<PerftCase>& cases) {
+  for (const PerftCase& c : cases)
+    for (size_t depth = 1; depth <= c.nodesByDepth.size(); depth++) {
+      LoadFen(c.fen);
+      const uint64_t nodes = Perft(searchBoard.moveStack, pos.rootSide, pos.rootEpSquare, int(depth));
+      EXPECT_EQ(nodes, c.nodesByDepth[depth - 1]) << c.fen << " depth " << depth;
+      // A tree that is already wrong only grows slower and stranger further down.
+      if (nodes != c.nodesByDepth[depth - 1]) break;
+    }
 }

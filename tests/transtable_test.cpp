@@ -9,7 +9,10 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,11 +86,10 @@ class TransTableTest : public testing::Test {
  protected:
   void SetUp() override {
     saved = context;
-    instance = std::to_string(getpid());
-    SetInstance(instance);
     context.isMaster = true;
     options.debugMode = false;
     ASSERT_TRUE(CreateTables(0));
+    instance = context.instanceName;
     transTables.searchId = 1;
     transTables.freshEntries = 0;
   }
@@ -383,23 +385,6 @@ TEST_F(TransTableTest, RepeatedSetUpKeepsTheMappedTables) {
   EXPECT_EQ(evalCaches.cacheEntries, 3639u);
 }
 
-// A name left over by a dead process with this process id is replaced.
-TEST_F(TransTableTest, StaleNameIsReplaced) {
-  ReleaseSharedTables();
-  const std::string name = ObjectName(instance, "_wttable");
-  const int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(ftruncate(fd, 10), 0);
-  close(fd);
-  ASSERT_TRUE(CreateTables(0));
-  const int reopened = shm_open(name.c_str(), O_RDONLY, 0);
-  ASSERT_GE(reopened, 0);
-  struct stat status;
-  ASSERT_EQ(fstat(reopened, &status), 0);
-  close(reopened);
-  EXPECT_EQ(status.st_size, 87375);
-}
-
 void ExpectNothingMapped() {
   EXPECT_FALSE(TablesMapped());
   EXPECT_EQ(transTables.transBuckets, 0u);
@@ -417,35 +402,35 @@ void ExpectNothingMapped() {
   EXPECT_EQ(HashFull(), 0);
 }
 
-// A name that cannot be had (a directory under the object's name, which unlinking cannot remove)
-// moves the instance to the next free name; what was made under the first one is gone again.
-TEST_F(TransTableTest, ANameThatCannotBeHadMovesTheInstance) {
+// Every set-up takes a fresh name, the master's process id and an unpredictable number, and only
+// such a name (text from a worker's command line) ever forms the name of an object.
+TEST_F(TransTableTest, EachSetUpTakesAFreshUnpredictableName) {
+  const std::string prefix = std::to_string(getpid()) + "_";
+  EXPECT_EQ(instance.rfind(prefix, 0), 0u);
   ReleaseSharedTables();
-  const std::string directory = "/dev/shm" + ObjectName(instance, "_bptable");
-  ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
-  const bool created = CreateTables(0);
-  const std::string moved = context.instanceName;
-  rmdir(directory.c_str());
-  EXPECT_TRUE(created);
-  EXPECT_EQ(moved, std::to_string(std::stoll(instance) + INSTANCE_NAME_STRIDE));
-  for (const char* suffix : SUFFIXES) {
-    EXPECT_FALSE(ObjectExists(instance, suffix)) << suffix;
-    EXPECT_TRUE(ObjectExists(moved, suffix)) << suffix;
-  }
-  ReleaseSharedTables();
-  for (const char* suffix : SUFFIXES) EXPECT_FALSE(ObjectExists(moved, suffix)) << suffix;
-}
+  ExpectNothingMapped();
+  for (const char* suffix : SUFFIXES) EXPECT_FALSE(ObjectExists(instance, suffix)) << suffix;
+  ASSERT_TRUE(CreateTables(0));
+  const std::string next = context.instanceName;
+  EXPECT_EQ(next.rfind(prefix, 0), 0u);
+  EXPECT_NE(next, instance);
+  for (const char* suffix : SUFFIXES) EXPECT_TRUE(ObjectExists(next, suffix)) << suffix;
+  EXPECT_EQ(InstanceMaster(next.c_str()), getpid());
 
-TEST_F(TransTableTest, OnlyADecimalInstanceNameFormsAName) {
-  ReleaseSharedTables();
-  for (const char* name : {"", "12a", "../12", "1/2", "-5", "1 2"}) {
-    SCOPED_TRACE(name);
-    SetInstance(name);
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(CreateTables(0));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              std::string("no more bttable memory \n") + std::strerror(EINVAL) + "\n");
-    ExpectNothingMapped();
+  struct Case {
+    const char* name;
+    bool valid;
+  };
+  const Case cases[] = {{"123_4567", true}, {"1_18446744073709551615", true},
+                        {"", false},        {"123", false},
+                        {"123_", false},    {"_123", false},
+                        {"12a_3", false},   {"1_2_3", false},
+                        {"../1_2", false},  {"1 _2", false},
+                        {"-5_1", false},    {"1234567890_123456789012345678901", false}};
+  for (const Case& c : cases) {
+    char name[SHARED_NAME_MAX];
+    EXPECT_EQ(IsInstanceName(c.name), c.valid) << c.name;
+    EXPECT_EQ(SharedMappingName(c.name, "_bttable", name), c.valid) << c.name;
   }
 }
 
@@ -460,7 +445,7 @@ class AttachTest : public testing::Test {
 
   void SetUp() override {
     saved = context;
-    instance = std::to_string(getpid());
+    instance = std::to_string(getpid()) + "_7";
     SetInstance(instance);
     context.isMaster = false;
     options.debugMode = false;
@@ -586,9 +571,8 @@ TEST_F(AttachTest, MissingOrUndersizedObjectsAttachNothing) {
 }
 
 // Every exit through std::exit removes the names, also the tablebase's when its cache cannot be
-// had. The child takes this process's id as its instance name, which this test does not hold.
+// had.
 void CreateThenExit(bool throughExit) {
-  SetInstance(std::to_string(getppid()));
   context.isMaster = true;
   if (!CreateTables(0)) _exit(9);
   if (!throughExit) _exit(3);  // no exit handlers: the names stay
@@ -600,16 +584,28 @@ void CreateThenExit(bool throughExit) {
   _exit(8);
 }
 
+// The objects in /dev/shm of instances whose master has ended (others may run beside the test).
+std::set<std::string> DeadInstanceObjects() {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("qel_", 0) == 0 && kill(InstanceMaster(name.c_str() + 4), 0) != 0) names.insert(name);
+  }
+  return names;
+}
+
 TEST(SharedTablesExit, FailedTablebaseCacheRemovesTheNames) {
   if (!ADDRESS_SPACE_LIMITS_HOLD) GTEST_SKIP() << NO_ADDRESS_SPACE_LIMIT;
-  const std::string instance = std::to_string(getpid());
+  const std::set<std::string> before = DeadInstanceObjects();
   EXPECT_EXIT(CreateThenExit(false), testing::ExitedWithCode(3), "");
   // The check sees names that stay: without exit handlers they do.
-  for (const char* suffix : SUFFIXES) EXPECT_TRUE(ObjectExists(instance, suffix)) << suffix;
-  for (const char* suffix : SUFFIXES) shm_unlink(ObjectName(instance, suffix).c_str());
+  std::set<std::string> left = DeadInstanceObjects();
+  for (const std::string& name : before) left.erase(name);
+  EXPECT_EQ(left.size(), 5u);
+  for (const std::string& name : left) shm_unlink(("/" + name).c_str());
 
   EXPECT_EXIT(CreateThenExit(true), testing::ExitedWithCode(1), "");
-  for (const char* suffix : SUFFIXES) EXPECT_FALSE(ObjectExists(instance, suffix)) << suffix;
+  EXPECT_EQ(DeadInstanceObjects(), before);
 }
 
 }  // namespace

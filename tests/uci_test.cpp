@@ -8,6 +8,7 @@
 
 #include "base/pattern.h"
 #include "engine_process.h"
+#include "search/strength.h"
 
 namespace {
 
@@ -27,11 +28,15 @@ const std::vector<std::string> UCI_REPLY = {
     "option name OwnBook type check default true",
     "option name Threads type spin default " + std::to_string(QEL_DEFAULT_THREADS) + " min 1 max 32",
     "option name Clock Reserve type spin default 10000 min 0 max 10000",
+    "option name Search type combo default Classic var Classic var Modern",
+    "option name Move Overhead type spin default 30 min 0 max 5000",
     "option name SyzygyPath type string default <empty>",
     "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
     "option name Syzygy50MoveRule type check default true",
     "option name SyzygyProbeLimit type spin default 7 min 0 max 7",
     "option name UCI_Chess960 type check default false",
+    "option name UCI_LimitStrength type check default false",
+    "option name UCI_Elo type spin default 1500 min 1000 max " + std::to_string(LEVEL_ELO_MAX),
     "uciok",
 };
 

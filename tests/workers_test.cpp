@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,45 +22,21 @@
 
 namespace {
 
-struct Worker {
-  int pid;
-  int index;
-};
-
-// The live processes started as workers of this instance (arguments: index, instance name).
-std::vector<Worker> WorkersOf(int masterPid) {
-  std::vector<Worker> workers;
-  for (const LiveProcess& process : LiveProcesses()) {
-    const std::vector<std::string>& arguments = process.arguments;
-    if (arguments.size() == 3 && arguments[0] == QEL_BINARY && arguments[2] == std::to_string(masterPid))
-      workers.push_back({process.pid, std::atoi(arguments[1].c_str())});
+// Whether a folder holds an entry whose name begins with `prefix`.
+bool HoldsEntryOf(const char* folder, const std::string& prefix) {
+  bool found = false;
+  if (DIR* directory = opendir(folder)) {
+    while (const dirent* entry = readdir(directory))
+      if (std::string(entry->d_name).rfind(prefix, 0) == 0) found = true;
+    closedir(directory);
   }
-  std::sort(workers.begin(), workers.end(), [](const Worker& a, const Worker& b) { return a.index > b.index; });
-  return workers;
-}
-
-// Waits up to `timeoutMs` for the instance's workers to be `expected` in number.
-std::vector<Worker> AwaitWorkers(int masterPid, size_t expected, int timeoutMs = 3000) {
-  std::vector<Worker> workers = WorkersOf(masterPid);
-  for (int waited = 0; workers.size() != expected && waited < timeoutMs; waited += 50) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    workers = WorkersOf(masterPid);
-  }
-  return workers;
+  return found;
 }
 
 bool NothingOfTheInstanceLeft(int masterPid) {
-  const std::string prefix = "qel_" + std::to_string(masterPid) + "_";
-  bool clean = true;
-  if (DIR* shm = opendir("/dev/shm")) {
-    while (const dirent* entry = readdir(shm))
-      if (std::string(entry->d_name).rfind(prefix, 0) == 0) clean = false;
-    closedir(shm);
-  }
-  struct stat status;
   const char* base = getenv("TMPDIR");
-  const std::string folder = std::string(base && base[0] == '/' ? base : "/tmp") + "/qel-" + std::to_string(masterPid);
-  return clean && stat(folder.c_str(), &status) != 0;
+  return !HoldsEntryOf("/dev/shm", "qel_" + InstancePrefix(masterPid)) &&
+         !HoldsEntryOf(base && base[0] == '/' ? base : "/tmp", "qel-" + InstancePrefix(masterPid));
 }
 
 bool NothingLeftWithin(int masterPid, int timeoutMs) {
@@ -74,10 +51,9 @@ bool NothingLeftWithin(int masterPid, int timeoutMs) {
 // it, so it is read from the master's memory (the master is a child of this process).
 std::string MappedBytes(int masterPid, const std::string& suffix) {
   std::ifstream maps("/proc/" + std::to_string(masterPid) + "/maps");
-  const std::string name = "/qel_" + std::to_string(masterPid) + suffix;
+  const std::regex name(".* /dev/shm/qel_" + InstancePrefix(masterPid) + "[0-9]+" + suffix + "( .*)?");
   for (std::string line; std::getline(maps, line);) {
-    const size_t at = line.find(name);
-    if (at == std::string::npos || (line.size() > at + name.size() && line[at + name.size()] != ' ')) continue;
+    if (!std::regex_match(line, name)) continue;
     const uint64_t start = std::stoull(line.substr(0, line.find('-')), nullptr, 16);
     const uint64_t end = std::stoull(line.substr(line.find('-') + 1), nullptr, 16);
     std::string bytes(end - start, '\0');
@@ -117,6 +93,23 @@ bool CachesHoldEvaluations(int masterPid) {
 void SearchUntilBestMove(EngineProcess& engine, const std::string& go) {
   SendToEngine(engine, go);
   EXPECT_NE(AwaitBestMove(engine, 10000), "") << go;
+}
+
+// Searches until each of the workers has counted nodes in the search, a few times at most: at
+// their lower priority on a busy machine new or joined-up workers may take longer than one
+// search to catch up with the lines before its "go".
+void SearchUntilWorkersSearched(EngineProcess& engine, const std::string& go, const std::vector<int>& indices) {
+  auto allSearched = [&] {
+    for (int index : indices)
+      if (WorkerNodes(engine.pid, index) <= 0) return false;
+    return true;
+  };
+  bool searched = false;
+  for (int search = 0; search < 4 && !searched; search++) {
+    SearchUntilBestMove(engine, go);
+    searched = allSearched();
+  }
+  for (int index : indices) EXPECT_GT(WorkerNodes(engine.pid, index), 0) << "worker " << index;
 }
 
 TEST(Workers, HashChangeBuildsTheChainFromTheTop) {
@@ -185,11 +178,16 @@ TEST(Workers, TheEndOfTheMastersSearchEndsEveryProcess) {
       SendToEngine(engine, "stop");
     }
     EXPECT_NE(AwaitBestMove(engine, 10000), "");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A worker ends at its next periodic check; at its lower priority on a busy machine that may
+    // take a while, but it comes: within a few seconds a half second passes without its search.
     for (const Worker& worker : workers) {
-      const long before = CpuTicks(worker.pid);
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      EXPECT_LE(CpuTicks(worker.pid) - before, 5) << "worker " << worker.index << " still searches";
+      bool idle = false;
+      for (int window = 0; window < 8 && !idle; window++) {
+        const long before = CpuTicks(worker.pid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        idle = CpuTicks(worker.pid) - before <= 5;
+      }
+      EXPECT_TRUE(idle) << "worker " << worker.index << " still searches";
     }
     Quit(engine);
   }
@@ -208,8 +206,7 @@ TEST(Workers, SecondHashChangeReplacesTheChain) {
     for (const Worker& now : second) EXPECT_NE(old.pid, now.pid);
   // The new chain has the new tables: a search runs in every process again.
   SendToEngine(engine, "position startpos");
-  SearchUntilBestMove(engine, "go movetime 800");
-  EXPECT_GT(WorkerNodes(engine.pid, 2), 0);
+  SearchUntilWorkersSearched(engine, "go movetime 800", {1, 2});
   Quit(engine);
   EXPECT_TRUE(NothingLeftWithin(engine.pid, 2000));
 }
@@ -338,41 +335,17 @@ TEST(Workers, ADeadWorkerIsReportedAndTheOthersGoOn) {
     EXPECT_TRUE(reported);
     const std::vector<Worker> survivors = AwaitWorkers(engine.pid, size_t(c.processes - 2));
     ASSERT_EQ(survivors.size(), size_t(c.processes - 2));
-    SendToEngine(engine, "position startpos moves d2d4");
-    SearchUntilBestMove(engine, "go movetime 600");
+    std::vector<int> indices;
     for (const Worker& survivor : survivors) {
       EXPECT_NE(std::find_if(workers.begin(), workers.end(), [&](const Worker& w) { return w.pid == survivor.pid; }),
                 workers.end());
-      EXPECT_GT(WorkerNodes(engine.pid, survivor.index), 0) << "worker " << survivor.index;
+      indices.push_back(survivor.index);
     }
+    SendToEngine(engine, "position startpos moves d2d4");
+    SearchUntilWorkersSearched(engine, "go movetime 600", indices);
     Quit(engine);
     EXPECT_TRUE(NothingLeftWithin(engine.pid, 2000));
   }
-}
-
-// A table name that another user holds is left alone: the instance takes the next free name (the
-// process id plus 10^7, which no process id reaches) and its workers follow it.
-TEST(Workers, ANameOfAnotherUserMakesTheInstanceTakeAnother) {
-  if (geteuid() != 0) GTEST_SKIP() << "only root can make a name that belongs to another user";
-  EngineProcess engine = StartEngine();
-  const std::string foreign = "/dev/shm/qel_" + std::to_string(engine.pid) + "_bttable";
-  const int file = open(foreign.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
-  ASSERT_GE(file, 0);
-  ASSERT_EQ(fchown(file, 65534, 65534), 0);
-  close(file);
-  const int instance = engine.pid + 10000000;
-  SendToEngine(engine, "uci");
-  EXPECT_EQ(ReadUntil(engine, "uciok").back(), "uciok");
-  SendToEngine(engine, "setoption name Threads value 2");
-  SendToEngine(engine, "position startpos");
-  SearchUntilBestMove(engine, "go movetime 300");
-  EXPECT_EQ(AwaitWorkers(instance, 1).size(), 1u);
-  struct stat status;
-  EXPECT_EQ(stat(foreign.c_str(), &status), 0);
-  EXPECT_EQ(status.st_uid, 65534u);
-  Quit(engine);
-  EXPECT_TRUE(NothingLeftWithin(instance, 2000));
-  unlink(foreign.c_str());
 }
 
 // The "info score" lines of a search to a fixed depth, without their times.

@@ -1,10 +1,12 @@
-// qel-bench [DEPTH]: the engine's bench (frontend/bench.h): prints the total node count, the time
-// and the speed. The search's own lines are dropped.
+// qel-bench [--modern] [DEPTH]: the engine's bench (frontend/bench.h), with --modern under the
+// Modern search: prints the total node count, the time and the speed. The search's own lines are
+// dropped.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "base/options.h"
 #include "frontend/bench.h"
 #include "search/timeman.h"
 
@@ -14,9 +16,12 @@ int main(int argc, char** argv) {
     for (int i = 0; i < BENCH_POSITION_COUNT; i++) std::printf("%s\n", BENCH_POSITIONS[i]);
     return 0;
   }
-  const int depth = argc > 1 ? std::atoi(argv[1]) : DEFAULT_BENCH_DEPTH;
+  const bool modern = argc > 1 && std::strcmp(argv[1], "--modern") == 0;
+  if (modern) options.search = MODERN_SEARCH;
+  const int depthArgument = modern ? 2 : 1;
+  const int depth = argc > depthArgument ? std::atoi(argv[depthArgument]) : DEFAULT_BENCH_DEPTH;
   if (depth < 1 || depth > MAX_DEPTH_LIMIT) {
-    std::fprintf(stderr, "usage: qel-bench [DEPTH 1..%d] | qel-bench --positions\n", MAX_DEPTH_LIMIT);
+    std::fprintf(stderr, "usage: qel-bench [--modern] [DEPTH 1..%d] | qel-bench --positions\n", MAX_DEPTH_LIMIT);
     return 2;
   }
   const BenchResult result = RunBench(depth);

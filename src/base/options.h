@@ -1,5 +1,6 @@
 // The engine options set over UCI, and the process's role.
 #pragma once
+#include "platform/sharedmemory.h"
 
 // The longest text a string option holds (a path).
 constexpr int OPTION_TEXT_MAX = 499;
@@ -12,6 +13,12 @@ constexpr int SYZYGY_MEN_MAX = 7;
 // the default the clock counts in whole seconds; below it, in milliseconds.
 constexpr int DEFAULT_CLOCK_RESERVE_MS = 10000;
 
+// The two searches: the engine as designed, and one of today's pruning, reductions and clock.
+enum SearchKind : int { CLASSIC_SEARCH, MODERN_SEARCH };
+constexpr int DEFAULT_MOVE_OVERHEAD_MS = 30;
+constexpr int MAX_MOVE_OVERHEAD_MS = 5000;
+constexpr int DEFAULT_LEVEL_ELO = 1500;
+
 struct EngineOptions {
   bool ownBook = true;
   bool useNalimov = true;
@@ -22,7 +29,12 @@ struct EngineOptions {
   OptionText nalimovPath = "";
   bool debugMode = false;
   int clockReserveMs = DEFAULT_CLOCK_RESERVE_MS;
-  bool chess960 = false;  // castling written and read as the king taking its own rook
+  int search = CLASSIC_SEARCH;                    // a SearchKind: the index of the Search combo's value
+  int moveOverheadMs = DEFAULT_MOVE_OVERHEAD_MS;  // what a move costs on its way to the GUI (Modern's clock)
+  bool chess960 = false;                          // castling written and read as the king taking its own rook
+  // UCI_LimitStrength and UCI_Elo: play at the level of that rating.
+  bool limitStrength = false;
+  int levelElo = DEFAULT_LEVEL_ELO;
   // What the tablebase options found: the largest number of men among the tables; 0 when none
   // are used.
   int tablebasePieces = 0;
@@ -43,11 +55,6 @@ extern EngineOptions options;
 // The count of engine processes the program was built with: the Threads default.
 extern const int defaultProcessCount;
 constexpr int MAX_PROCESS_COUNT = 32;
-
-constexpr int INSTANCE_NAME_MAX = 11;
-// An instance is named by its master's process id, plus a multiple of this when another user
-// holds that name: no process id reaches it, so the master is always the name modulo this.
-constexpr long long INSTANCE_NAME_STRIDE = 10000000;
 
 struct ProcessContext {
   bool isMaster = true;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "base/options.h"
 #include "base/output.h"
@@ -24,39 +25,6 @@ struct Candidate {
   Move move;
   double runningWeight;  // the weights of the entries up to this one
 };
-
-enum TokenResult { TOKEN_READ, TOKEN_TOO_LONG, FILE_ENDED };
-
-// The open book and the bytes it had when it was opened: a file that grows while it is read
-// (something still writing it) is read no further than that.
-struct BookFile {
-  std::FILE* file;
-  int64_t bytesLeft;
-};
-
-int NextByte(BookFile& book) {
-  if (book.bytesLeft <= 0) return EOF;
-  book.bytesLeft--;
-  return std::getc(book.file);
-}
-
-// Reads the next token separated by white space. Only the first BOOK_TOKEN_BUFFER characters are
-// kept; the rest of a longer token is read past.
-TokenResult ReadToken(BookFile& book, char* token, int& length) {
-  int c;
-  do c = NextByte(book);
-  while (c != EOF && std::isspace(c));
-  if (c == EOF) return FILE_ENDED;
-  length = 0;
-  bool tooLong = false;
-  for (; c != EOF && !std::isspace(c); c = NextByte(book)) {
-    if (length < BOOK_TOKEN_BUFFER)
-      token[length++] = char(c);
-    else
-      tooLong = true;
-  }
-  return tooLong ? TOKEN_TOO_LONG : TOKEN_READ;
-}
 
 // Upper-case hexadecimal only.
 bool ReadHex(const char* text, int digits, uint32_t& value) {
@@ -111,19 +79,97 @@ int TokenCandidates(const char* token, int length, Candidate* candidates) {
   return count;
 }
 
-// Tokens are sorted by key, so the reading stops at the first key above the one looked for. A
-// token whose key is not 8 hexadecimal digits names no position and is passed over.
-int ReadCandidates(BookFile& book, uint32_t lock, Candidate* candidates) {
-  char token[BOOK_TOKEN_BUFFER];
-  int length;
-  for (;;) {
-    const TokenResult result = ReadToken(book, token, length);
-    if (result == FILE_ENDED) return 0;
+// The book as it was read last: its text, and the tokens a lookup can reach. Tokens are sorted
+// by key, so a reading from the start would stop at the first key at or above the one looked
+// for; that token is always one whose key is above every key before it (the first at or above
+// any key is). Those tokens alone, by their offsets, are searched by halving, which gives the
+// same answer as the reading in microseconds, whatever the file holds. A token whose key is not
+// 8 hexadecimal digits names no position and is passed over.
+struct BookImage {
+  std::vector<char> text;
+  std::vector<uint32_t> reachable;
+  DataFileVersion version;
+  bool read = false;
+};
+
+BookImage image;
+
+// White space as the C library's default locale has it, without a call per byte of a large file.
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The length of the token that starts at `offset`.
+size_t TokenLength(size_t offset) {
+  size_t end = offset;
+  while (end < image.text.size() && !IsBlank(image.text[end])) end++;
+  return end - offset;
+}
+
+// The key of a token as a number, false when it has none.
+bool TokenKey(size_t offset, size_t length, uint32_t& key) {
+  return length >= size_t(BOOK_KEY_LENGTH) && ReadHex(image.text.data() + offset, BOOK_KEY_LENGTH, key);
+}
+
+// Reads the open file whole (no further than the size it had when it was opened: something may
+// still be writing it) and notes the tokens a lookup can reach.
+void ReadImage(std::FILE* file, const DataFileVersion& version) {
+  image.text.resize(size_t(version.bytes));
+  image.text.resize(std::fread(image.text.data(), 1, image.text.size(), file));
+  image.reachable.clear();
+  bool anyKey = false;
+  uint32_t highest = 0;
+  for (size_t offset = 0; offset < image.text.size();) {
+    if (IsBlank(image.text[offset])) {
+      offset++;
+      continue;
+    }
+    const size_t length = TokenLength(offset);
     uint32_t key;
-    if (length < BOOK_KEY_LENGTH || !ReadHex(token, BOOK_KEY_LENGTH, key) || key < lock) continue;
-    if (key > lock || result == TOKEN_TOO_LONG) return 0;
-    return TokenCandidates(token, length, candidates);
+    if (TokenKey(offset, length, key) && (!anyKey || key > highest)) {
+      image.reachable.push_back(uint32_t(offset));
+      highest = key;
+      anyKey = true;
+    }
+    offset += length;
   }
+  image.version = version;
+  image.read = true;
+}
+
+uint32_t ReachableKey(size_t index) {
+  uint32_t key = 0;
+  const size_t offset = image.reachable[index];
+  TokenKey(offset, TokenLength(offset), key);
+  return key;
+}
+
+// The candidates of the token with the key, 0 when there is none.
+int FindCandidates(uint32_t lock, Candidate* candidates) {
+  size_t low = 0;
+  size_t high = image.reachable.size();
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (ReachableKey(middle) < lock)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  if (low == image.reachable.size() || ReachableKey(low) != lock) return 0;
+  const size_t offset = image.reachable[low];
+  const size_t length = TokenLength(offset);
+  if (length > size_t(BOOK_TOKEN_BUFFER)) return 0;
+  return TokenCandidates(image.text.data() + offset, int(length), candidates);
+}
+
+// Opens the book file and reads it again when it has changed, or may have changed unseen;
+// DATA_FILE_OPENED when the image holds the file as it is.
+DataFileResult RefreshImage() {
+  std::FILE* file;
+  DataFileVersion version;
+  const DataFileResult result = OpenDataFile(BOOK_FILE_NAME, BOOK_BYTES_MAX, file, version);
+  if (result != DATA_FILE_OPENED) return result;
+  if (!image.read || !image.version.settled || !SameVersion(version, image.version)) ReadImage(file, version);
+  std::fclose(file);
+  return result;
 }
 
 Move SwitchOff() {
@@ -175,6 +221,10 @@ double EntryWeight(const BookEntry& entry) {
   return (std::floor(std::sqrt(double(entry.playCount))) + 1) * std::exp(0.1 * score);
 }
 
+void PrepareBook() {
+  if (options.ownBook) RefreshImage();
+}
+
 void ResetBook(bool active) {
   bookState.bookActive = active;
   bookState.bookMisses = 0;
@@ -182,8 +232,7 @@ void ResetBook(bool active) {
 
 Move BookMove(bool infiniteOrMoveTime) {
   if (!options.ownBook || infiniteOrMoveTime) return SwitchOff();
-  BookFile book;
-  switch (OpenDataFile(BOOK_FILE_NAME, BOOK_BYTES_MAX, book.file, book.bytesLeft)) {
+  switch (RefreshImage()) {
     case DATA_FILE_OPENED: break;
     case DATA_FILE_MISSING: return SwitchOff();
     case DATA_FILE_REFUSED:
@@ -193,8 +242,7 @@ Move BookMove(bool infiniteOrMoveTime) {
   }
   ClearHistory();
   Candidate candidates[BOOK_ENTRIES_MAX];
-  const int count = ReadCandidates(book, pos.hashKey.lock, candidates);
-  std::fclose(book.file);
+  const int count = FindCandidates(pos.hashKey.lock, candidates);
   if (count == 0) return Miss();
 
   bookState.bookMisses = 0;

@@ -1,4 +1,5 @@
-// The opening book: "qel.book" in the working directory, read anew at every lookup.
+// The opening book: "qel.book" in the working directory, read whole at the first lookup and
+// again whenever the file has changed.
 #pragma once
 #include <cstdint>
 
@@ -11,7 +12,7 @@ constexpr int BOOK_KEY_LENGTH = 8;
 constexpr int BOOK_ENTRY_LENGTH = 28;
 constexpr int BOOK_ENTRIES_MAX = 17;
 constexpr int BOOK_TOKEN_BUFFER = 503;
-// A larger file is no book: the lookup reads it through at every search.
+// A larger file is no book: it is held in memory whole.
 constexpr int64_t BOOK_BYTES_MAX = int64_t(64) << 20;
 // Six lookups in a row without a move switch the book off for the game.
 constexpr int BOOK_MISS_LIMIT = 6;
@@ -43,9 +44,14 @@ extern BookState bookState;
 void ResetBook(bool active);
 
 // The book move for the position on the board, NO_MOVE when there is none. Keeps bookState;
-// opens and closes the book file itself. A search without a clock or a depth
+// opens and closes the book file itself (and reads it when it has changed). A search without a
+// clock or a depth
 // ("go infinite", "go movetime") switches the book off.
 Move BookMove(bool infiniteOrMoveTime);
+
+// Reads the book file now if it has changed (with OwnBook on), so that the first lookup of a game
+// need not: for an idle "isready", which GUIs send before a game.
+void PrepareBook();
 
 // The moves of the position on the board for its side to move, in the order the letters count in.
 // Expects the history counters cleared. Uses the start of the move stack.

@@ -52,7 +52,6 @@ const char* const BENCH_POSITIONS[] = {
 const int BENCH_POSITION_COUNT = int(std::size(BENCH_POSITIONS));
 
 BenchResult RunBench(int depth) {
-  std::snprintf(context.instanceName, sizeof context.instanceName, "%d", ProcessId());
   SilenceEngineOutput();
   BenchResult result{0, 0};
   for (const char* fen : BENCH_POSITIONS) {

@@ -7,6 +7,7 @@
 #include "base/output.h"
 #include "base/pattern.h"
 #include "base/random.h"
+#include "book/book.h"
 #include "frontend/go_command.h"
 #include "frontend/polling.h"
 #include "frontend/position_command.h"
@@ -50,7 +51,10 @@ void RequestPosition(bool) {
   AnswerPositionQuery(std::strlen(lineBuffer) >= PREFIX_LENGTH ? lineBuffer + PREFIX_LENGTH : "");
 }
 
-void IsReady(bool) { SendLine("readyok"); }
+void IsReady(bool inSearch) {
+  if (!inSearch) PrepareBook();
+  SendLine("readyok");
+}
 
 void Uci(bool) {
   options.tablebasePieces = 0;

@@ -13,14 +13,17 @@
 #include "platform/workerpipes.h"
 #include "search/sharedtables.h"
 #include "search/stopcheck.h"
+#include "tablebase/tablebase.h"
 #include "workers/workers.h"
 
 namespace {
 
-// However the process ends (a signal, a fault), nothing of the instance stays behind: a worker
-// lets go of the tables, the master also removes their names and the pipe folder.
+// However the process ends (a signal, a fault), nothing of the instance stays behind: each process
+// lets go of the tables and removes the tablebase links it was making, the master also removes
+// the names of the tables and the pipe folder.
 void ReleaseInstance() {
   ReleaseSharedTables();
+  RemoveTablebaseLinks();
   if (context.isMaster) RemoveWorkerPipes(context.instanceName);
 }
 
@@ -63,8 +66,6 @@ int main(int argc, char** argv) {
   if (argc == 3) {
     context.isMaster = false;
     ConnectUpstream(argv[1], argv[2]);
-  } else {
-    std::snprintf(context.instanceName, sizeof context.instanceName, "%d", ProcessId());
   }
   HandleTerminationSignals(ReleaseInstance);
   SetSearchInputHandler([] { CommandLoop(true); });

@@ -12,6 +12,7 @@
 #include "frontend/commandloop.h"
 #include "platform/platform.h"
 #include "search/sharedtables.h"
+#include "search/strength.h"
 #include "search/transtable.h"
 #include "tablebase/syzygy.h"
 #include "tablebase/tablebase.h"
@@ -123,6 +124,7 @@ void ResizeTables(int megabytes);
 void SetProcessCount(int count);
 
 const char* const NO_VARS[] = {nullptr};
+const char* const SEARCH_VARS[] = {"Classic", "Modern", nullptr};
 
 // Announced in this order. Options beyond the first eleven come after them, so that a GUI that
 // reads those sees them unchanged.
@@ -200,6 +202,20 @@ const UciOption OPTIONS[] = {
      .number = &EngineOptions::clockReserveMs,
      .effect = EchoClockReserve,
      .restarted = true},
+    // Values in the order of SearchKind. The workers search as the master does.
+    {.name = "Search",
+     .type = COMBO,
+     .defaultText = "Classic",
+     .vars = SEARCH_VARS,
+     .number = &EngineOptions::search,
+     .restarted = true},
+    // Only the master keeps the clock.
+    {.name = "Move Overhead",
+     .type = SPIN,
+     .defaultNumber = DEFAULT_MOVE_OVERHEAD_MS,
+     .low = 0,
+     .high = MAX_MOVE_OVERHEAD_MS,
+     .number = &EngineOptions::moveOverheadMs},
     {.name = "SyzygyPath",
      .type = STRING,
      .defaultText = "<empty>",
@@ -232,6 +248,18 @@ const UciOption OPTIONS[] = {
      .check = &EngineOptions::chess960,
      .onEcho = "Chess960 on",
      .offEcho = "Chess960 off",
+     .restarted = true},
+    {.name = "UCI_LimitStrength",
+     .type = CHECK,
+     .defaultText = "false",
+     .check = &EngineOptions::limitStrength,
+     .restarted = true},
+    {.name = "UCI_Elo",
+     .type = SPIN,
+     .defaultNumber = DEFAULT_LEVEL_ELO,
+     .low = LEVEL_ELO_MIN,
+     .high = LEVEL_ELO_MAX,
+     .number = &EngineOptions::levelElo,
      .restarted = true},
 };
 
@@ -440,9 +468,11 @@ void ResizeTables(int megabytes) {
   DebugLine("Hashsize is %d MB", megabytes);
 }
 
-// The number of processes, master included; a change restarts the chain at the same table size.
+// The number of processes, master included; a change restarts the chain at the same table size,
+// and so does the same number again once a worker has been lost.
 void SetProcessCount(int count) {
-  const bool changed = count != context.processCount;
+  if (context.isMaster) ReportLostWorkers();
+  const bool changed = count != context.processCount || !ChainComplete();
   context.processCount = count;
   if (context.isMaster && changed && TablesMapped()) RestartChain(hashMb);
 }

@@ -13,6 +13,8 @@ uint32_t SecondsNow();
 // CPU time of the calling thread, in units of 100 ns.
 void ThreadCpuTimes(int64_t& kernel, int64_t& user);
 int ProcessId();
+// Bytes from the system's source of unpredictable numbers; false when it gives none.
+bool UnpredictableBytes(void* buffer, size_t length);
 
 // Writes the bytes to standard output with one write.
 void WriteStandardOutput(const char* data, size_t length);
@@ -41,16 +43,42 @@ bool IsFolder(const char* path);
 
 enum DataFileResult { DATA_FILE_OPENED, DATA_FILE_MISSING, DATA_FILE_REFUSED };
 
+// What tells one state of a data file from another: the same file (not a new one under the name),
+// the same size and the same time of its last change. A change within the last two seconds may
+// not show in that time (the system's clock for files is coarse), so the state is settled only
+// once it is older.
+struct DataFileVersion {
+  uint64_t identity = 0;
+  int64_t bytes = 0;
+  int64_t changed = 0;
+  bool settled = false;
+};
+
+inline bool SameVersion(const DataFileVersion& a, const DataFileVersion& b) {
+  return a.identity == b.identity && a.bytes == b.bytes && a.changed == b.changed;
+}
+
 // Opens a file of data for reading without ever blocking: only a regular file (also behind a link)
-// of at most `maxBytes` is opened, and `bytes` gets its size; a FIFO, a device, a folder or a
+// of at most `maxBytes` is opened, and `version` tells its state; a FIFO, a device, a folder or a
 // larger file is refused.
-DataFileResult OpenDataFile(const char* path, int64_t maxBytes, std::FILE*& file, int64_t& bytes);
+DataFileResult OpenDataFile(const char* path, int64_t maxBytes, std::FILE*& file, DataFileVersion& version);
 
 // A closed output no longer kills the process (writes just fail), and an interrupt, hang-up or
 // termination, and a fault (SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL; on Windows: Ctrl+C,
 // Ctrl+Break, closing the console) run `cleanup` before the process ends with the usual status of
 // that event.
 void HandleTerminationSignals(void (*cleanup)());
+
+// The folder for temporary files: $TMPDIR when it is an absolute path of at most 200 characters,
+// else /tmp. POSIX only, as the two below.
+const char* TemporaryFolder();
+
+// POSIX only, for the tablebase links: makes a new folder "<TemporaryFolder>/<prefix>XXXXXX" with
+// an unpredictable ending, ours alone (mode 0700) from the moment it exists, and writes its path
+// into `path`. Nullptr when it was made, else why not.
+const char* CreatePrivateFolder(const char* prefix, char* path, int capacity);
+// Removes a file, a link or an empty folder; safe to call from a signal handler.
+void RemovePath(const char* path);
 
 // POSIX only, for the tablebase check (no probing library is built for Windows). Runs `work` in
 // a short-lived child process that may fault without harm: it handles no signal

@@ -3,8 +3,11 @@
 #pragma once
 #include <cstddef>
 
-// Room for "/qel_" + an instance name of at most 11 digits + the longest suffix + terminator.
-constexpr int SHARED_NAME_MAX = 40;
+// An instance is named "<id>_<number>": its master's process id and an unpredictable number, both
+// decimal, so that nobody can take its names in advance.
+constexpr int INSTANCE_NAME_MAX = 31;
+// Room for "/qel_" + an instance name + the longest suffix + terminator.
+constexpr int SHARED_NAME_MAX = 64;
 
 struct SharedMapping {
   void* view = nullptr;    // nullptr when nothing is mapped
@@ -17,8 +20,18 @@ struct SharedMapping {
 
 enum SharedResult { SHARED_DONE, SHARED_EXISTS, SHARED_FAILED };
 
+// A fresh name for an instance of this process; false when the system gives no unpredictable number.
+bool NewInstanceName(char (&name)[INSTANCE_NAME_MAX + 1]);
+
+// Whether text from outside is an instance name: decimal digits, '_', decimal digits, no longer
+// than INSTANCE_NAME_MAX.
+bool IsInstanceName(const char* text);
+
+// The process id of the instance's master.
+int InstanceMaster(const char* instance);
+
 // Writes "qel_<instance>_<suffix>" into `name`. False, with `name` empty, unless the instance
-// name is 1 to 11 decimal digits and the suffix is a lower-case word beginning with '_'.
+// name is one (IsInstanceName) and the suffix is a lower-case word beginning with '_'.
 bool SharedMappingName(const char* instance, const char* suffix, char (&name)[SHARED_NAME_MAX]);
 
 // Creates the named object (only this user may open it), gives it `size` bytes of backing store
@@ -33,9 +46,6 @@ bool OpenSharedMapping(const char* instance, const char* suffix, SharedMapping& 
 // Unmaps the view; when this process created the object it also gives up the name. Harmless on
 // a mapping that holds nothing.
 void ReleaseSharedMapping(SharedMapping& mapping);
-
-// Whether the existing object of that name belongs to this process's user.
-bool SharedNameIsOwn(const char* instance, const char* suffix);
 
 // Removes a name (stale or not); false when it could not be removed. A Windows name goes with
 // the last process that holds its object and can never be removed, nor be stale.

@@ -4,9 +4,9 @@
 // one client only (Windows). A connected pipe is known by a number, -1 for none.
 #pragma once
 
-// Creates (or takes over, if it is a stale one of ours) the pipe of worker `index`. False when
-// it cannot be had.
-bool CreateWorkerPipe(const char* instance, int index);
+// Creates the pipe of worker `index` (POSIX: in the instance's folder, made with mode 0700 or
+// taken over when it is already ours alone). Nullptr when that worked, else why it did not.
+const char* CreateWorkerPipe(const char* instance, int index);
 
 // The write end of worker `index`'s pipe once the worker has opened its read end, waiting at
 // most `timeoutMs`; the pipe's name is gone then. -1 when the worker did not connect.
@@ -20,11 +20,16 @@ int ConnectToUpstream(const char* instance, int index, bool (*upstreamGone)());
 void RemoveWorkerPipes(const char* instance);
 
 // Starts our own executable detached (no console or terminal, standard streams on nothing) as
-// worker `index` of `instance`. The process id, or -1.
+// worker `index` of `instance`, at a lower scheduling priority than the master (Windows: below
+// normal; POSIX: see LowerWorkerPriority). The process id, or -1.
 int SpawnWorker(int index, const char* instance);
 
 // Ends a worker that never connected.
 void EndProcessOf(int processId);
+
+// Worker side (POSIX): a worker only fills the tables, so it runs at a lower priority than the
+// master of `instance`, which must keep its clock when its workers crowd the processors.
+void LowerWorkerPriority(const char* instance);
 
 // Notes the process that started this one, so that ParentEnded can tell when it has ended.
 void RememberParent();
@@ -43,6 +48,9 @@ bool ProcessRunning(int processId);
 // set-up waits for the names that an ending chain still holds).
 bool AwaitReaderGone(int pipe, int timeoutMs);
 
-// Writes the bytes whole; false when the reader has gone.
-bool WriteToPipe(int pipe, const char* data, int length);
+enum PipeWriteResult { PIPE_WRITTEN, PIPE_READER_GONE, PIPE_STAYED_FULL };
+
+// Writes the bytes whole, but never waits longer than `limitMs` in all for room in the pipe (a
+// reader that has stopped reading must not stop the writer).
+PipeWriteResult WriteToPipe(int pipe, const char* data, int length, int limitMs);
 void ClosePipe(int pipe);

@@ -12,12 +12,14 @@
 #include "eval/prepare.h"
 #include "platform/platform.h"
 #include "search/limits.h"
+#include "search/modern.h"
 #include "search/multipv.h"
 #include "search/ordering.h"
 #include "search/report.h"
 #include "search/search.h"
 #include "search/searchstate.h"
 #include "search/stopcheck.h"
+#include "search/strength.h"
 #include "search/timeman.h"
 #include "search/transtable.h"
 #include "tablebase/syzygy.h"
@@ -110,6 +112,12 @@ bool DriveSearch(int rootEp) {
   }
   ResetSearch(startMs);
   PrepareRoot(rootEp);
+  PlanLevel();
+  if (options.search == MODERN_SEARCH) {
+    ModernIterations(startMs, rootEp);
+    WaitForRelease();
+    return true;
+  }
   int guess = progress.rootScore;
   // With no move to search there is nothing to iterate; the fallback move stands. A worker that
   // reached the depth limit would sit idle while the master still needs the table filled: it
@@ -123,17 +131,20 @@ bool DriveSearch(int rootEp) {
     StartIterationReports();
     int score = guess;
     // More lines than root moves would show the same moves again.
-    for (root.lineIndex = 1; root.lineIndex <= options.multiPv && root.lineIndex <= rootMoves; root.lineIndex++) {
+    for (root.lineIndex = 1; root.lineIndex <= RootLineCount() && root.lineIndex <= rootMoves; root.lineIndex++) {
       score = RootSearch(score, pos.rootSide, depth);
+      NoteLine(root.lineIndex, root.bestMove, score);
       if (root.lineIndex == 1) guess = score;
       if (score == ABORT_SCORE) break;
     }
     SendLine("info depth %d seldepth %d", depth, search.selDepth);
     if (score == ABORT_SCORE) break;
     progress.rootScore = root.currentScore = score;
+    if (!LevelAllowsNextIteration()) break;
     if (context.isMaster && !limits.ponder && !NextIterationAllowed()) break;
   }
   if (options.multiPv > 1) MakeShownLinesDistinct(options.multiPv < rootMoves ? options.multiPv : rootMoves);
+  PlayLevelMove(pos.rootSide, rootEp);
   root.previousScore = root.currentScore;
   WaitForRelease();
   return true;
@@ -162,7 +173,7 @@ int RootSearch(int guess, int side, int depth) {
     }
     guess = value;
   } while (lower < upper);
-  if (options.multiPv > 1) AddExcludedMove(root.lineIndex == 1 ? root.bestMoveText : LineFirstMove());
+  if (RootLineCount() > 1) AddExcludedMove(MoveToText(root.bestMove, side));
   SendLineReport();
   return value;
 }

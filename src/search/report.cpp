@@ -33,7 +33,6 @@ constexpr int QUIET_DEPTH = 5;
 
 int reportedThisIteration;
 double lastReportTime;
-char lineFirstMove[MOVE_TEXT_MAX + 1];
 char pvText[PV_TEXT_MAX + 1];
 int lastReportScore;
 uint32_t pvLock[MAX_PLY + 1];
@@ -129,7 +128,8 @@ void WalkPv(int ply, int side, bool print) {
 
 void ReportRootMove(Move move, int side, int score) {
   timing.stopChecksOn = 1;
-  if (!context.isMaster) {
+  // A worker reports nothing, nor does the master the lines beyond MultiPV that a level searches.
+  if (!context.isMaster || root.lineIndex > options.multiPv) {
     WalkPv(1, side, false);
     root.bestMove = move;
     return;
@@ -144,8 +144,6 @@ void ReportRootMove(Move move, int side, int score) {
     if (root.lineIndex == 1) {
       std::snprintf(root.bestMoveText, sizeof root.bestMoveText, "%s", MoveToText(move, side));
       CopyWord(root.ponderMoveText, pvText, 1);
-    } else {
-      CopyWord(lineFirstMove, pvText, 0);
     }
   }
   const int64_t nodes = TotalNodes();
@@ -172,7 +170,7 @@ void ReportRootMove(Move move, int side, int score) {
 // A null-window result is a bound, and the line says which: the score is at least it after a
 // fail high, at most it after a fail low.
 void ReportBound(int score, BoundKind bound) {
-  if (progress.iterationDepth <= QUIET_DEPTH || score == ABORT_SCORE) return;
+  if (progress.iterationDepth <= QUIET_DEPTH || score == ABORT_SCORE || root.lineIndex > options.multiPv) return;
   char scoreText[32];
   ScoreWords(SyzygyRootScore(score), scoreText, sizeof scoreText);
   const char* boundWord = bound == FAIL_HIGH ? "lowerbound" : "upperbound";
@@ -207,5 +205,3 @@ void StartLineReport() { preparedLine.iteration = 0; }
 void SendLineReport() {
   if (preparedLine.iteration) ShowPreparedLine(root.lineIndex);
 }
-
-const char* LineFirstMove() { return lineFirstMove; }

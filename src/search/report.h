@@ -12,8 +12,6 @@ void StartIterationReports();
 void StartLineReport();
 // With MultiPV the line's report waits for the end of its line: it prints it, if it has one.
 void SendLineReport();
-// First move of the current line after a line other than the first reported.
-const char* LineFirstMove();
 
 // "cp 37", "mate 3" (the side to move mates) or "mate -2" (it is mated), in moves.
 void ScoreWords(int score, char* text, int size);

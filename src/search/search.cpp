@@ -20,6 +20,7 @@
 #include "search/report.h"
 #include "search/searchstate.h"
 #include "search/stopcheck.h"
+#include "search/strength.h"
 #include "search/timeman.h"
 #include "search/transtable.h"
 #include "tablebase/syzygy.h"
@@ -75,7 +76,7 @@ bool ListHasWord(const char* list, const char* word) {
 
 bool RootSkips(Move move, int side) {
   if (!SearchMovesAllow(move, side)) return true;
-  return options.multiPv > 1 && root.excludedMoves[0] && ListHasWord(root.excludedMoves, MoveToText(move, side));
+  return RootLineCount() > 1 && root.excludedMoves[0] && ListHasWord(root.excludedMoves, MoveToText(move, side));
 }
 
 // Escapes of a side in check: empty squares next to its king that the opponent does not attack,

@@ -80,17 +80,12 @@ void RegisterExitRelease() {
   if (!registered) registered = std::atexit(ReleaseAtExit) == 0;
 }
 
-// Creates the five mappings under the instance's name. A name that exists and is this user's can
-// only be left over from a dead process with this process id (every instance name is its master's
-// id modulo the stride): it is removed and created once more. SHARED_EXISTS when another user holds
-// a name; what this attempt created is released on every failure.
+// Creates the five mappings under the instance's name. SHARED_EXISTS when a name is taken: it is
+// never opened, whoever holds it; what this attempt created is released on every failure.
 SharedResult CreateMappings() {
   for (int index = 0; index < MAPPING_COUNT; index++) {
-    const size_t bytes = MappingBytes(index, wanted);
-    SharedResult result = CreateSharedMapping(context.instanceName, SUFFIXES[index], bytes, mappings[index]);
-    if (result == SHARED_EXISTS && SharedNameIsOwn(context.instanceName, SUFFIXES[index]) &&
-        UnlinkSharedName(context.instanceName, SUFFIXES[index]))
-      result = CreateSharedMapping(context.instanceName, SUFFIXES[index], bytes, mappings[index]);
+    const SharedResult result =
+        CreateSharedMapping(context.instanceName, SUFFIXES[index], MappingBytes(index, wanted), mappings[index]);
     if (result != SHARED_DONE) {
       if (result == SHARED_FAILED) ReportSystemError(FAILURE_TEXTS[index]);
       ForgetTables();
@@ -101,8 +96,9 @@ SharedResult CreateMappings() {
   return SHARED_DONE;
 }
 
-// Instance names tried after the process id when other users hold names.
-constexpr int INSTANCE_NAME_TRIES = 99;
+// Instance names tried when names are taken: with an unpredictable number in each, a second
+// clash means that the names are being taken on purpose.
+constexpr int INSTANCE_NAME_TRIES = 8;
 
 }  // namespace
 
@@ -122,8 +118,8 @@ bool TablesMapped() { return mappings[SHARE_BLOCK].view != nullptr; }
 // neither cleared nor with the game state reset, and the new sizes take effect as far as the
 // mapped tables hold them (without an "already exists" report). Any failure
 // to create is real: what this attempt created is released, nothing stays mapped, and the result
-// is false, on which the command loop ends the process. A name that another user holds makes the
-// instance take the next free name: the process id plus a multiple of the stride.
+// is false, on which the command loop ends the process. A name that is taken makes the instance
+// take another.
 bool CreateTables(int kb) {
   wanted = TableSizesFor(kb);
   if (!context.isMaster || TablesMapped()) {
@@ -132,9 +128,14 @@ bool CreateTables(int kb) {
     return true;
   }
   DebugLine("re-Memory Mapped 0");
-  SharedResult result = CreateMappings();
-  for (int step = 1; result == SHARED_EXISTS && step <= INSTANCE_NAME_TRIES; step++) {
-    std::snprintf(context.instanceName, sizeof context.instanceName, "%lld", ProcessId() + step * INSTANCE_NAME_STRIDE);
+  // Every set-up takes a fresh name: the last one may have been seen (a worker's command line
+  // shows it) and taken since.
+  SharedResult result = SHARED_EXISTS;
+  for (int tries = 0; result == SHARED_EXISTS && tries < INSTANCE_NAME_TRIES; tries++) {
+    if (!NewInstanceName(context.instanceName)) {
+      ReportSystemError(FAILURE_TEXTS[0]);
+      return false;
+    }
     result = CreateMappings();
   }
   if (result == SHARED_EXISTS) {

@@ -19,6 +19,8 @@ int InitTablebases(int) {
   return 0;
 }
 
+void RemoveTablebaseLinks() {}
+
 int TablebaseCount() { return 0; }
 
 int ProbeTablebase(int, int) {

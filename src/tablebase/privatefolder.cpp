@@ -6,14 +6,13 @@
 
 namespace fs = std::filesystem;
 
-bool MakePrivateFolder(const char* kind, std::string& path) {
-  std::error_code error;
-  path = (fs::temp_directory_path(error) / ("qel-" + std::string(kind) + "-" + std::to_string(ProcessId()))).string();
-  if (error) return false;
-  fs::remove_all(path, error);  // a stale one of a process that had our id
-  if (!fs::create_directory(path, error) || error) return false;
-  fs::permissions(path, fs::perms::owner_all, error);
-  return !error;
+const char* MakePrivateFolder(const char* kind, std::string& path) {
+  constexpr int FOLDER_MAX = 256;
+  char made[FOLDER_MAX];
+  const std::string prefix = "qel-" + std::string(kind) + "-";
+  const char* failure = CreatePrivateFolder(prefix.c_str(), made, FOLDER_MAX);
+  path = failure == nullptr ? made : "";
+  return failure;
 }
 
 bool IsNonEmptyRegularFile(const fs::path& path) {

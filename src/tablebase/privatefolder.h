@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <string>
 
-// Makes `path` an empty folder of the system's temporary folder that only this user can enter,
-// named after `kind` and the process; false when that fails.
-bool MakePrivateFolder(const char* kind, std::string& path);
+// Makes `path` a new empty folder "qel-<kind>-" and an unpredictable ending in the temporary
+// folder, that only this user can enter from the moment it exists, however the umask stands:
+// nobody else can put a table of their own beside the links. Nullptr when it was made, else why
+// not.
+const char* MakePrivateFolder(const char* kind, std::string& path);
 
 // A regular file with something in it, also behind a link; never a FIFO or a device.
 bool IsNonEmptyRegularFile(const std::filesystem::path& path);

@@ -75,12 +75,12 @@ int MenOfName(const std::string& name) {
 // number of 64-byte blocks after a 16-byte head; anything else is cut short or padded.
 bool LooksLikeTable(const fs::path& path, const TableKind& kind) {
   std::FILE* file;
-  int64_t bytes;
-  if (OpenDataFile(path.c_str(), INT64_MAX, file, bytes) != DATA_FILE_OPENED) return false;
+  DataFileVersion version;
+  if (OpenDataFile(path.c_str(), INT64_MAX, file, version) != DATA_FILE_OPENED) return false;
   unsigned char head[4] = {0, 0, 0, 0};
   const bool read = std::fread(head, 1, sizeof head, file) == sizeof head;
   std::fclose(file);
-  return read && bytes % 64 == 16 && std::memcmp(head, kind.magic, sizeof head) == 0;
+  return read && version.bytes % 64 == 16 && std::memcmp(head, kind.magic, sizeof head) == 0;
 }
 
 // The names of the usable tables of one folder; a name that an earlier folder had stays that
@@ -208,7 +208,10 @@ void MapGatheredTables() {
 const char* GatherSyzygyTables(const char* pathList, SyzygyTableCount& count) {
   count = SyzygyTableCount{0, 0};
   tableCount = 0;
-  if (!MakePrivateFolder("syzygy", linkFolder)) return nullptr;
+  if (const char* failure = MakePrivateFolder("syzygy", linkFolder)) {
+    SendLine("info string no private folder for the Syzygy links (%s), no Syzygy table is used", failure);
+    return nullptr;
+  }
   // The links stay while the library may open the tables, which it does at their first probe.
   static bool removedAtExit = false;
   if (!removedAtExit) {

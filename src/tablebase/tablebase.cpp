@@ -117,6 +117,8 @@ int InitTablebases(int cacheKb) {
   return men;
 }
 
+void RemoveTablebaseLinks() { RemoveGatheredTables(); }
+
 int TablebaseCount() { return registeredTables; }
 
 int TablebaseProbes() { return probes; }

@@ -11,6 +11,9 @@ void CountTablebaseHit();
 // Returns the largest number of men of any table found, 0 when none.
 int InitTablebases(int cacheKb);
 
+// Removes what a table set-up under way has made on disk; for the end of the process by a signal.
+void RemoveTablebaseLinks();
+
 // The number of tables that the last initialisation registered, 0 when none.
 int TablebaseCount();
 

@@ -36,7 +36,9 @@ const struct {
     {".gtb.cp4", tb_CP4}, {".gtb.cp3", tb_CP3}, {".gtb.cp2", tb_CP2}, {".gtb.cp1", tb_CP1}, {".gtb", tb_UNCOMPRESSED}};
 constexpr int SCHEME_COUNT = int(sizeof SCHEMES / sizeof SCHEMES[0]);
 
-std::string linkFolder;
+constexpr int LINK_FOLDER_MAX = 256;
+
+char linkFolder[LINK_FOLDER_MAX];  // empty when there is none
 int tableScheme;
 int tableCount;
 char tableNames[MAX_TABLES][TABLE_NAME_MAX + 1];
@@ -63,6 +65,27 @@ int SchemeOfFolder(const fs::path& folder) {
   return best < SCHEME_COUNT ? best : -1;
 }
 
+// The folder's path is kept in an array of its own, for the removal by a signal handler.
+bool MakeLinkFolder() {
+  std::string made;
+  if (const char* failure = MakePrivateFolder("tables", made)) {
+    SendLine("info string no private folder for the tablebase links (%s), no tablebase is used", failure);
+    return false;
+  }
+  std::snprintf(linkFolder, sizeof linkFolder, "%s", made.c_str());
+  return true;
+}
+
+// The path of a link in the folder, made with nothing that a signal handler must not call.
+void LinkPath(int table, char (&path)[LINK_FOLDER_MAX + TABLE_NAME_MAX + 2]) {
+  size_t length = 0;
+  for (const char* part : {static_cast<const char*>(linkFolder), "/", static_cast<const char*>(tableNames[table])})
+    for (; *part != '\0' && length + 1 < sizeof path; part++) path[length++] = *part;
+  path[length] = '\0';
+}
+
+// The name is noted before the link is made, so that a removal that comes in between (a signal)
+// misses nothing.
 void LinkTables(const fs::path& folder, const char* suffix) {
   tableCount = 0;
   std::error_code error;
@@ -72,16 +95,18 @@ void LinkTables(const fs::path& folder, const char* suffix) {
     if (!EndsWith(name, suffix) || name.size() > size_t(TABLE_NAME_MAX) || !IsNonEmptyRegularFile(entry->path()))
       continue;
     if (tableCount == MAX_TABLES) break;
+    std::snprintf(tableNames[tableCount], TABLE_NAME_MAX + 1, "%s", name.c_str());
+    tableCount++;
     std::error_code linkError;
     fs::create_symlink(fs::absolute(entry->path(), linkError), fs::path(linkFolder) / name, linkError);
-    if (linkError) continue;
-    std::snprintf(tableNames[tableCount++], TABLE_NAME_MAX + 1, "%s", name.c_str());
+    if (linkError) tableCount--;
   }
 }
 
 void Unlink(int table) {
-  std::error_code error;
-  fs::remove(fs::path(linkFolder) / tableNames[table], error);
+  char path[LINK_FOLDER_MAX + TABLE_NAME_MAX + 2];
+  LinkPath(table, path);
+  RemovePath(path);
 }
 
 // The men of a table from its name ("kqkr": white king and queen against king and rook), kings
@@ -103,12 +128,14 @@ int MenOfName(const char* name, unsigned char pieces[MAX_MEN], int colours[MAX_M
 }
 
 // Placements of the table's men, both sides to move: enough to make the library read every part
-// of the file.
-void ProbeTable(const char* name) {
+// of the file. The library answers every placement of a sound table (an impossible one as
+// such), so a probe without an answer means a block it could not read or unpack: the file is
+// cut short or damaged, which its blocks' own checks tell. False then.
+bool ProbeTable(const char* name) {
   unsigned char pieces[MAX_MEN];
   int colours[MAX_MEN];
   const int men = MenOfName(name, pieces, colours);
-  if (men == 0) return;
+  if (men == 0) return true;
   const uint64_t placements = uint64_t(1) << (6 * men);
   const uint64_t sampled = men <= 3 ? SAMPLED_PLACEMENTS_SMALL : SAMPLED_PLACEMENTS_LARGE;
   const uint64_t stride = (placements / sampled) | 1;
@@ -135,15 +162,17 @@ void ProbeTable(const char* name) {
     for (unsigned side : {unsigned(tb_WHITE_TO_MOVE), unsigned(tb_BLACK_TO_MOVE)}) {
       unsigned info;
       unsigned plies;
-      tb_probe_hard(side, tb_NOSQUARE, tb_NOCASTLE, squares[0], squares[1], kinds[0], kinds[1], &info, &plies);
+      if (!tb_probe_hard(side, tb_NOSQUARE, tb_NOCASTLE, squares[0], squares[1], kinds[0], kinds[1], &info, &plies))
+        return false;
     }
   }
+  return true;
 }
 
 // In the child: registers the linked tables and probes them one by one from firstUnchecked,
-// naming each before it is probed.
+// naming each before it is probed. A table that does not answer ends the child as a fault does.
 void CheckTables() {
-  const char** paths = tbpaths_add(tbpaths_init(), linkFolder.c_str());
+  const char** paths = tbpaths_add(tbpaths_init(), linkFolder);
   tb_init(0, tableScheme, paths);
   if (tbcache_is_on())
     tbcache_restart(CHECK_CACHE_BYTES, 0);
@@ -153,11 +182,11 @@ void CheckTables() {
     char line[16];
     std::snprintf(line, sizeof line, "%d", table);
     ReportFromChild(line);
-    ProbeTable(tableNames[table]);
+    if (!ProbeTable(tableNames[table])) std::_Exit(1);
   }
 }
 
-// Leaves out every table a check child faults or hangs on; when it dies before it names a table
+// Leaves out every table a check child faults, hangs or finds no answer in; when it dies before it names a table
 // (the library failed on the folder as a whole), nothing is kept.
 void DropFaultyTables() {
   firstUnchecked = 0;
@@ -183,7 +212,7 @@ void DropFaultyTables() {
 
 const char* GatherTables(const char* folder, int& scheme, int& tables) {
   const int found = folder[0] ? SchemeOfFolder(folder) : -1;
-  if (found < 0 || !MakePrivateFolder("tables", linkFolder)) return nullptr;
+  if (found < 0 || !MakeLinkFolder()) return nullptr;
   tableScheme = SCHEMES[found].scheme;
   LinkTables(folder, SCHEMES[found].suffix);
   DropFaultyTables();
@@ -193,11 +222,12 @@ const char* GatherTables(const char* folder, int& scheme, int& tables) {
   }
   scheme = tableScheme;
   tables = tableCount - faultyTables;
-  return linkFolder.c_str();
+  return linkFolder;
 }
 
 void RemoveGatheredTables() {
-  if (linkFolder.empty()) return;
-  std::error_code error;
-  fs::remove_all(linkFolder, error);
+  if (linkFolder[0] == '\0') return;
+  for (int table = 0; table < tableCount; table++) Unlink(table);
+  RemovePath(linkFolder);
+  linkFolder[0] = '\0';
 }

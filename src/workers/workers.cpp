@@ -1,6 +1,5 @@
 #include "workers/workers.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,47 +21,54 @@ constexpr int RELINK_TIMEOUT_MS = 1000;
 // How long a process waits for the chain below it to end after "quit".
 constexpr int CHAIN_END_TIMEOUT_MS = 3000;
 
-// Only decimal digits may become part of a pipe or mapping name.
-bool InstanceNameIsValid(const char* name) {
-  const size_t length = std::strlen(name);
-  if (length == 0 || length > INSTANCE_NAME_MAX) return false;
-  for (size_t i = 0; i < length; i++)
-    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
-  return true;
-}
+// A worker that has not read its pipe while it filled up, and for this long after, has stopped.
+constexpr int WRITE_LIMIT_MS = 200;
 
-// The master of the instance: its process id is the instance name modulo the stride.
-bool MasterEnded() {
-  const long long instance = std::atoll(context.instanceName);
-  return !ProcessRunning(int(instance % INSTANCE_NAME_STRIDE));
-}
+// Set once a chain is complete, cleared when the master learns of a lost worker.
+bool chainComplete = false;
+
+bool MasterEnded() { return !ProcessRunning(InstanceMaster(context.instanceName)); }
 
 void ReportLostWorker(int index) {
+  chainComplete = false;
   SendLine("info string QEL lost worker %d, the search goes on with the processes left", index);
+}
+
+void LoseWorker(int index) {
+  if (context.isMaster)
+    ReportLostWorker(index);
+  else
+    MarkLostWorker(index);
+}
+
+void CloseDownstream() {
+  ClosePipe(context.downstreamPipe);
+  context.downstreamPipe = -1;
+  context.forwardsDownstream = false;
 }
 
 // The downstream worker has died: the next one below it that still runs becomes this process's
 // downstream worker (it offers its pipe again when its input ends).
 void RelinkPast(int lostIndex) {
-  ClosePipe(context.downstreamPipe);
-  context.downstreamPipe = -1;
-  context.forwardsDownstream = false;
-  if (context.isMaster)
-    ReportLostWorker(lostIndex);
-  else
-    MarkLostWorker(lostIndex);
+  CloseDownstream();
+  LoseWorker(lostIndex);
   for (int index = lostIndex - 1; index >= 1 && !context.forwardsDownstream; index--) {
     context.downstreamPipe = ConnectToWorker(context.instanceName, index, RELINK_TIMEOUT_MS);
     if (context.downstreamPipe >= 0) {
       context.downstreamIndex = index;
       context.forwardsDownstream = true;
-    } else if (context.isMaster) {
-      ReportLostWorker(index);
     } else {
-      MarkLostWorker(index);
+      LoseWorker(index);
     }
   }
   RemoveWorkerPipes(context.instanceName);
+}
+
+// The downstream worker has stopped reading: it is cut off, and the workers below it with it,
+// which hang on its pipe and never offer theirs.
+void CutOffBelow() {
+  CloseDownstream();
+  for (int index = context.downstreamIndex; index >= 1; index--) LoseWorker(index);
 }
 
 }  // namespace
@@ -71,8 +77,8 @@ bool StartWorker(int k) {
   context.forwardsDownstream = false;
   if (k > 0) {
     DebugLine("Creating Remote Pipe");
-    const bool created = CreateWorkerPipe(context.instanceName, k);
-    const int worker = created ? SpawnWorker(k, context.instanceName) : -1;
+    const char* failure = CreateWorkerPipe(context.instanceName, k);
+    const int worker = failure == nullptr ? SpawnWorker(k, context.instanceName) : -1;
     DebugLine("Spawned (%d %s) %d", k, context.instanceName, worker);
     context.downstreamPipe = worker > 0 ? ConnectToWorker(context.instanceName, k, CONNECT_TIMEOUT_MS) : -1;
     context.downstreamIndex = k;
@@ -80,12 +86,14 @@ bool StartWorker(int k) {
     if (!context.forwardsDownstream) {
       if (worker > 0) EndProcessOf(worker);
       RemoveWorkerPipes(context.instanceName);
-      SendLine("info string worker %d could not be started, QEL goes on without it", k);
+      if (failure == nullptr) failure = worker > 0 ? "it did not connect" : "it could not be run";
+      SendLine("info string worker %d could not be started (%s), QEL goes on without it", k, failure);
     }
   } else if (!context.isMaster) {
     // The last worker of the chain: every pipe is connected, nothing needs the folder any more.
     RemoveWorkerPipes(context.instanceName);
   }
+  chainComplete = k <= 0 || context.forwardsDownstream;
   context.readsUpstream = !context.isMaster;
   return !context.isMaster;
 }
@@ -94,9 +102,10 @@ void ConnectUpstream(const char* indexText, const char* instanceText) {
   RememberParent();
   context.processIndex = ReadNumber(indexText);
   // The index picks a slot of the statistics block; the name becomes part of file names.
-  if (context.processIndex < 1 || context.processIndex >= MAX_PROCESS_COUNT || !InstanceNameIsValid(instanceText))
+  if (context.processIndex < 1 || context.processIndex >= MAX_PROCESS_COUNT || !IsInstanceName(instanceText))
     std::exit(1);
   std::snprintf(context.instanceName, sizeof context.instanceName, "%s", instanceText);
+  LowerWorkerPriority(context.instanceName);
   context.upstreamPipe = ConnectToUpstream(context.instanceName, context.processIndex, ParentEnded);
   if (context.upstreamPipe < 0) std::exit(0);
   ReadInputFrom(context.upstreamPipe);
@@ -121,8 +130,13 @@ void ForwardLine(const char* line) {
 
 void WriteDownstream(const char* text) {
   const int length = int(std::strlen(text));
-  while (context.forwardsDownstream && !WriteToPipe(context.downstreamPipe, text, length))
-    RelinkPast(context.downstreamIndex);
+  while (context.forwardsDownstream) {
+    switch (WriteToPipe(context.downstreamPipe, text, length, WRITE_LIMIT_MS)) {
+      case PIPE_WRITTEN: return;
+      case PIPE_READER_GONE: RelinkPast(context.downstreamIndex); break;
+      case PIPE_STAYED_FULL: CutOffBelow(); return;
+    }
+  }
 }
 
 void AwaitChainEnd() {
@@ -138,6 +152,8 @@ void StopWorkers() {
   context.downstreamPipe = -1;
   context.forwardsDownstream = false;
 }
+
+bool ChainComplete() { return chainComplete; }
 
 void ReportLostWorkers() {
   const uint32_t lost = TakeLostWorkers();

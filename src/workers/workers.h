@@ -16,7 +16,8 @@ bool RejoinChain();
 void ForwardLine(const char* line);
 
 // Writes text to the next worker; when that worker has died, the chain is joined up past it (and
-// the loss reported) and the text goes to the next one that runs.
+// the loss reported) and the text goes to the next one that runs. A worker that has stopped
+// reading is cut off with the ones below it (and reported): the writer never waits for long.
 void WriteDownstream(const char* text);
 
 // After "quit" has gone down: waits until the chain below this process has ended.
@@ -24,6 +25,9 @@ void AwaitChainEnd();
 
 // Ends the whole chain below this process ("stop" and "quit") and waits until it has ended.
 void StopWorkers();
+
+// Master: whether every worker of the last chain started still runs, as far as it knows.
+bool ChainComplete();
 
 // Master: reports the workers that other processes of the chain found dead.
 void ReportLostWorkers();

@@ -277,11 +277,6 @@ TEST(WindowsEngine, PollsTheConsoleForFinishedLines) {
   EXPECT_EQ(WaitForExit(engine), 0);
 }
 
-struct Worker {
-  int pid;
-  int index;
-};
-
 // The live Wine processes that run `engine` as a worker of `instance`: their command lines are
 // the Windows ones, the executable's path and the two arguments.
 std::vector<Worker> WorkersOf(const std::string& engine, const std::string& instance) {
@@ -313,7 +308,7 @@ std::string StartChain(EngineProcess& engine) {
   std::string instance;
   std::smatch spawned;
   for (const std::string& line : Exchange(engine, {"setoption name Hash value 4"}))
-    if (std::regex_match(line, spawned, std::regex("info string Spawned \\(2 ([0-9]+)\\) [1-9][0-9]*")))
+    if (std::regex_match(line, spawned, std::regex("info string Spawned \\(2 ([0-9]+_[0-9]+)\\) [1-9][0-9]*")))
       instance = spawned[1];
   SendToEngine(engine, "debug off");
   if (instance.empty()) {
@@ -353,7 +348,9 @@ TEST(WindowsEngine, WorkersQuitWhenTheirMasterIsKilled) {
   SendToEngine(engine, "position startpos");
   SendToEngine(engine, "go infinite");
   ASSERT_FALSE(ReadUntilPrefix(engine, "info depth 5 ", 20000).empty());
-  EXPECT_EQ(OutputOf(StartUnderWine({"taskkill", "/F", "/PID", instance})).exitCode, 0);
+  // The instance is named after its master's process id.
+  const std::string master = instance.substr(0, instance.find('_'));
+  EXPECT_EQ(OutputOf(StartUnderWine({"taskkill", "/F", "/PID", master})).exitCode, 0);
   EXPECT_TRUE(WorkerIndicesWithin(instance, 0, 3000).empty());
   WaitForExit(engine);
 }
@@ -392,19 +389,21 @@ TEST(WindowsTools, PerftCountsTheMoveTree) {
   EXPECT_EQ(run.lines.back(), "Nodes searched: 97862");
 }
 
-// The search does the same on both systems: the node count of the benchmark is its signature.
+// Both searches do the same on both systems: the node count of the benchmark is their signature.
 TEST(WindowsTools, BenchmarkHasTheSignatureOfTheLinuxBuild) {
   auto nodes = [](const std::vector<std::string>& lines) {
     for (const std::string& line : lines)
       if (line.starts_with("nodes ")) return line;
     return std::string();
   };
-  const ToolRun windowsBench = RunWindowsTool("qel-bench.exe", {"5"});
-  const ToolRun linuxBench = RunLinuxTool(QEL_LINUX_BENCH_BINARY, {"5"});
-  EXPECT_EQ(windowsBench.exitCode, 0);
-  EXPECT_EQ(linuxBench.exitCode, 0);
-  EXPECT_FALSE(nodes(linuxBench.lines).empty());
-  EXPECT_EQ(nodes(windowsBench.lines), nodes(linuxBench.lines));
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"5"}, {"--modern", "8"}}) {
+    const ToolRun windowsBench = RunWindowsTool("qel-bench.exe", arguments);
+    const ToolRun linuxBench = RunLinuxTool(QEL_LINUX_BENCH_BINARY, arguments);
+    EXPECT_EQ(windowsBench.exitCode, 0);
+    EXPECT_EQ(linuxBench.exitCode, 0);
+    EXPECT_FALSE(nodes(linuxBench.lines).empty());
+    EXPECT_EQ(nodes(windowsBench.lines), nodes(linuxBench.lines)) << arguments[0];
+  }
 }
 
 }  // namespace

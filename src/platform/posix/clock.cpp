@@ -1,3 +1,4 @@
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -28,3 +29,15 @@ void ThreadCpuTimes(int64_t& kernel, int64_t& user) {
 }
 
 int ProcessId() { return int(getpid()); }
+
+bool UnpredictableBytes(void* buffer, size_t length) {
+  char* bytes = static_cast<char*>(buffer);
+  while (length > 0) {
+    const ssize_t got = getrandom(bytes, length, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    bytes += got;
+    length -= size_t(got);
+  }
+  return true;
+}

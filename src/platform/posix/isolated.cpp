@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,8 +28,11 @@ void WriteAll(int descriptor, const char* text, size_t length) {
 }
 
 // The child must die of its own faults: the parent's handlers would remove the instance's shared
-// names and pipes, which the parent still uses. Nothing of it may reach the protocol channel.
-[[noreturn]] void RunChild(void (*work)()) {
+// names and pipes, which the parent still uses. Nothing of it may reach the protocol channel. It
+// ends with its parent, even when it hangs: the system kills it then.
+[[noreturn]] void RunChild(void (*work)(), pid_t parent) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(1);  // the parent died before the line above
   for (int signalNumber : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, SIGINT, SIGTERM, SIGHUP})
     signal(signalNumber, SIG_DFL);
   const int nowhere = open("/dev/null", O_WRONLY);
@@ -63,6 +67,7 @@ bool RunIsolated(void (*work)(), int quietLimitMs, char* lastLine, int capacity)
   lastLine[0] = '\0';
   int report[2];
   if (capacity < 2 || pipe(report) != 0) return false;
+  const pid_t parent = getpid();
   const pid_t child = fork();
   if (child < 0) {
     close(report[0]);
@@ -72,7 +77,7 @@ bool RunIsolated(void (*work)(), int quietLimitMs, char* lastLine, int capacity)
   if (child == 0) {
     close(report[0]);
     reportDescriptor = report[1];
-    RunChild(work);
+    RunChild(work, parent);
   }
   close(report[1]);
   char pending[256];

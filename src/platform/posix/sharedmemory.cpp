@@ -99,17 +99,6 @@ void ReleaseSharedMapping(SharedMapping& mapping) {
   mapping = SharedMapping{};
 }
 
-bool SharedNameIsOwn(const char* instance, const char* suffix) {
-  char name[SHARED_NAME_MAX];
-  if (!SharedMappingName(instance, suffix, name)) return false;
-  const int fd = shm_open(name, O_RDONLY, 0);
-  if (fd < 0) return false;
-  struct stat status;
-  const bool own = fstat(fd, &status) == 0 && status.st_uid == geteuid();
-  close(fd);
-  return own;
-}
-
 bool UnlinkSharedName(const char* instance, const char* suffix) {
   char name[SHARED_NAME_MAX];
   return ObjectName(instance, suffix, name) && shm_unlink(name) == 0;

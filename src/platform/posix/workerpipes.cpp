@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/sharedmemory.h"
 
 extern char** environ;
 
@@ -21,13 +23,14 @@ namespace {
 constexpr int FOLDER_MAX_LENGTH = 256;
 constexpr int PATH_MAX_LENGTH = FOLDER_MAX_LENGTH + 32;
 constexpr int MAX_WORKER_INDEX = 32;
+// How much nicer than its master a worker runs (weight about a tenth of the master's).
+constexpr int WORKER_NICE_STEP = 10;
+constexpr int NICEST = 19;
 
 int originalParent = -1;
 
 void FolderPath(const char* instance, char (&path)[FOLDER_MAX_LENGTH]) {
-  const char* base = std::getenv("TMPDIR");
-  if (base == nullptr || base[0] != '/' || std::strlen(base) > 200) base = "/tmp";
-  std::snprintf(path, sizeof path, "%s/qel-%s", base, instance);
+  std::snprintf(path, sizeof path, "%s/qel-%s", TemporaryFolder(), instance);
 }
 
 void PipePath(const char* instance, int index, char (&path)[PATH_MAX_LENGTH]) {
@@ -47,14 +50,20 @@ bool FolderIsPrivate(const char* path) {
 
 }  // namespace
 
-bool CreateWorkerPipe(const char* instance, int index) {
+// The folder is named after the instance, whose name holds an unpredictable number: nobody can make
+// it in advance without having seen that name. Made 0700 (a umask can only take more away), it
+// is ours alone from the start; one that exists is used only when it is ours alone already (a
+// worker that offers its pipe again after the one above it died).
+const char* CreateWorkerPipe(const char* instance, int index) {
+  if (!IsInstanceName(instance)) return "no instance name";
   char folder[FOLDER_MAX_LENGTH];
   FolderPath(instance, folder);
-  if (mkdir(folder, 0700) != 0 && (errno != EEXIST || !FolderIsPrivate(folder))) return false;
+  if (mkdir(folder, 0700) != 0 && errno != EEXIST) return std::strerror(errno);
+  if (!FolderIsPrivate(folder)) return "its pipe folder is not this user's alone";
   char path[PATH_MAX_LENGTH];
   PipePath(instance, index, path);
   unlink(path);  // a stale FIFO of an earlier chain
-  return mkfifo(path, 0600) == 0;
+  return mkfifo(path, 0600) == 0 ? nullptr : std::strerror(errno);
 }
 
 int ConnectToWorker(const char* instance, int index, int timeoutMs) {
@@ -65,7 +74,7 @@ int ConnectToWorker(const char* instance, int index, int timeoutMs) {
   for (int waited = 0; waited <= timeoutMs; waited += 10) {
     const int descriptor = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor >= 0) {
-      fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+      // Left non-blocking: WriteToPipe waits for room itself, within its limit.
       unlink(path);
       return descriptor;
     }
@@ -95,6 +104,7 @@ int ConnectToUpstream(const char* instance, int index, bool (*upstreamGone)()) {
 }
 
 void RemoveWorkerPipes(const char* instance) {
+  if (!IsInstanceName(instance)) return;
   char path[PATH_MAX_LENGTH];
   for (int index = 1; index <= MAX_WORKER_INDEX; index++) {
     PipePath(instance, index, path);
@@ -120,7 +130,11 @@ int SpawnWorker(int index, const char* instance) {
     posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", stream == 0 ? O_RDONLY : O_WRONLY, 0);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  // A process group of its own keeps the terminal's signals away. Not a session of its own: the
+  // system would then schedule each worker as a group beside the master's, and the master would
+  // get but a share of the processors among its own workers, whatever their priority.
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   // Ended workers are reaped by the system, so none is left as a zombie.
   signal(SIGCHLD, SIG_IGN);
   pid_t worker = -1;
@@ -131,6 +145,14 @@ int SpawnWorker(int index, const char* instance) {
 }
 
 void EndProcessOf(int processId) { kill(pid_t(processId), SIGKILL); }
+
+void LowerWorkerPriority(const char* instance) {
+  errno = 0;
+  int nice = getpriority(PRIO_PROCESS, id_t(InstanceMaster(instance)));
+  if (errno != 0) nice = getpriority(PRIO_PROCESS, 0);  // the master has gone: the worker quits soon
+  nice = nice + WORKER_NICE_STEP < NICEST ? nice + WORKER_NICE_STEP : NICEST;
+  setpriority(PRIO_PROCESS, 0, nice);
+}
 
 void RememberParent() { originalParent = int(getppid()); }
 
@@ -151,7 +173,7 @@ bool ProcessRunning(int processId) {
 }
 
 int OfferUpstreamPipe(const char* instance, int index, bool (*upstreamGone)()) {
-  if (!CreateWorkerPipe(instance, index)) return -1;
+  if (CreateWorkerPipe(instance, index) != nullptr) return -1;
   const int pipe = ConnectToUpstream(instance, index, upstreamGone);
   RemoveWorkerPipes(instance);
   return pipe;
@@ -168,17 +190,23 @@ bool AwaitReaderGone(int pipe, int timeoutMs) {
   }
 }
 
-bool WriteToPipe(int pipe, const char* data, int length) {
+PipeWriteResult WriteToPipe(int pipe, const char* data, int length, int limitMs) {
+  const double deadline = TickCountMs() + limitMs;
   while (length > 0) {
     const ssize_t written = write(pipe, data, size_t(length));
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
+    if (written >= 0) {
+      data += written;
+      length -= int(written);
+      continue;
     }
-    data += written;
-    length -= int(written);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return PIPE_READER_GONE;
+    const double left = deadline - TickCountMs();
+    if (left <= 0) return PIPE_STAYED_FULL;
+    pollfd room{pipe, POLLOUT, 0};
+    poll(&room, 1, int(left) + 1);
   }
-  return true;
+  return PIPE_WRITTEN;
 }
 
 void ClosePipe(int pipe) {

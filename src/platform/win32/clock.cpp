@@ -1,5 +1,9 @@
+// rand_s: the C library's access to the system's source of unpredictable numbers.
+#define _CRT_RAND_S
 #include <windows.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "platform/platform.h"
@@ -23,3 +27,16 @@ void ThreadCpuTimes(int64_t& kernel, int64_t& user) {
 }
 
 int ProcessId() { return int(GetCurrentProcessId()); }
+
+bool UnpredictableBytes(void* buffer, size_t length) {
+  char* bytes = static_cast<char*>(buffer);
+  while (length > 0) {
+    unsigned int number;
+    if (rand_s(&number) != 0) return false;
+    const size_t taken = length < sizeof number ? length : sizeof number;
+    std::memcpy(bytes, &number, taken);
+    bytes += taken;
+    length -= taken;
+  }
+  return true;
+}

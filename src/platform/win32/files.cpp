@@ -12,12 +12,14 @@ bool IsFolder(const char* path) {
 }
 
 // Only a file on disk: a console, a pipe or a device gives another file type.
-DataFileResult OpenDataFile(const char* path, int64_t maxBytes, std::FILE*& file, int64_t& bytes) {
+DataFileResult OpenDataFile(const char* path, int64_t maxBytes, std::FILE*& file, DataFileVersion& version) {
   const HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return DATA_FILE_MISSING;
   LARGE_INTEGER size;
-  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size) || size.QuadPart > maxBytes) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size) || size.QuadPart > maxBytes ||
+      !GetFileInformationByHandle(handle, &information)) {
     CloseHandle(handle);
     return DATA_FILE_REFUSED;
   }
@@ -31,6 +33,14 @@ DataFileResult OpenDataFile(const char* path, int64_t maxBytes, std::FILE*& file
     _close(descriptor);
     return DATA_FILE_REFUSED;
   }
-  bytes = size.QuadPart;
+  auto ticks = [](const FILETIME& t) { return int64_t((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime); };
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  constexpr int64_t SETTLED_TICKS = int64_t(2) * 10000000;  // two seconds in units of 100 ns
+  version.identity = (uint64_t(information.dwVolumeSerialNumber) << 32) ^
+                     (uint64_t(information.nFileIndexHigh) << 32 | information.nFileIndexLow);
+  version.bytes = size.QuadPart;
+  version.changed = ticks(information.ftLastWriteTime);
+  version.settled = ticks(now) - version.changed > SETTLED_TICKS;
   return DATA_FILE_OPENED;
 }

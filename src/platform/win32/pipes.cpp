@@ -38,27 +38,38 @@ HANDLE PipeHandle(int pipe) {
   return slot ? slot->handle : INVALID_HANDLE_VALUE;
 }
 
-bool WriteToPipe(int pipe, const char* data, int length) {
+PipeWriteResult WriteToPipe(int pipe, const char* data, int length, int limitMs) {
   const PipeSlot* slot = SlotOf(pipe);
-  if (slot == nullptr) return false;
+  if (slot == nullptr) return PIPE_READER_GONE;
+  const ULONGLONG deadline = GetTickCount64() + ULONGLONG(limitMs);
   while (length > 0) {
     DWORD written = 0;
     BOOL done;
     if (slot->writeDone != nullptr) {
       // The pipe to a worker was made for a connection with a time-out, hence overlapped: each
-      // write waits for its own completion.
+      // write waits for its own completion, as long as the limit allows.
       OVERLAPPED write{};
       write.hEvent = slot->writeDone;
       done = WriteFile(slot->handle, data, DWORD(length), nullptr, &write);
-      if (done || GetLastError() == ERROR_IO_PENDING) done = GetOverlappedResult(slot->handle, &write, &written, TRUE);
+      if (!done && GetLastError() == ERROR_IO_PENDING) {
+        const ULONGLONG now = GetTickCount64();
+        const DWORD left = now < deadline ? DWORD(deadline - now) : 0;
+        if (WaitForSingleObject(write.hEvent, left) != WAIT_OBJECT_0) {
+          CancelIo(slot->handle);
+          GetOverlappedResult(slot->handle, &write, &written, TRUE);
+          return PIPE_STAYED_FULL;
+        }
+        done = TRUE;
+      }
+      if (done) done = GetOverlappedResult(slot->handle, &write, &written, TRUE);
     } else {
       done = WriteFile(slot->handle, data, DWORD(length), &written, nullptr);
     }
-    if (!done) return false;  // the reader has gone
+    if (!done) return PIPE_READER_GONE;
     data += written;
     length -= int(written);
   }
-  return true;
+  return PIPE_WRITTEN;
 }
 
 // A closed write end leaves the lines already written for the reader, which then sees the end;

@@ -86,10 +86,6 @@ void ReleaseSharedMapping(SharedMapping& mapping) {
   mapping = SharedMapping{};
 }
 
-// A Windows name lives only while a process holds its object: it is never stale, and one that
-// exists belongs to a running instance.
-bool SharedNameIsOwn(const char*, const char*) { return false; }
-
 // Another process holds the object, so the name stays; the error is the one that showed it.
 bool UnlinkSharedName(const char*, const char*) {
   SetLastError(ERROR_ALREADY_EXISTS);

@@ -60,17 +60,17 @@ DWORD ParentProcessId() {
 
 // One instance and the first-instance flag: the name cannot be taken over, and no second
 // client can connect in the worker's place; remote clients are refused.
-bool CreateWorkerPipe(const char* instance, int index) {
-  if (!IsWorkerIndex(index)) return false;
+const char* CreateWorkerPipe(const char* instance, int index) {
+  if (!IsWorkerIndex(index)) return "no worker index";
   StopListening(index);
   char name[PIPE_NAME_MAX];
   PipeName(instance, index, name);
   HANDLE pipe = CreateNamedPipeA(name, PIPE_ACCESS_OUTBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
                                  PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
                                  PIPE_BUFFER_BYTES, PIPE_BUFFER_BYTES, PIPE_DEFAULT_TIMEOUT_MS, nullptr);
-  if (pipe == INVALID_HANDLE_VALUE) return false;
+  if (pipe == INVALID_HANDLE_VALUE) return "its pipe cannot be created";
   listening[index] = pipe;
-  return true;
+  return nullptr;
 }
 
 int ConnectToWorker(const char*, int index, int timeoutMs) {
@@ -133,9 +133,10 @@ int SpawnWorker(int index, const char* instance) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started{};
-  // No console and no inherited handles: the worker holds nothing of the GUI's.
-  if (!CreateProcessA(executable, commandLine, nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &startup,
-                      &started))
+  // No console and no inherited handles: the worker holds nothing of the GUI's. Below normal
+  // priority: the master must keep its clock when its workers crowd the processors.
+  if (!CreateProcessA(executable, commandLine, nullptr, nullptr, FALSE, DETACHED_PROCESS | BELOW_NORMAL_PRIORITY_CLASS,
+                      nullptr, nullptr, &startup, &started))
     return -1;
   CloseHandle(started.hThread);
   ForgetSpawnedProcess();
@@ -151,6 +152,9 @@ void EndProcessOf(int processId) {
   TerminateProcess(spawnedProcess, 1);
   ForgetSpawnedProcess();
 }
+
+// The priority class was set at the start.
+void LowerWorkerPriority(const char*) {}
 
 void RememberParent() {
   const DWORD parent = ParentProcessId();

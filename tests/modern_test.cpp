@@ -1,0 +1,148 @@
+// The Modern search through the real qel binary: mates, its clock, MultiPV, pondering and workers.
+// The GUI cases of gui_answers_test run under it as well.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine_process.h"
+#include "test_support.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+EngineProcess StartModern(const Lines& setup) {
+  EngineProcess engine = StartEngineWithoutBook();
+  Lines lines = {"setoption name Search value Modern"};
+  lines.insert(lines.end(), setup.begin(), setup.end());
+  Exchange(engine, lines);
+  return engine;
+}
+
+Lines Search(EngineProcess& engine, const std::string& go, int timeoutMs) {
+  SendToEngine(engine, go);
+  return ReadUntilPrefix(engine, "bestmove", timeoutMs);
+}
+
+// Whether `move` is a legal move of the position.
+bool IsLegalIn(const char* fen, const std::string& move) {
+  LoadFen(fen);
+  return FindMove(move.c_str()) != NO_MOVE;
+}
+
+struct MateCase {
+  const char* fen;
+  const char* go;
+  const char* bestMove;
+  const char* score;
+};
+
+// A mate for the side to move, and one against it that it delays as long as it can.
+const MateCase MATES[] = {
+    {"7k/8/5K2/8/8/8/8/6Q1 w - - 0 1", "go depth 6", "g1g7", "mate 1"},
+    {"6k1/pp4p1/2p5/2bp4/8/P5Pb/1P3rrP/2BRRN1K b - - 0 1", "go depth 8", "g2g1", "mate 2"},
+    {"r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1", "go mate 3", "f8c5", "mate 3"},
+    {"6k1/pp4p1/2p5/2bp4/8/P5Pb/1P3r1P/2BRRNrK w - - 0 2", "go depth 8", "h1g1", "mate -1"},
+};
+
+TEST(ModernSearch, FindsMates) {
+  EngineProcess engine = StartModern({});
+  for (const MateCase& c : MATES) {
+    SendToEngine(engine, std::string("position fen ") + c.fen);
+    const Lines lines = Search(engine, c.go, 10000);
+    ASSERT_TRUE(!lines.empty() && lines.back().starts_with("bestmove")) << c.fen;
+    EXPECT_EQ(BestMoveOf(lines.back()), c.bestMove) << c.fen;
+    const std::string report = LastRootReport(lines);
+    EXPECT_TRUE(report.starts_with(std::string("info score ") + c.score + " ")) << c.fen << ": " << report;
+  }
+  Quit(engine);
+}
+
+TEST(ModernSearch, KeepsMoveTime) {
+  EngineProcess engine = StartModern({"position startpos moves d2d4 g8f6 c2c4 e7e6"});
+  const double start = NowMs();
+  const Lines lines = Search(engine, "go movetime 1000", 5000);
+  const double elapsed = NowMs() - start;
+  ASSERT_TRUE(!lines.empty() && lines.back().starts_with("bestmove"));
+  EXPECT_GE(elapsed, 1000);
+  EXPECT_LE(elapsed, 1300);
+  Quit(engine);
+}
+
+// Ten moves of a game on a clock of 300 ms and 10 ms a move: every answer is legal and comes
+// within the time the clock had.
+TEST(ModernSearch, PlaysOnAShortClock) {
+  EngineProcess engine = StartModern({});
+  std::string moves;
+  double clockMs = 300;
+  for (int move = 0; move < 10; move++) {
+    SendToEngine(engine, "position startpos" + (moves.empty() ? "" : " moves" + moves));
+    const double start = NowMs();
+    const int clock = int(clockMs);
+    const Lines lines = Search(
+        engine, "go wtime " + std::to_string(clock) + " btime " + std::to_string(clock) + " winc 10 binc 10", 2000);
+    const double spent = NowMs() - start;
+    ASSERT_TRUE(!lines.empty() && lines.back().starts_with("bestmove"));
+    EXPECT_LT(spent, clockMs * 0.5 + 30) << "move " << move;
+    const std::string answer = BestMoveOf(lines.back());
+    SendToEngine(engine, "isready");
+    ReadUntil(engine, "readyok");
+    moves += " " + answer;
+    clockMs += 10 - spent;
+    ASSERT_GT(clockMs, 0);
+  }
+  Quit(engine);
+}
+
+TEST(ModernSearch, MultiPvLinesStartWithDistinctMoves) {
+  EngineProcess engine = StartModern({"setoption name MultiPV value 4", "position startpos"});
+  const Lines lines = Search(engine, "go depth 7", 20000);
+  ASSERT_TRUE(!lines.empty() && lines.back().starts_with("bestmove"));
+  for (int depth = 1; depth <= 7; depth++) {
+    std::set<std::string> firstMoves;
+    std::set<long long> lineNumbers;
+    for (const std::string& line : lines)
+      if (Contains(line, " multipv ") && NumberAfter(line, "depth") == depth) {
+        firstMoves.insert(FirstPvMove(line));
+        lineNumbers.insert(NumberAfter(line, "multipv"));
+      }
+    EXPECT_EQ(firstMoves.size(), 4u) << "depth " << depth;
+    EXPECT_EQ(lineNumbers, (std::set<long long>{1, 2, 3, 4})) << "depth " << depth;
+  }
+  Quit(engine);
+}
+
+TEST(ModernSearch, PondersUntilPonderhitThenKeepsTheClock) {
+  EngineProcess engine = StartModern({"position startpos moves e2e4 e7e5"});
+  SendToEngine(engine, "go ponder wtime 2000 btime 2000");
+  for (const std::string& line : ReadDuring(engine, 1500)) EXPECT_FALSE(line.starts_with("bestmove")) << line;
+  SendToEngine(engine, "ponderhit");
+  const Lines lines = ReadUntilPrefix(engine, "bestmove", 1500);
+  ASSERT_TRUE(!lines.empty() && lines.back().starts_with("bestmove"));
+  EXPECT_TRUE(IsLegalIn("rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2", BestMoveOf(lines.back())))
+      << lines.back();
+  Quit(engine);
+}
+
+// The workers run the Modern search too: the chain answers on time with a legal move, and again
+// after a stop.
+TEST(ModernSearch, WorkersSearchBesideTheMaster) {
+  EngineProcess engine = StartModern({"setoption name Threads value 3", "position startpos moves g1f3 d7d5"});
+  const char* fen = "rnbqkbnr/ppp1pppp/8/3p4/8/5N2/PPPPPPPP/RNBQKB1R w KQkq d6 0 2";
+  const double start = NowMs();
+  Lines lines = Search(engine, "go movetime 500", 3000);
+  ASSERT_TRUE(!lines.empty() && lines.back().starts_with("bestmove"));
+  EXPECT_LE(NowMs() - start, 900);
+  EXPECT_TRUE(IsLegalIn(fen, BestMoveOf(lines.back()))) << lines.back();
+  SendToEngine(engine, "go infinite");
+  ReadDuring(engine, 300);
+  SendToEngine(engine, "stop");
+  lines = ReadUntilPrefix(engine, "bestmove", 2000);
+  ASSERT_TRUE(!lines.empty() && lines.back().starts_with("bestmove"));
+  EXPECT_TRUE(IsLegalIn(fen, BestMoveOf(lines.back()))) << lines.back();
+  Quit(engine);
+}
+
+}  // namespace
