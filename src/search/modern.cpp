@@ -47,11 +47,6 @@ constexpr int HISTORY_MAX = 16384;
 constexpr int ASPIRATION_DELTA = 20;
 constexpr int MAX_QUIETS_TRIED = 64;
 
-struct RootMove {
-  Move move;
-  int score;
-};
-
 // What moved at a ply, for the histories that follow it: the piece kind and its destination.
 struct PlyMove {
   int piece;
@@ -61,7 +56,7 @@ struct PlyMove {
 using FollowUpHistory = int16_t[7][64];
 
 struct ModernTree {
-  RootMove rootMoves[MAX_LEGAL_MOVES];
+  MoveEntry rootMoves[MAX_LEGAL_MOVES];
   int rootCount;
   int staticEval[MAX_PLY + 1];  // -INFINITE_SCORE at a node in check
   Move killers[MAX_PLY + 2][2];
@@ -224,17 +219,26 @@ void StoreResult(int side, int ply, int depth, int best, int alphaStart, int bet
   }
 }
 
-int Quiescence(int side, int ply, int alpha, int beta) {
+// What every node does first: it counts itself, then ends at once (true, with its score in `eval`)
+// when the search must stop, the game is drawn by rule, the tables answer or the line has reached
+// the deepest ply; otherwise `eval` and `inCheck` are the node's static evaluation.
+bool EndsOnEntry(int side, int ply, int& eval, int& inCheck) {
   search.nodeCount++;
   if (ply > search.selDepth) search.selDepth = ply;
+  eval = 0;
   if (ModernMustStop()) {
     tree.aborted = true;
-    return 0;
+    return true;
   }
-  if (IsDrawByRule(ply)) return 0;
+  if (IsDrawByRule(ply)) return true;
+  eval = Evaluate(side, ply, inCheck);
+  return evaluation.tablebaseHit || ply >= MAX_PLY - 1;
+}
+
+int Quiescence(int side, int ply, int alpha, int beta) {
   int inCheck = 0;
-  const int eval = Evaluate(side, ply, inCheck);
-  if (evaluation.tablebaseHit || ply >= MAX_PLY - 1) return eval;
+  int eval = 0;
+  if (EndsOnEntry(side, ply, eval, inCheck)) return eval;
 
   TransProbe probe{NO_MOVE, NO_UPPER_BOUND, NO_LOWER_BOUND, NO_DEPTH, NO_DEPTH, 0};
   const Move tableMove = ProbeTrans(side, probe, ply) ? probe.move : NO_MOVE;
@@ -291,16 +295,9 @@ int Quiescence(int side, int ply, int alpha, int beta) {
 int Search(int side, int ply, int alpha, int beta, int depth, bool cutNode) {
   if (depth <= 0) return Quiescence(side, ply, alpha, beta);
   const bool pvNode = beta - alpha > 1;
-  search.nodeCount++;
-  if (ply > search.selDepth) search.selDepth = ply;
-  if (ModernMustStop()) {
-    tree.aborted = true;
-    return 0;
-  }
-  if (IsDrawByRule(ply)) return 0;
   int inCheck = 0;
-  const int eval = Evaluate(side, ply, inCheck);
-  if (evaluation.tablebaseHit || ply >= MAX_PLY - 1) return eval;
+  int eval = 0;
+  if (EndsOnEntry(side, ply, eval, inCheck)) return eval;
   // No line from here mates sooner than a mate already found nearer the root.
   alpha = std::max(alpha, ply - MATE_SCORE);
   beta = std::min(beta, MATE_SCORE - ply - 1);
@@ -427,7 +424,7 @@ void AnnounceRootMove(Move move, int side, int number) {
 
 // A root move that raised alpha leads the moves of its line, the others keep their order.
 void MoveToFront(int index, int first) {
-  const RootMove found = tree.rootMoves[index];
+  const MoveEntry found = tree.rootMoves[index];
   for (int i = index; i > first; i--) tree.rootMoves[i] = tree.rootMoves[i - 1];
   tree.rootMoves[first] = found;
 }
@@ -511,7 +508,7 @@ int ListRootMoves(int side, int rootEp) {
   const int count = ListLegalMoves(side, rootEp, legal);
   tree.rootCount = 0;
   for (int i = 0; i < count; i++)
-    if (SearchMovesAllow(legal[i], side)) tree.rootMoves[tree.rootCount++] = RootMove{legal[i], -INFINITE_SCORE};
+    if (SearchMovesAllow(legal[i], side)) tree.rootMoves[tree.rootCount++] = MoveEntry{legal[i], -INFINITE_SCORE};
   return tree.rootCount;
 }
 

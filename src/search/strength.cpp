@@ -25,19 +25,14 @@ constexpr int LEVEL_LINES = 4;
 // when it fits the budget.
 constexpr int64_t ITERATION_GROWTH = 3;
 
-struct LevelLine {
-  Move move;
-  int score;
-};
-
 struct Level {
   bool active;
   int64_t nodeBudget;
   int errorCp;  // a line this far below the best may still be played
   int lines;
-  LevelLine noted[LEVEL_LINES];  // of the iteration under way
+  MoveEntry noted[LEVEL_LINES];  // of the iteration under way
   int notedCount;
-  LevelLine kept[LEVEL_LINES];  // of the last completed iteration
+  MoveEntry kept[LEVEL_LINES];  // of the last completed iteration
   int keptCount;
 };
 
@@ -77,10 +72,10 @@ void PlayLevelMove(int side, int rootEp) {
   if (!level.active || level.keptCount == 0) return;
   Move legal[MAX_LEGAL_MOVES];
   const int legalCount = ListLegalMoves(side, rootEp, legal);
-  const LevelLine* chosen = nullptr;
+  const MoveEntry* chosen = nullptr;
   int chosenValue = 0;
   for (int i = 0; i < level.keptCount; i++) {
-    const LevelLine& line = level.kept[i];
+    const MoveEntry& line = level.kept[i];
     const int value = line.score + NextRandom() % (level.errorCp + 1);
     bool isLegal = false;
     for (int k = 0; k < legalCount; k++) isLegal = isLegal || legal[k] == line.move;
