@@ -1,5 +1,6 @@
 #include "tablebase/privatefolder.h"
 
+#include <cstring>
 #include <system_error>
 
 #include "platform/platform.h"
@@ -19,4 +20,9 @@ bool IsNonEmptyRegularFile(const fs::path& path) {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
   return !error && fs::is_regular_file(status) && fs::file_size(path, error) > 0 && !error;
+}
+
+bool EndsWith(const std::string& name, const char* suffix) {
+  const size_t length = std::strlen(suffix);
+  return name.size() > length && name.compare(name.size() - length, length, suffix) == 0;
 }

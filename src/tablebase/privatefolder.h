@@ -12,3 +12,6 @@ const char* MakePrivateFolder(const char* kind, std::string& path);
 
 // A regular file with something in it, also behind a link; never a FIFO or a device.
 bool IsNonEmptyRegularFile(const std::filesystem::path& path);
+
+// Whether a file name is a table's name: something before `suffix`, then the suffix.
+bool EndsWith(const std::string& name, const char* suffix);

@@ -38,11 +38,6 @@ int tableCount;
 char tableNames[MAX_TABLES][TABLE_NAME_MAX + 1];
 int firstUnchecked;  // the next check starts at this table
 
-bool EndsWith(const std::string& name, const char* suffix) {
-  const size_t length = std::strlen(suffix);
-  return name.size() > length && name.compare(name.size() - length, length, suffix) == 0;
-}
-
 // The men of a table from its name ("KQvKR": the king and queen of the first colour against
 // king and rook) as piece codes and colours; 0 when the name is not a
 // table's.

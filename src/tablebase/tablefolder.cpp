@@ -45,11 +45,6 @@ char tableNames[MAX_TABLES][TABLE_NAME_MAX + 1];
 int firstUnchecked;  // the next check starts at this table
 int faultyTables;    // left out by the check
 
-bool EndsWith(const std::string& name, const char* suffix) {
-  const size_t length = std::strlen(suffix);
-  return name.size() > length && name.compare(name.size() - length, length, suffix) == 0;
-}
-
 // The best compression scheme among the table files of the folder, as an index of SCHEMES; -1
 // when there is none.
 int SchemeOfFolder(const fs::path& folder) {
