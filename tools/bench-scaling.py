@@ -2,9 +2,9 @@
 """Time to depth on the bench positions with 1, 2, 3, 4 and 8 engine processes (set through the
 Threads option of one qel), and the speed-up of each against one process.
 
-    tools/bench-scaling.py [DEPTH] [BUILD_DIR]
+    tools/bench-scaling.py [--modern] [DEPTH] [BUILD_DIR]
 
-Builds qel and qel-bench in BUILD_DIR (default build) first.
+Builds qel and qel-bench in BUILD_DIR (default build) first. --modern times the Modern search.
 """
 import os
 import select
@@ -42,13 +42,14 @@ def read_until(engine, prefix, timeout):
     raise RuntimeError("no '%s' from the engine" % prefix)
 
 
-def time_to_depth(binary, processes, positions, depth):
+def time_to_depth(binary, search, processes, positions, depth):
     engine = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
     engine.pending = b""
     send = lambda line: engine.stdin.write((line + "\n").encode())
     send("uci")
     read_until(engine, "uciok", 10)
     send("setoption name OwnBook value false")
+    send("setoption name Search value " + search)
     send("setoption name Threads value %d" % processes)
     total = 0.0
     for fen in positions:
@@ -67,17 +68,21 @@ def time_to_depth(binary, processes, positions, depth):
 
 
 def main():
-    depth = int(sys.argv[1]) if len(sys.argv) > 1 else 9
-    build_dir = sys.argv[2] if len(sys.argv) > 2 else os.path.join(ROOT, "build")
+    arguments = sys.argv[1:]
+    search = "Modern" if "--modern" in arguments else "Classic"
+    arguments = [argument for argument in arguments if argument != "--modern"]
+    depth = int(arguments[0]) if arguments else 9
+    build_dir = arguments[1] if len(arguments) > 1 else os.path.join(ROOT, "build")
     build(build_dir)
     positions = subprocess.run([os.path.join(build_dir, "qel-bench"), "--positions"], check=True,
                                capture_output=True, text=True).stdout.split("\n")
     positions = [fen for fen in positions if fen]
-    print("depth %d, %d positions, %d processors on this machine" % (depth, len(positions), os.cpu_count()))
+    print("%s search, depth %d, %d positions, %d processors on this machine" %
+          (search, depth, len(positions), os.cpu_count()))
     print("%-10s %10s %9s" % ("processes", "seconds", "speed-up"))
     base = None
     for count in PROCESS_COUNTS:
-        seconds = time_to_depth(os.path.join(build_dir, "qel"), count, positions, depth)
+        seconds = time_to_depth(os.path.join(build_dir, "qel"), search, count, positions, depth)
         base = base or seconds
         print("%-10d %10.2f %8.2fx" % (count, seconds, base / seconds))
 

@@ -512,6 +512,19 @@ int ListRootMoves(int side, int rootEp) {
   return tree.rootCount;
 }
 
+// Workers spread over the depths: each searches the iterations in blocks of a size and phase of
+// its own and skips the blocks between, so that at any time the processes are on several depths
+// and the ones ahead fill the table for the others. The first two take every other depth, the
+// next four blocks of two, and so on.
+bool WorkerSkips(int depth) {
+  constexpr int PATTERNS = 20;
+  constexpr int BLOCK_SIZE[PATTERNS] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
+  constexpr int BLOCK_PHASE[PATTERNS] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
+  if (context.isMaster) return false;
+  const int pattern = (context.processIndex - 1) % PATTERNS;
+  return (depth + BLOCK_PHASE[pattern]) / BLOCK_SIZE[pattern] % 2 != 0;
+}
+
 void PrepareTree() {
   if (tree.reductions[2][2] == 0) BuildReductions();
   // What the last search learnt still counts, half as much.
@@ -538,8 +551,6 @@ void ModernIterations(double startMs, int rootEp) {
   PrepareTree();
   StartModernClock(startMs, rootCount);
   const int lines = std::min(options.multiPv, rootCount);
-  // Workers search every other iteration one ply deeper, so that they fill the table ahead.
-  const int workerLead = context.isMaster ? 0 : context.processIndex & 1;
   // "go mate" searches until it finds the mate: the pruning may need more than its plies.
   const int lastDepth = context.isMaster && limits.mateDepth == 0 ? timing.maxDepth : MAX_DEPTH_LIMIT;
   int score = progress.rootScore;
@@ -547,15 +558,15 @@ void ModernIterations(double startMs, int rootEp) {
   Move lastBest = NO_MOVE;
   for (int depth = 1; depth <= lastDepth; depth++) {
     if (depth == 6 && !limits.ponder && RootInTablebases(side, rootEp)) break;
-    const int searchDepth = std::min(depth + workerLead, MAX_DEPTH_LIMIT);
-    progress.iterationDepth = searchDepth;
+    if (WorkerSkips(depth)) continue;
+    progress.iterationDepth = depth;
     StartIterationReports();
-    SendLine("info depth %d", searchDepth);
+    SendLine("info depth %d", depth);
     for (int line = 0; line < lines && !tree.aborted; line++) {
       root.lineIndex = line + 1;
       StartLineReport();
       const int guess = depth == 1 ? progress.rootScore : tree.rootMoves[line].score;
-      const int value = AspirationSearch(side, searchDepth, line, guess);
+      const int value = AspirationSearch(side, depth, line, guess);
       // A line that was cut short shows what it found.
       SendLineReport();
       if (line == 0 && !tree.aborted) score = value;
