@@ -127,7 +127,8 @@ TEST(ModernSearch, PondersUntilPonderhitThenKeepsTheClock) {
 }
 
 // The workers run the Modern search too: the chain answers on time with a legal move, and again
-// after a stop.
+// after a stop. The master may play a move a worker found deeper, but never one that searchmoves
+// leaves out, though the table holds a deeper search of the position without it.
 TEST(ModernSearch, WorkersSearchBesideTheMaster) {
   EngineProcess engine = StartModern({"setoption name Threads value 3", "position startpos moves g1f3 d7d5"});
   const char* fen = "rnbqkbnr/ppp1pppp/8/3p4/8/5N2/PPPPPPPP/RNBQKB1R w KQkq d6 0 2";
@@ -142,6 +143,11 @@ TEST(ModernSearch, WorkersSearchBesideTheMaster) {
   lines = ReadUntilPrefix(engine, "bestmove", 2000);
   ASSERT_TRUE(!lines.empty() && lines.back().starts_with("bestmove"));
   EXPECT_TRUE(IsLegalIn(fen, BestMoveOf(lines.back()))) << lines.back();
+  ASSERT_FALSE(Search(engine, "go depth 14", 10000).empty());
+  lines = Search(engine, "go depth 3 searchmoves a2a3 h2h3", 3000);
+  ASSERT_TRUE(!lines.empty() && lines.back().starts_with("bestmove"));
+  const std::string move = BestMoveOf(lines.back());
+  EXPECT_TRUE(move == "a2a3" || move == "h2h3") << lines.back();
   Quit(engine);
 }
 

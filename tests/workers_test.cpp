@@ -159,18 +159,21 @@ long CpuTicks(int pid) {
   return ticks;
 }
 
-// However the master's search ends, the workers' searches end with it: by the GUI's "stop", or by
-// the master reaching a depth limit that the workers search past.
+// However the master's search ends, the workers' searches end with it, under either search: by the
+// GUI's "stop", or by the master reaching a depth limit that the workers search past.
 TEST(Workers, TheEndOfTheMastersSearchEndsEveryProcess) {
   struct Case {
+    const char* search;
     const char* go;
     bool stopByGui;
   };
-  for (const Case c : {Case{"go infinite", true}, Case{"go depth 7", false}}) {
-    SCOPED_TRACE(c.go);
+  for (const Case c : {Case{"Classic", "go infinite", true}, Case{"Classic", "go depth 7", false},
+                       Case{"Modern", "go infinite", true}, Case{"Modern", "go depth 12", false}}) {
+    SCOPED_TRACE(std::string(c.search) + " " + c.go);
     EngineProcess engine = StartChain();
     const std::vector<Worker> workers = AwaitWorkers(engine.pid, 2);
     ASSERT_EQ(workers.size(), 2u);
+    SendToEngine(engine, std::string("setoption name Search value ") + c.search);
     SendToEngine(engine, "position fen r1bq1rk1/pp2bppp/2n2n2/3p4/3P4/2NB1N2/PP3PPP/R1BQ1RK1 w - - 0 10");
     SendToEngine(engine, c.go);
     if (c.stopByGui) {

@@ -46,6 +46,8 @@ constexpr int HISTORY_MAX = 16384;
 
 constexpr int ASPIRATION_DELTA = 20;
 constexpr int MAX_QUIETS_TRIED = 64;
+constexpr int BUSY_MARK_DEPTH = 4;  // the nodes of this depth and more are marked while searched
+constexpr int MAX_DEFERRED = 32;    // moves a node can put off until its other moves are searched
 
 // What moved at a ply, for the histories that follow it: the piece kind and its destination.
 struct PlyMove {
@@ -352,8 +354,15 @@ int Search(int side, int ply, int alpha, int beta, int depth, bool cutNode) {
   int quietCount = 0;
   int legal = 0;
   bool skipQuiets = false;
-  for (int next = 0; next < count; next++) {
-    const MoveEntry entry = PickNext(list, next, count);
+  // Every process marks the nodes it searches; a worker puts off the children another process is
+  // in, so that the workers spread over the tree.
+  const bool marks = depth >= BUSY_MARK_DEPTH;
+  if (marks) MarkBusy(side, true);
+  const bool defers = marks && depth > BUSY_MARK_DEPTH && !context.isMaster;
+  MoveEntry deferred[MAX_DEFERRED];
+  int deferredCount = 0;
+  for (int next = 0; next < count + deferredCount; next++) {
+    const MoveEntry entry = next < count ? PickNext(list, next, count) : deferred[next - count];
     const Move move = entry.move;
     const bool quiet = move < FIRST_LOUD_MOVE;
     if (quiet && skipQuiets) continue;
@@ -372,6 +381,11 @@ int Search(int side, int ply, int alpha, int beta, int depth, bool cutNode) {
     const PlyMove played = MoveAtPly(move);
     Snapshot snapshot;
     if (!PlayLegal(move, side, ply, snapshot)) continue;
+    if (defers && legal > 0 && next < count && deferredCount < MAX_DEFERRED && IsBusy(side ^ 1)) {
+      TakeBack(move, side, snapshot);
+      deferred[deferredCount++] = entry;
+      continue;
+    }
     tree.played[ply] = played;
     legal++;
     const bool givesCheck = IsInCheck(side ^ 1);
@@ -398,7 +412,7 @@ int Search(int side, int ply, int alpha, int beta, int depth, bool cutNode) {
         value = -Search(side ^ 1, ply + 1, -beta, -alpha, newDepth, false);
     }
     TakeBack(move, side, snapshot);
-    if (tree.aborted) return 0;
+    if (tree.aborted) break;
     if (value > best) {
       best = value;
       if (value > alpha) {
@@ -412,6 +426,8 @@ int Search(int side, int ply, int alpha, int beta, int depth, bool cutNode) {
     }
     if (quiet && quietCount < MAX_QUIETS_TRIED) quietsTried[quietCount++] = move;
   }
+  if (marks) MarkBusy(side, false);
+  if (tree.aborted) return 0;
   if (legal == 0) return inCheck ? ply - MATE_SCORE : 0;
   StoreResult(side, ply, depth, best, alphaStart, beta, bestMove, tableMove);
   return best;
@@ -525,6 +541,24 @@ bool WorkerSkips(int depth) {
   return (depth + BLOCK_PHASE[pattern]) / BLOCK_SIZE[pattern] % 2 != 0;
 }
 
+// The master plays a worker's move when a worker has found a root move at a greater depth than
+// the master's last iteration, worth at least the master's score: the root's entry in the table
+// then holds that move and its lower bound. It is reported as the master's own lines are.
+void TakeDeeperWorkerMove(int side, int score) {
+  TransProbe probe{NO_MOVE, NO_UPPER_BOUND, NO_LOWER_BOUND, NO_DEPTH, NO_DEPTH, 0};
+  if (!ProbeTrans(side, probe, 1) || probe.lowerDepth <= progress.iterationDepth || probe.lower < score ||
+      probe.move == root.bestMove)
+    return;
+  const MoveEntry* end = tree.rootMoves + tree.rootCount;
+  if (std::find_if(std::cbegin(tree.rootMoves), end,
+                   [&](const MoveEntry& entry) { return entry.move == probe.move; }) == end)
+    return;
+  progress.iterationDepth = probe.lowerDepth;
+  root.lineIndex = 1;
+  StartIterationReports();
+  ReportRootMove(probe.move, side, probe.lower);
+}
+
 void PrepareTree() {
   if (tree.reductions[2][2] == 0) BuildReductions();
   // What the last search learnt still counts, half as much.
@@ -579,6 +613,9 @@ void ModernIterations(double startMs, int rootEp) {
     if (context.isMaster && !limits.ponder && !ModernNextIteration(Unsettled(stableIterations, score))) break;
     tree.bestMoveChanges /= 2;
   }
-  if (options.multiPv > 1) MakeShownLinesDistinct(lines);
+  if (options.multiPv > 1)
+    MakeShownLinesDistinct(lines);
+  else if (context.isMaster)
+    TakeDeeperWorkerMove(side, score);
   root.previousScore = root.currentScore;
 }
