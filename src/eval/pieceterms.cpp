@@ -89,9 +89,9 @@ bool IsTrapped(int square) {
 
 // `threshold` is the flag of the piece's own class. Defended and attacked only by more valuable
 // pieces, or by a single piece of its class, the piece is safe enough; otherwise it is threatened.
+// An enemy piece attacks the square.
 void AttackedPiece(int square, int threshold, bool isKing) {
   const int attackers = scored.enemyMap[square] & ATTACK_CLASSES;
-  if (attackers == 0) return;
   const int defenders = scored.ownMap[square] & ATTACK_CLASSES;
   if (defenders != 0 && attackers <= threshold + 1) {
     if (isKing || attackers >= threshold || defenders < PAWN_ATTACK)
@@ -295,7 +295,6 @@ void KnightTerm(int square) {
       if (file != 0 && file != 7 && HoldsOwnPawn(behind - 1) && HoldsOwnPawn(behind + 1)) main += 2 * weight;
     }
   }
-  AttackedPiece(square, MINOR_ATTACK, false);
 }
 
 // By empty squares reached.
@@ -326,7 +325,6 @@ void BishopTerm(int square) {
     terms.main += weights.bishopOutpostBonus;
     if (scored.ownMap[square] > PAWN_ATTACK) terms.main += weights.bishopOutpostBonus;
   }
-  AttackedPiece(square, MINOR_ATTACK, false);
 
   for (const ShutInBishop& pattern : shutInBishops[scored.own])
     if (square == pattern.bishop && scored.enemyMap[pattern.exit] != 0 &&
@@ -356,14 +354,12 @@ void RookTerm(int square) {
     if (RelativeRow(scored.enemyKing) == 7) terms.main += pos.stage + 13;
   }
   terms.main += 14 - manhattanDistance[square][scored.enemyKing];
-  AttackedPiece(square, ROOK_ATTACK, false);
 }
 
 void QueenTerm(int square) {
   int& main = scored.terms->main;
   if (kingDistance[square][scored.enemyKing] < 3) main += 12;
   if (pos.stage > 2) main += 14 - manhattanDistance[square][scored.enemyKing];
-  AttackedPiece(square, QUEEN_ATTACK, false);
 }
 
 // By the number of attacked line squares around the king: at most 13 diagonal, 14 straight, 8
@@ -450,7 +446,18 @@ void KingTerm(int square) {
     if (scored.ownFiles[neighbour] == 0) main += neighbourOwnWeight;
     if (scored.enemyFiles[neighbour] == 0) main += neighbourEnemyWeight;
   }
-  AttackedPiece(square, KING_ATTACK, true);
+}
+
+// By piece code: the flag of the piece's own class.
+constexpr int CLASS_FLAG[7] = {0, PAWN_ATTACK, MINOR_ATTACK, MINOR_ATTACK, ROOK_ATTACK, QUEEN_ATTACK, KING_ATTACK};
+
+// The side's pieces but its pawns that an enemy piece attacks: no other piece is at risk.
+void AttackedPieces() {
+  const SquareSet pieces = pos.sideSquares[scored.own] & ~pos.kindSquares[scored.own][PAWN];
+  ForEachSquare(pieces & scored.enemyAttacks, [](int square) {
+    const int piece = pos.pieceAt[square];
+    AttackedPiece(square, CLASS_FLAG[piece], piece == KING);
+  });
 }
 
 // The accumulators start cleared with the rest of fullEvaluation.
@@ -511,5 +518,6 @@ void ScorePieces(int side, int sideToMove) {
   ForEachSquare(pieces[ROOK], RookTerm);
   ForEachSquare(pieces[QUEEN], QueenTerm);
   ForEachSquare(pieces[KING], KingTerm);
+  AttackedPieces();
   evaluation.fullEvaluation.terms[side].connectedRooks = ConnectedRooks(pieces[ROOK]);
 }
