@@ -38,7 +38,8 @@ inline SquareSet AttackedByAny(int side) {
   return attacks[PAWN] | attacks[KNIGHT] | attacks[BISHOP] | attacks[ROOK] | attacks[QUEEN] | attacks[KING];
 }
 
-// The side whose pieces are being scored and the views of the board its terms read.
+// The side whose pieces are being scored and the views of the board its terms read: first those
+// that stay the same for the side, then those of the position.
 struct ScoredSide {
   int own;
   int enemy;
@@ -48,15 +49,21 @@ struct ScoredSide {
   const int* enemyMap;
   const int* ownFiles;
   const int* enemyFiles;
+  const SquareSet* fileAhead;  // by square: the squares in front of it on its file
+  SideTerms* terms;
   int ownKing;
   int enemyKing;
   uint32_t enemyKey;
-  const SquareSet* fileAhead;     // by square: the squares in front of it on its file
   SquareSet pawnsBeforeLastRank;  // of either colour: the pawns that make a pawn behind them no passer
   SquareSet enemyPawnGuards;      // the squares enemy pawns attack, short of the seventh rank
   SquareSet enemyAttacks;         // the squares any enemy piece attacks: those with an enemy map entry
-  SideTerms* terms;
 };
+// By side: the views that stay the same, copied whole rather than made field by field.
+constexpr ScoredSide FIXED_VIEWS[2] = {
+    {WHITE, BLACK, 8, 0, evaluation.attackMap[WHITE], evaluation.attackMap[BLACK], pos.pawnsOnFile[WHITE],
+     pos.pawnsOnFile[BLACK], fileFronts.ahead[WHITE], &evaluation.fullEvaluation.terms[WHITE], 0, 0, 0, 0, 0, 0},
+    {BLACK, WHITE, -8, 7, evaluation.attackMap[BLACK], evaluation.attackMap[WHITE], pos.pawnsOnFile[BLACK],
+     pos.pawnsOnFile[WHITE], fileFronts.ahead[BLACK], &evaluation.fullEvaluation.terms[BLACK], 0, 0, 0, 0, 0, 0}};
 ScoredSide scored;
 
 inline int RelativeRow(int square) { return RankOf(square) ^ scored.rowFlip; }
@@ -463,22 +470,13 @@ void AttackedPieces() {
 // The accumulators start cleared with the rest of fullEvaluation.
 void BeginSide(int side) {
   const int enemy = side ^ 1;
-  scored = ScoredSide{side,
-                      enemy,
-                      side == WHITE ? 8 : -8,
-                      side == WHITE ? 0 : 7,
-                      evaluation.attackMap[side],
-                      evaluation.attackMap[enemy],
-                      pos.pawnsOnFile[side],
-                      pos.pawnsOnFile[enemy],
-                      pos.pieceSquare[side][0],
-                      pos.pieceSquare[enemy][0],
-                      pos.materialKey[enemy],
-                      fileFronts.ahead[side],
-                      (pos.kindSquares[WHITE][PAWN] | pos.kindSquares[BLACK][PAWN]) & UP_TO_SEVENTH_RANK[side],
-                      evaluation.attackedBy[enemy][PAWN] & UP_TO_SIXTH_RANK[side],
-                      AttackedByAny(enemy),
-                      &evaluation.fullEvaluation.terms[side]};
+  scored = FIXED_VIEWS[side];
+  scored.ownKing = pos.pieceSquare[side][0];
+  scored.enemyKing = pos.pieceSquare[enemy][0];
+  scored.enemyKey = pos.materialKey[enemy];
+  scored.pawnsBeforeLastRank = (pos.kindSquares[WHITE][PAWN] | pos.kindSquares[BLACK][PAWN]) & UP_TO_SEVENTH_RANK[side];
+  scored.enemyPawnGuards = evaluation.attackedBy[enemy][PAWN] & UP_TO_SIXTH_RANK[side];
+  scored.enemyAttacks = AttackedByAny(enemy);
 }
 
 // Bonus of the side being scored for two rooks on one file with nothing between them. Of more
