@@ -26,7 +26,7 @@ inline int ArrivalSquare(Move move, int mover) {
 // loading the entries of the next position early. Castling and en passant, which are rare, give
 // the index word of this position.
 inline uint32_t IndexAfter(Move move, int side) {
-  constexpr int PROMOTED[4] = {QUEEN, KNIGHT, BISHOP, ROOK};
+  static constexpr int PROMOTED[4] = {QUEEN, KNIGHT, BISHOP, ROOK};
   const int from = MoveFrom(move);
   const int to = MoveTo(move);
   const int type = MoveTypeOf(move);

@@ -132,11 +132,11 @@ void PinOrDiscovery(int first, int second, int slider, SliderReach& reach) {
 // The square bonuses along a bishop's or rook's lines, pins and discovered attacks through the first
 // piece met, and the empty squares reached. A line ends at its first piece when that is a pawn or a
 // king; past any other it goes on to the next piece. The lines at once: the targets with those
-// first pieces lifted off the board reach on to the second pieces.
+// first pieces lifted off the board reach on to the second pieces. `slider` is BISHOP or ROOK.
+template <int slider>
 SliderReach SliderWalk(int from) {
-  const int slider = pos.pieceAt[from];
   const SquareSet occupied = OccupiedSquares();
-  auto targets = [slider, from](SquareSet pieces) {
+  auto targets = [from](SquareSet pieces) {
     return slider == BISHOP ? BishopTargets(from, pieces) : RookTargets(from, pieces);
   };
   const SquareSet nearTargets = targets(occupied);
@@ -325,7 +325,7 @@ const ClosedDiagonal closedDiagonals[2][2] = {{{9, 27, 35, -4}, {14, 28, 36, -7}
 
 void BishopTerm(int square) {
   SideTerms& terms = *scored.terms;
-  const SliderReach reach = SliderWalk(square);
+  const SliderReach reach = SliderWalk<BISHOP>(square);
   terms.main += reach.value;
   terms.mobility += bishopMobility[reach.emptySquares];
   if (!EnemyPawnGuards(SquareBit(square) | AheadOnFile(square))) {
@@ -348,7 +348,7 @@ const int rookMobility[26] = {0,  2,  4,  6,  8,  10, 11, 12, 13, 14, 15, 16, 17
 
 void RookTerm(int square) {
   SideTerms& terms = *scored.terms;
-  const SliderReach reach = SliderWalk(square);
+  const SliderReach reach = SliderWalk<ROOK>(square);
   terms.main += reach.value + 4 * pos.stage;
   terms.mobility += rookMobility[reach.emptySquares];
   const int file = FileOf(square);
