@@ -45,8 +45,8 @@ struct ScoredSide {
   int enemy;
   int forward;  // toward the enemy side: +8 for white, -8 for black
   int rowFlip;  // 0 for white, 7 for black: a row XOR this is the relative row
-  const int* ownMap;
-  const int* enemyMap;
+  const AttackMapEntry* ownMap;
+  const AttackMapEntry* enemyMap;
   const int* ownFiles;
   const int* enemyFiles;
   const SquareSet* fileAhead;  // by square: the squares in front of it on its file
@@ -166,8 +166,8 @@ int PassedPawn(int square, int sideToMove) {
   const int stop = StopSquare(square);
   const int ownKing = scored.ownKing;
   const int enemyKing = scored.enemyKing;
-  const int* ownMap = scored.ownMap;
-  const int* enemyMap = scored.enemyMap;
+  const AttackMapEntry* ownMap = scored.ownMap;
+  const AttackMapEntry* enemyMap = scored.enemyMap;
 
   if (EnemyPawnGuards(AheadOnFile(square)))
     return controlledPasser[row] * scale / 8 - kingDistance[square][ownKing] + kingDistance[square][enemyKing];
@@ -378,8 +378,8 @@ int KingSafety(int king) {
   const int weight = weights.kingSafetyWeight;
   const uint32_t enemyKey = scored.enemyKey;
   const bool enemyQueen = KeyHasQueen(enemyKey);
-  const int* ownMap = scored.ownMap;
-  const int* enemyMap = scored.enemyMap;
+  const AttackMapEntry* ownMap = scored.ownMap;
+  const AttackMapEntry* enemyMap = scored.enemyMap;
   int attackedLines = 0;
   int penalty = 0;
 
