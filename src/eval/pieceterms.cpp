@@ -221,8 +221,15 @@ inline SquareSet FillDown(SquareSet squares) {
   squares |= squares >> 16;
   return squares | squares >> 32;
 }
-// The whole files of the squares.
-inline SquareSet FilesOf(SquareSet squares) { return FillUp(squares) | FillDown(squares); }
+// Each side's pawns filled up and down their files; taken once per full evaluation.
+struct PawnFills {
+  SquareSet up;
+  SquareSet down;
+};
+PawnFills pawnFills[2];
+
+// The whole files of a side's pawns.
+inline SquareSet PawnFiles(int side) { return pawnFills[side].up | pawnFills[side].down; }
 
 // The squares whose stop square lies in the set; a pawn on its last rank is its own stop.
 inline SquareSet StopsIn(SquareSet stops) {
@@ -253,8 +260,8 @@ void PawnTerms(int sideToMove) {
   const int centre = Count(pawns & CENTRE_SQUARES);
   main += centre * (pos.stage < 4 ? weights.middlegameWeight + 5 : weights.middlegameWeight);
 
-  const SquareSet ownFiles = FilesOf(pawns);
-  const SquareSet enemyFreeFiles = ~FilesOf(enemyPawns);
+  const SquareSet ownFiles = PawnFiles(scored.own);
+  const SquareSet enemyFreeFiles = ~PawnFiles(scored.enemy);
   const SquareSet isolated = pawns & ~(((ownFiles & ~FILE_A_SQUARES) >> 1) | ((ownFiles & ~FILE_H_SQUARES) << 1));
   if (isolated != 0) {
     constexpr SquareSet EDGE_FILES = FILE_A_SQUARES | FILE_H_SQUARES;
@@ -267,7 +274,9 @@ void PawnTerms(int sideToMove) {
             isolatedPawnPenalty[3] * Count(isolated & CENTRE_FILES);
     if (scored.enemyKey & ROOK_FIELD) main += weights.exposedPawnPenalty * Count(isolated & enemyFreeFiles);
   }
-  main += weights.doubledPawnPenalty * Count(pawns & (FillUp(pawns << 8) | FillDown(pawns >> 8)));
+  // Another own pawn above or below on the file.
+  const PawnFills& fills = pawnFills[scored.own];
+  main += weights.doubledPawnPenalty * Count(pawns & ((fills.up << 8) | (fills.down >> 8)));
 
   const SquareSet occupied = OccupiedSquares();
   const SquareSet blockedStops = StopsIn(occupied);
@@ -503,6 +512,10 @@ int ConnectedRooks(SquareSet rooks) {
 void BeginEvaluation() {
   walkStoppers = pos.kindSquares[WHITE][PAWN] | pos.kindSquares[BLACK][PAWN] | pos.kindSquares[WHITE][KING] |
                  pos.kindSquares[BLACK][KING];
+  for (int side = WHITE; side <= BLACK; side++) {
+    const SquareSet pawns = pos.kindSquares[side][PAWN];
+    pawnFills[side] = PawnFills{FillUp(pawns), FillDown(pawns)};
+  }
 }
 
 // Type by type from the sets of the pieces, one term called again and again, which the
