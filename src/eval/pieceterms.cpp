@@ -492,15 +492,20 @@ void BeginSide(int side) {
 // than two rooks, the two in the highest and the lowest slot of the piece list count.
 int ConnectedRooks(SquareSet rooks) {
   if ((rooks & (rooks - 1)) == 0) return 0;  // fewer than two
-  int highestSlotRook = std::countr_zero(rooks);
-  int lowestSlotRook = highestSlotRook;
-  for (rooks &= rooks - 1; rooks != 0; rooks &= rooks - 1) {
-    const int square = std::countr_zero(rooks);
-    if (pos.slotAt[square] > pos.slotAt[highestSlotRook]) highestSlotRook = square;
-    if (pos.slotAt[square] < pos.slotAt[lowestSlotRook]) lowestSlotRook = square;
+  int low = std::countr_zero(rooks);
+  int high = 63 - std::countl_zero(rooks);
+  // Of exactly two, the slots need not be looked at.
+  if (std::popcount(rooks) > 2) {
+    int highestSlotRook = low;
+    int lowestSlotRook = low;
+    for (rooks &= rooks - 1; rooks != 0; rooks &= rooks - 1) {
+      const int square = std::countr_zero(rooks);
+      if (pos.slotAt[square] > pos.slotAt[highestSlotRook]) highestSlotRook = square;
+      if (pos.slotAt[square] < pos.slotAt[lowestSlotRook]) lowestSlotRook = square;
+    }
+    low = highestSlotRook < lowestSlotRook ? highestSlotRook : lowestSlotRook;
+    high = highestSlotRook ^ lowestSlotRook ^ low;
   }
-  const int low = highestSlotRook < lowestSlotRook ? highestSlotRook : lowestSlotRook;
-  const int high = highestSlotRook ^ lowestSlotRook ^ low;
   if (FileOf(low) != FileOf(high)) return 0;
   for (int square = low + 8; square < high; square += 8)
     if (!IsEmpty(square)) return 0;
