@@ -66,6 +66,7 @@ inline SquareSet AddPieceAttacks(MapBytes& bytes, SquareSet squares, SquareSet o
   SquareSet attacked = 0;
   ForEachSquare(squares, [&bytes, &attacked, occupied](int from) {
     const SquareSet targets = PieceTargets(WHITE, piece, from, occupied);
+    evaluation.targetsFrom[from] = targets;
     attacked |= targets;
     AddAttacker(bytes, targets, attackFlag[piece]);
   });

@@ -44,6 +44,8 @@ struct EvaluationState {
   AttackMapEntry attackMap[2][64];
   // Beside each map, by piece code: the squares the side's pieces of that kind attack.
   SquareSet attackedBy[2][7];
+  // By square, beside the maps: the squares the knight, bishop, rook, queen or king there attacks.
+  SquareSet targetsFrom[64];
   int tablebaseHit;  // set when the last Evaluate took its score from the tablebases
   FullEvaluationRecord fullEvaluation;
 };

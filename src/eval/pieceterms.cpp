@@ -88,7 +88,7 @@ inline SquareSet AheadOnFile(int square) { return scored.fileAhead[square]; }
 // No target that the enemy leaves unattacked, and none that holds an enemy piece worth as much.
 bool IsTrapped(int square) {
   const int piece = pos.pieceAt[square];
-  const SquareSet targets = PieceTargets(scored.own, piece, square, OccupiedSquares()) & ~pos.sideSquares[scored.own];
+  const SquareSet targets = evaluation.targetsFrom[square] & ~pos.sideSquares[scored.own];
   SquareSet escapes = ~scored.enemyAttacks;
   for (int kind = piece; kind <= KING; kind++) escapes |= pos.kindSquares[scored.enemy][kind];
   return (targets & escapes) == 0;
@@ -139,7 +139,7 @@ SliderReach SliderWalk(int from) {
   auto targets = [from](SquareSet pieces) {
     return slider == BISHOP ? BishopTargets(from, pieces) : RookTargets(from, pieces);
   };
-  const SquareSet nearTargets = targets(occupied);
+  const SquareSet nearTargets = evaluation.targetsFrom[from];
   const SquareSet passedThrough = nearTargets & occupied & ~walkStoppers;
   const SquareSet farTargets = passedThrough ? targets(occupied ^ passedThrough) & ~nearTargets : 0;
   const SquareSet reached = nearTargets | farTargets;
