@@ -53,8 +53,7 @@ int currMoveNumber;
 // processor's caches: loading them starts before the position is searched, so that the probes
 // find them at hand. Buckets are packed without regard to cache lines, so one may straddle two of
 // them. Always inlined: the compiler takes a function that only prefetches for one without effect
-// and drops its calls.
-// The tables must be mapped.
+// and drops its calls. The tables must be mapped.
 [[gnu::always_inline]] inline void PrefetchMappedEntries(int side, uint32_t index) {
   const uint32_t bucketNumber = BucketNumber(index);
   const char* bucket = reinterpret_cast<const char*>(&transTables.transTable[side][bucketNumber]);
