@@ -15,8 +15,6 @@ namespace {
 constexpr int32_t FAIL_LOW_BIT = 1;
 constexpr int32_t BUSY_BIT = 2;
 
-Remainder byTransBuckets;
-
 TransEntry* FindEntry(TransBucket& bucket, uint32_t lock) {
   if (bucket.first.lock == lock) return &bucket.first;
   if (bucket.second.lock == lock) return &bucket.second;
@@ -44,7 +42,7 @@ TransBucket& BucketOf(int side) {
 
 }  // namespace
 
-uint32_t BucketNumber(uint32_t index) { return RemainderOf(index, transTables.transBuckets, byTransBuckets); }
+uint32_t BucketNumber(uint32_t index) { return RemainderOf(index, transTables.bucketOf); }
 
 bool ProbeTrans(int side, TransProbe& probe, int ply) {
   const TransEntry* entry = transTables.transBuckets ? FindEntry(BucketOf(side), pos.hashKey.lock) : nullptr;
