@@ -16,6 +16,7 @@
 #include "search/multipv.h"
 #include "search/ordering.h"
 #include "search/report.h"
+#include "search/rootsplit.h"
 #include "search/search.h"
 #include "search/searchstate.h"
 #include "search/stopcheck.h"
@@ -115,6 +116,11 @@ bool DriveSearch(int rootEp) {
   PlanLevel();
   if (options.search == MODERN_SEARCH) {
     ModernIterations(startMs, rootEp);
+    WaitForRelease();
+    return true;
+  }
+  if (!context.isMaster) {
+    FollowRootPasses();
     WaitForRelease();
     return true;
   }

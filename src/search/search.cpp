@@ -18,6 +18,7 @@
 #include "search/limits.h"
 #include "search/ordering.h"
 #include "search/report.h"
+#include "search/rootsplit.h"
 #include "search/searchstate.h"
 #include "search/stopcheck.h"
 #include "search/strength.h"
@@ -182,6 +183,16 @@ bool SearchMovesAllow(Move move, int side) {
   return SyzygyRootKeeps(move) && (!limits.searchMoves[0] || ListHasWord(limits.searchMoves, MoveToText(move, side)));
 }
 
+int SearchMadeMove(int side, int ply, int beta, int depth, int inQuiescence, int tried, int entries, int best) {
+  const int opponent = side ^ 1;
+  const bool late = LATE_MOVE_SHARE * tried > entries && tried >= LATE_MOVE_MIN_TRIED &&
+                    (!options.materialOnly || (best != 0 && beta != 0));
+  if (!late) return -SearchNode(opponent, ply + 1, 1 - beta, depth - 1, inQuiescence);
+  const int value = -SearchNode(opponent, ply + 1, 1 - beta, depth - LATE_MOVE_REDUCTION, inQuiescence);
+  if (value == -ILLEGAL_SCORE || value <= best) return value;
+  return -SearchNode(opponent, ply + 1, 1 - beta, depth - 1, inQuiescence);
+}
+
 int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   const int opponent = side ^ 1;
   int q = inQuiescence;
@@ -206,7 +217,7 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   TransProbe probe{NO_MOVE, NO_UPPER_BOUND, NO_LOWER_BOUND, NO_DEPTH, NO_DEPTH, 0};
   if (ProbeTrans(side, probe, ply)) ordering.hashMove[ply] = probe.move;
   // Only workers take their order from an earlier fail low.
-  const int failedLow = context.isMaster ? 0 : probe.failLow;
+  const int failedLow = context.isMaster || rootFollow.active ? 0 : probe.failLow;
   // The master searches the root's children in full for the lines it reports; a worker reports
   // nothing and takes what the table answers from ply 2 on.
   if (ply > (context.isMaster ? 2 : 1)) {
@@ -260,7 +271,10 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   for (const MoveEntry* entry = list; entry->score != SENTINEL_SCORE; entry++)
     PrefetchEntries(opponent, IndexAfter(entry->move, side));
 
-  if (ply == 1) currMoveNumber = 0;
+  if (ply == 1) {
+    currMoveNumber = 0;
+    if (context.isMaster) PublishRootPass(list, entries, depth, beta, RootSkips);
+  }
   int tried = 0;
   // A worker marks the nodes it searches and puts off the children another worker is in, so
   // that the workers spread over the tree; the master neither marks nor puts off.
@@ -280,8 +294,10 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
     const Snapshot snapshot = TakeSnapshot();
     searchBoard.epSquare[ply] = MakeMove(move, side);
     const bool illegal = inCheck && IsInCheck(side);
-    const bool defer =
-        !illegal && defers && tried > 1 && deferredNext == 0 && deferredCount < MAX_DEFERRED && IsBusy(opponent);
+    // The master puts off a root move that a worker is searching: its bounds are in the table by
+    // the time the master comes back to it.
+    const bool defer = !illegal && tried > 1 && deferredNext == 0 && deferredCount < MAX_DEFERRED &&
+                       ((defers && IsBusy(opponent)) || (ply == 1 && context.isMaster && RootMoveInProgress(move)));
     if (illegal || defer) {
       UnmakeMove(move, side);
       RestoreSnapshot(snapshot);
@@ -294,15 +310,9 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
     }
     if (ply == 1) AnnounceRootMove(move, side);
 
-    int value;
-    const bool late = LATE_MOVE_SHARE * tried > entries && tried >= LATE_MOVE_MIN_TRIED &&
-                      (!options.materialOnly || (best != 0 && beta != 0));
-    if (late) {
-      value = -SearchNode(opponent, ply + 1, 1 - beta, depth - LATE_MOVE_REDUCTION, q);
-      if (value != -ILLEGAL_SCORE && value > best) value = -SearchNode(opponent, ply + 1, 1 - beta, depth - 1, q);
-    } else {
-      value = -SearchNode(opponent, ply + 1, 1 - beta, depth - 1, q);
-    }
+    // The workers count a root move's place in the master's order, which puts-off do not change.
+    const int rank = ply == 1 && context.isMaster ? NoteRootMove(move, best, tried) : tried;
+    const int value = SearchMadeMove(side, ply, beta, depth, q, rank, entries, best);
     UnmakeMove(move, side);
     RestoreSnapshot(snapshot);
 

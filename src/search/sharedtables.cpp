@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "platform/sharedmemory.h"
 #include "search/enginereset.h"
+#include "search/rootsplit.h"
 #include "search/transtable.h"
 
 namespace {
@@ -55,6 +56,7 @@ void ForgetTables() {
   evalCaches.evalCache[WHITE] = evalCaches.evalCache[BLACK] = nullptr;
   sharedStatistics.shareEntry = nullptr;
   sharedStatistics.chainState = nullptr;
+  rootPass = nullptr;
   capacity = TableSizes{0, 0};
   AdoptSizes();
 }
@@ -67,6 +69,8 @@ void UseMappedTables() {
   sharedStatistics.shareEntry = static_cast<ShareEntry*>(mappings[SHARE_BLOCK].view);
   sharedStatistics.chainState =
       reinterpret_cast<ChainState*>(static_cast<char*>(mappings[SHARE_BLOCK].view) + sizeof(ShareEntry));
+  rootPass = reinterpret_cast<RootPass*>(static_cast<char*>(mappings[SHARE_BLOCK].view) + sizeof(ShareEntry) +
+                                         sizeof(ChainState));
   capacity = wanted;
   AdoptSizes();
 }
