@@ -120,7 +120,7 @@ bool DriveSearch(int rootEp) {
     return true;
   }
   if (!context.isMaster) {
-    FollowRootPasses();
+    FollowMaster();
     WaitForRelease();
     return true;
   }

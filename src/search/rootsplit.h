@@ -1,52 +1,57 @@
-// The master's root passes shared with the workers: the master publishes every null-window pass
-// of its root (depth, bound, the order of its root moves) and the root move it is on; a worker
-// follows the pass and searches the root moves the master has not reached yet, so that the
-// master finds their bounds in the shared table when it gets there.
+// The master's nodes of plies 1 and 2 shared with the workers: the master publishes each root pass
+// (its depth, bound and the order of its root moves) and each node of ply 2 it searches, with the
+// move it is on; a worker takes the moves the master has not reached yet and searches them as the
+// master will, so that the master finds their bounds in the shared table when it gets there.
 #pragma once
 #include <cstdint>
 
 #include "board/types.h"
 
-constexpr int ROOT_ORDER_MAX = 256;
+constexpr int SPLIT_PLIES = 2;
+constexpr int SPLIT_ORDER_MAX = 256;
 
-// In the statistics mapping, after the chain state. `number` is odd while the master writes.
-struct RootPass {
+// One for each of the plies, in the statistics mapping after the chain state. `number` is raised
+// twice at every publication and is odd while the master writes.
+struct SplitPoint {
   int32_t number;
-  int32_t searchId;   // the master's search counter: a worker follows only its own search
+  int32_t searchId;      // the master's search counter: a worker follows only its own search
+  int32_t parentNumber;  // at ply 2: the number of the root pass it lies in
+  uint32_t pathMove;     // at ply 2: the root move it follows
   int32_t depth;
   int32_t beta;
   int32_t rootScore;  // the score the search works around
-  int32_t entries;    // of the root's move list, sentinel included (the late-move rule counts them)
+  int32_t entries;    // of the node's move list, sentinel included (the late-move rule counts them)
   int32_t moveCount;
-  int32_t current;    // the index of the root move the master is on
-  int32_t best;       // the master's best score of the pass so far
-  uint32_t moves[ROOT_ORDER_MAX];
-  int32_t claims[ROOT_ORDER_MAX];  // the pass number in which a worker took the move
-  int32_t finished[ROOT_ORDER_MAX];  // the pass number in which a worker searched the move to its end
+  int32_t current;  // the index of the move the master is on, -1 before the first
+  int32_t best;     // the master's best score at the node so far
+  uint32_t moves[SPLIT_ORDER_MAX];
+  int32_t claims[SPLIT_ORDER_MAX];    // the number under which a worker took the move
+  int32_t finished[SPLIT_ORDER_MAX];  // the number under which a worker searched it to its end
 };
 
-// The mapped record; nullptr while no tables are mapped.
-extern RootPass* rootPass;
+// The mapped records, SPLIT_PLIES of them; nullptr while no tables are mapped.
+extern SplitPoint* splitPoints;
 
-// A worker's hold on the master's passes.
-struct RootFollow {
-  RootPass pass;  // the pass it searches, as it read it
-  bool active;    // while it follows the master's passes
-  bool left;      // the master has left that pass: every node stops
+// A worker's hold on the master's nodes.
+struct SplitFollow {
+  SplitPoint point;  // the node whose move it searches, as it read it
+  int rootNumber;    // the root pass that node lies in
+  bool active;       // while it follows the master
+  bool left;         // the master has left that node: every node stops
 };
-extern RootFollow rootFollow;
+extern SplitFollow splitFollow;
 
-// Master, at the root of a pass: publishes it with the root's moves in the order it will take
-// them, leaving out those it may not search.
-void PublishRootPass(const MoveEntry* list, int entries, int depth, int beta, bool (*skips)(Move, int));
-// Master, as it starts on a root move: returns its place in the order of the pass, from 1
-// (`tried` when the pass leaves it out).
-int NoteRootMove(Move move, int best, int tried);
-// Master: whether a worker is searching the root move in this pass and has not finished it.
-bool RootMoveInProgress(Move move);
+// Master, at a node of ply 1 or 2 before its moves: publishes it with the moves in the order it
+// will take them, leaving out those `skips` names (nullptr: none).
+void PublishSplit(int ply, const MoveEntry* list, int entries, int depth, int beta, bool (*skips)(Move, int));
+// Master, as it starts on a move of such a node: returns its place in the published order from 1
+// (`tried` when the order leaves it out), which the workers count for the late-move rule.
+int NoteSplitMove(int ply, Move move, int best, int tried);
+// Master: whether a worker is searching this move of its node of that ply and has not finished.
+bool SplitMoveInProgress(int ply, Move move);
 
-// Worker: searches the master's passes until its own search ends.
-void FollowRootPasses();
-// Worker: notes whether the master has left the pass this worker follows; the search then stops
-// where it is and the worker takes up the new pass. False when it follows none.
-bool RootPassLeft();
+// Worker: searches the master's nodes until its own search ends.
+void FollowMaster();
+// Worker: notes whether the master has left the node this worker searches a move of; the search
+// then stops where it is and the worker takes up the new one. False when it follows none.
+bool MasterLeft();

@@ -217,7 +217,7 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   TransProbe probe{NO_MOVE, NO_UPPER_BOUND, NO_LOWER_BOUND, NO_DEPTH, NO_DEPTH, 0};
   if (ProbeTrans(side, probe, ply)) ordering.hashMove[ply] = probe.move;
   // Only workers take their order from an earlier fail low.
-  const int failedLow = context.isMaster || rootFollow.active ? 0 : probe.failLow;
+  const int failedLow = context.isMaster || splitFollow.active ? 0 : probe.failLow;
   // The master searches the root's children in full for the lines it reports; a worker reports
   // nothing and takes what the table answers from ply 2 on.
   if (ply > (context.isMaster ? 2 : 1)) {
@@ -271,10 +271,9 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   for (const MoveEntry* entry = list; entry->score != SENTINEL_SCORE; entry++)
     PrefetchEntries(opponent, IndexAfter(entry->move, side));
 
-  if (ply == 1) {
-    currMoveNumber = 0;
-    if (context.isMaster) PublishRootPass(list, entries, depth, beta, RootSkips);
-  }
+  if (ply == 1) currMoveNumber = 0;
+  const bool shared = ply <= SPLIT_PLIES && context.isMaster;
+  if (shared) PublishSplit(ply, list, entries, depth, beta, ply == 1 ? RootSkips : nullptr);
   int tried = 0;
   // A worker marks the nodes it searches and puts off the children another worker is in, so
   // that the workers spread over the tree; the master neither marks nor puts off.
@@ -294,10 +293,10 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
     const Snapshot snapshot = TakeSnapshot();
     searchBoard.epSquare[ply] = MakeMove(move, side);
     const bool illegal = inCheck && IsInCheck(side);
-    // The master puts off a root move that a worker is searching: its bounds are in the table by
-    // the time the master comes back to it.
+    // The master puts off a move of a shared node that a worker is searching: its bounds are in
+    // the table by the time the master comes back to it.
     const bool defer = !illegal && tried > 1 && deferredNext == 0 && deferredCount < MAX_DEFERRED &&
-                       ((defers && IsBusy(opponent)) || (ply == 1 && context.isMaster && RootMoveInProgress(move)));
+                       ((defers && IsBusy(opponent)) || (ply == 1 && shared && SplitMoveInProgress(ply, move)));
     if (illegal || defer) {
       UnmakeMove(move, side);
       RestoreSnapshot(snapshot);
@@ -310,8 +309,8 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
     }
     if (ply == 1) AnnounceRootMove(move, side);
 
-    // The workers count a root move's place in the master's order, which puts-off do not change.
-    const int rank = ply == 1 && context.isMaster ? NoteRootMove(move, best, tried) : tried;
+    // The workers count a move's place in the master's order, which puts-off do not change.
+    const int rank = shared ? NoteSplitMove(ply, move, best, tried) : tried;
     const int value = SearchMadeMove(side, ply, beta, depth, q, rank, entries, best);
     UnmakeMove(move, side);
     RestoreSnapshot(snapshot);

@@ -56,7 +56,7 @@ void ForgetTables() {
   evalCaches.evalCache[WHITE] = evalCaches.evalCache[BLACK] = nullptr;
   sharedStatistics.shareEntry = nullptr;
   sharedStatistics.chainState = nullptr;
-  rootPass = nullptr;
+  splitPoints = nullptr;
   capacity = TableSizes{0, 0};
   AdoptSizes();
 }
@@ -69,8 +69,8 @@ void UseMappedTables() {
   sharedStatistics.shareEntry = static_cast<ShareEntry*>(mappings[SHARE_BLOCK].view);
   sharedStatistics.chainState =
       reinterpret_cast<ChainState*>(static_cast<char*>(mappings[SHARE_BLOCK].view) + sizeof(ShareEntry));
-  rootPass = reinterpret_cast<RootPass*>(static_cast<char*>(mappings[SHARE_BLOCK].view) + sizeof(ShareEntry) +
-                                         sizeof(ChainState));
+  splitPoints = reinterpret_cast<SplitPoint*>(static_cast<char*>(mappings[SHARE_BLOCK].view) + sizeof(ShareEntry) +
+                                              sizeof(ChainState));
   capacity = wanted;
   AdoptSizes();
 }

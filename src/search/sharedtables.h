@@ -17,8 +17,8 @@ struct TableSizes {
 };
 TableSizes TableSizesFor(int kb);
 
-// The statistics block, the chain state and the master's root pass after it.
-constexpr size_t SHARE_ENTRY_BYTES = sizeof(ShareEntry) + sizeof(ChainState) + sizeof(RootPass);
+// The statistics block, the chain state and the master's shared nodes after it.
+constexpr size_t SHARE_ENTRY_BYTES = sizeof(ShareEntry) + sizeof(ChainState) + SPLIT_PLIES * sizeof(SplitPoint);
 
 // Master: creates the five mappings of the instance sized from kb and prepares the engine state.
 // Worker: only computes the sizes. False when a mapping could not be created; nothing is mapped

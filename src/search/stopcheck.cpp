@@ -48,7 +48,7 @@ bool PeriodicCheck() {
 
 bool ClockLook() {
   timing.nextClockLook = search.nodeCount + CLOCK_LOOK_INTERVAL;
-  if (RootPassLeft()) return true;
+  if (MasterLeft()) return true;
   const double now = TickCountMs();
   if (now - timing.lastInputLook >= INPUT_LOOK_MS) {
     timing.lastInputLook = now;
@@ -72,7 +72,7 @@ void PollInput() {
 }
 
 bool ShouldStop() {
-  if (!timing.searching || rootFollow.left) return true;
+  if (!timing.searching || splitFollow.left) return true;
   if (search.nodeCount > timing.nextCheck) return PeriodicCheck();
   if (search.nodeCount > timing.nextClockLook) return ClockLook();
   return false;
