@@ -20,10 +20,20 @@ namespace {
 
 SplitPoint& followed = splitFollow.point;
 
+// Below this depth a node of the plies after the root is too small to share.
+constexpr int SHARED_NODE_DEPTH = 4;
+
 int32_t Load(const int32_t& field) { return __atomic_load_n(&field, __ATOMIC_ACQUIRE); }
 void Store(int32_t& field, int32_t value) { __atomic_store_n(&field, value, __ATOMIC_RELEASE); }
 
 SplitPoint& PointOf(int ply) { return splitPoints[ply - 1]; }
+
+// Whether the master has left one of the nodes above the copy's since it was published.
+bool LeftAbove(const SplitPoint& copy) {
+  for (int above = 0; above < copy.ply - 1; above++)
+    if (Load(splitPoints[above].number) != copy.parentNumbers[above]) return true;
+  return false;
+}
 
 // The index of a move in the published order of the node, -1 when the order leaves it out.
 int IndexOf(const SplitPoint& point, Move move) {
@@ -32,15 +42,18 @@ int IndexOf(const SplitPoint& point, Move move) {
   return -1;
 }
 
-// A worker's copy of the master's node of that ply; false while the master writes it, or when it
-// belongs to another search than this worker's.
+// A worker's copy of the master's node of that ply; false while the master writes it, when it
+// belongs to another search than this worker's, or when the master has left a node above it.
 bool ReadPoint(int ply, SplitPoint& copy) {
   const SplitPoint& point = PointOf(ply);
   const int32_t number = Load(point.number);
   if (number & 1) return false;
   copy.searchId = point.searchId;
-  copy.parentNumber = point.parentNumber;
-  copy.pathMove = point.pathMove;
+  copy.ply = ply;
+  for (int above = 0; above < ply - 1; above++) {
+    copy.parentNumbers[above] = point.parentNumbers[above];
+    copy.path[above] = point.path[above];
+  }
   copy.depth = point.depth;
   copy.beta = point.beta;
   copy.rootScore = point.rootScore;
@@ -48,7 +61,8 @@ bool ReadPoint(int ply, SplitPoint& copy) {
   copy.moveCount = point.moveCount < SPLIT_ORDER_MAX ? point.moveCount : SPLIT_ORDER_MAX;
   for (int index = 0; index < copy.moveCount; index++) copy.moves[index] = point.moves[index];
   copy.number = number;
-  return Load(point.number) == number && copy.searchId == transTables.searchId && copy.moveCount > 0;
+  return Load(point.number) == number && copy.searchId == transTables.searchId && copy.moveCount > 0 &&
+         !LeftAbove(copy);
 }
 
 // The first move after the master's at its node of that ply that no worker has taken under the
@@ -64,17 +78,19 @@ int TakeMoveAhead(int ply, const SplitPoint& copy) {
 }
 
 // The move of the followed node at that index, searched as the master will search it.
-void SearchFollowedMove(int ply, int index) {
-  const int side = ply == 1 ? pos.rootSide : pos.rootSide ^ 1;
-  Snapshot pathSnapshot{};
-  if (ply == 2) {
-    pathSnapshot = TakeSnapshot();
-    searchBoard.epSquare[1] = MakeMove(followed.pathMove, side ^ 1);
+void SearchFollowedMove(int index) {
+  const int ply = followed.ply;
+  Snapshot snapshots[SPLIT_PLIES];
+  int side = pos.rootSide;
+  for (int above = 0; above < ply - 1; above++) {
+    snapshots[above] = TakeSnapshot();
+    searchBoard.epSquare[above + 1] = MakeMove(followed.path[above], side);
+    side ^= 1;
     int inCheck;
-    search.staticEval[2] = Evaluate(side, 2, inCheck);
+    search.staticEval[above + 2] = Evaluate(side, above + 2, inCheck);
   }
   const Move move = followed.moves[index];
-  const Snapshot snapshot = TakeSnapshot();
+  snapshots[ply - 1] = TakeSnapshot();
   searchBoard.epSquare[ply] = MakeMove(move, side);
   if (!IsInCheck(side)) {
     progress.rootFirst = ply == 1 && index == 0;
@@ -82,42 +98,40 @@ void SearchFollowedMove(int ply, int index) {
     SearchMadeMove(side, ply, followed.beta, followed.depth, 0, index + 1, followed.entries, best);
   }
   UnmakeMove(move, side);
-  RestoreSnapshot(snapshot);
-  if (ply == 2) {
-    UnmakeMove(followed.pathMove, side ^ 1);
-    RestoreSnapshot(pathSnapshot);
+  RestoreSnapshot(snapshots[ply - 1]);
+  for (int above = ply - 2; above >= 0; above--) {
+    side ^= 1;
+    UnmakeMove(followed.path[above], side);
+    RestoreSnapshot(snapshots[above]);
   }
 }
 
 // The next move a worker searches for the master: a root move ahead of the master's, else a move
-// ahead of the master's at its node of ply 2 once the first there has not cut off (the node then
-// likely needs them all), else, once, the root move the master is on. Returns the ply of the
-// node, 0 when there is nothing to take.
-int TakeWork(int& index) {
+// ahead of the master's at the shallowest of its nodes of the next plies where the first move
+// has not cut off (the node then likely needs them all), else, once, the root move the master is
+// on. Returns false when there is nothing to take.
+bool TakeWork(int& index) {
   static int helpedNumber = -1;
   static int helpedIndex = -1;
-  SplitPoint root;
-  if (!ReadPoint(1, root)) return 0;
-  splitFollow.rootNumber = root.number;
+  SplitPoint& root = followed;
+  if (!ReadPoint(1, root)) return false;
   progress.iterationDepth = root.depth;
   progress.rootScore = root.rootScore;
+  const int rootNumber = root.number;
+  for (int ply = 2; ply <= SPLIT_PLIES; ply++) {
+    if (!ReadPoint(ply, followed) || Load(PointOf(ply).current) < 1) continue;
+    index = TakeMoveAhead(ply, followed);
+    if (index >= 0) return true;
+  }
+  if (!ReadPoint(1, root) || root.number != rootNumber) return false;
   index = TakeMoveAhead(1, root);
-  if (index >= 0) {
-    followed = root;
-    return 1;
-  }
+  if (index >= 0) return true;
   const int rootCurrent = Load(PointOf(1).current);
-  if (rootCurrent < 0 || rootCurrent >= root.moveCount) return 0;
-  if (ReadPoint(2, followed) && followed.parentNumber == root.number && followed.pathMove == root.moves[rootCurrent] &&
-      Load(PointOf(2).current) >= 1) {
-    index = TakeMoveAhead(2, followed);
-    if (index >= 0) return 2;
-  }
-  if (helpedNumber == root.number && helpedIndex == rootCurrent) return 0;
-  helpedNumber = root.number;
+  if (rootCurrent < 0 || rootCurrent >= root.moveCount) return false;
+  if (helpedNumber == rootNumber && helpedIndex == rootCurrent) return false;
+  helpedNumber = rootNumber;
   helpedIndex = index = rootCurrent;
-  followed = root;
-  return 1;
+  return true;
 }
 
 }  // namespace
@@ -125,17 +139,25 @@ int TakeWork(int& index) {
 void PublishSplit(int ply, const MoveEntry* list, int entries, int depth, int beta, bool (*skips)(Move, int)) {
   if (splitPoints == nullptr) return;
   SplitPoint& point = PointOf(ply);
-  Move order[SPLIT_ORDER_MAX];
-  const int planned = PlannedOrder(list, ply, order, SPLIT_ORDER_MAX);
   const int32_t number = point.number + 1;
   Store(point.number, number);
+  point.ply = ply;
+  // A worker cannot make the null move: a node below one is not shared.
+  bool reachable = true;
+  for (int above = 0; above < ply - 1; above++) {
+    point.parentNumbers[above] = PointOf(above + 1).number;
+    point.path[above] = pos.gameHistory[pos.gamePly - (ply - 2) + above].move;
+    if (point.path[above] == NULL_MOVE_CODE) reachable = false;
+  }
   int count = 0;
-  for (int index = 0; index < planned; index++)
-    if (skips == nullptr || !skips(order[index], pos.rootSide)) point.moves[count++] = order[index];
+  if (reachable && depth >= SHARED_NODE_DEPTH) {
+    Move order[SPLIT_ORDER_MAX];
+    const int planned = PlannedOrder(list, ply, order, SPLIT_ORDER_MAX);
+    for (int index = 0; index < planned; index++)
+      if (skips == nullptr || !skips(order[index], pos.rootSide)) point.moves[count++] = order[index];
+  }
   point.moveCount = count;
   point.searchId = transTables.searchId;
-  point.parentNumber = ply == 1 ? 0 : PointOf(1).number;
-  point.pathMove = ply == 1 ? NO_MOVE : pos.gameHistory[pos.gamePly].move;
   point.depth = depth;
   point.beta = beta;
   point.rootScore = progress.rootScore;
@@ -166,23 +188,20 @@ void FollowMaster() {
   splitFollow.active = true;
   while (timing.searching) {
     int index = -1;
-    const int ply = splitPoints != nullptr ? TakeWork(index) : 0;
-    if (ply == 0) {
+    if (splitPoints == nullptr || !TakeWork(index)) {
       PollInput();
       continue;
     }
     splitFollow.left = false;
-    SearchFollowedMove(ply, index);
-    if (!splitFollow.left && timing.searching) Store(PointOf(ply).finished[index], followed.number);
+    SearchFollowedMove(index);
+    if (!splitFollow.left && timing.searching) Store(PointOf(followed.ply).finished[index], followed.number);
     if (!splitFollow.left) ShouldStop();
   }
   splitFollow.active = splitFollow.left = false;
 }
 
 bool MasterLeft() {
-  if (splitFollow.active && !splitFollow.left) {
-    const SplitPoint& point = PointOf(followed.parentNumber == 0 ? 1 : 2);
-    splitFollow.left = Load(point.number) != followed.number || Load(PointOf(1).number) != splitFollow.rootNumber;
-  }
+  if (splitFollow.active && !splitFollow.left)
+    splitFollow.left = Load(PointOf(followed.ply).number) != followed.number || LeftAbove(followed);
   return splitFollow.left;
 }

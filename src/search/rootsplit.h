@@ -1,13 +1,14 @@
-// The master's nodes of plies 1 and 2 shared with the workers: the master publishes each root pass
-// (its depth, bound and the order of its root moves) and each node of ply 2 it searches, with the
-// move it is on; a worker takes the moves the master has not reached yet and searches them as the
-// master will, so that the master finds their bounds in the shared table when it gets there.
+// The master's nodes of the first plies shared with the workers: the master publishes each root
+// pass (its depth, bound and the order of its root moves) and each node of the next plies it
+// searches, with the move it is on; a worker takes moves the master has not reached yet and
+// searches them as the master will, so that the master finds their bounds in the shared table
+// when it gets there.
 #pragma once
 #include <cstdint>
 
 #include "board/types.h"
 
-constexpr int SPLIT_PLIES = 2;
+constexpr int SPLIT_PLIES = 4;
 constexpr int SPLIT_ORDER_MAX = 256;
 
 // One for each of the plies, in the statistics mapping after the chain state. `number` is raised
@@ -15,8 +16,9 @@ constexpr int SPLIT_ORDER_MAX = 256;
 struct SplitPoint {
   int32_t number;
   int32_t searchId;      // the master's search counter: a worker follows only its own search
-  int32_t parentNumber;  // at ply 2: the number of the root pass it lies in
-  uint32_t pathMove;     // at ply 2: the root move it follows
+  int32_t ply;
+  int32_t parentNumbers[SPLIT_PLIES];  // the numbers of the nodes of the plies above it, from ply 1
+  uint32_t path[SPLIT_PLIES];          // the moves from the root to it
   int32_t depth;
   int32_t beta;
   int32_t rootScore;  // the score the search works around
@@ -35,14 +37,13 @@ extern SplitPoint* splitPoints;
 // A worker's hold on the master's nodes.
 struct SplitFollow {
   SplitPoint point;  // the node whose move it searches, as it read it
-  int rootNumber;    // the root pass that node lies in
   bool active;       // while it follows the master
   bool left;         // the master has left that node: every node stops
 };
 extern SplitFollow splitFollow;
 
-// Master, at a node of ply 1 or 2 before its moves: publishes it with the moves in the order it
-// will take them, leaving out those `skips` names (nullptr: none).
+// Master, at a node of the first SPLIT_PLIES plies before its moves: publishes it with the moves
+// in the order it will take them, leaving out those `skips` names (nullptr: none).
 void PublishSplit(int ply, const MoveEntry* list, int entries, int depth, int beta, bool (*skips)(Move, int));
 // Master, as it starts on a move of such a node: returns its place in the published order from 1
 // (`tried` when the order leaves it out), which the workers count for the late-move rule.
