@@ -296,7 +296,7 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
     // The master puts off a move of a shared node that a worker is searching: its bounds are in
     // the table by the time the master comes back to it.
     const bool defer = !illegal && tried > 1 && deferredNext == 0 && deferredCount < MAX_DEFERRED &&
-                       ((defers && IsBusy(opponent)) || (ply == 1 && shared && SplitMoveInProgress(ply, move)));
+                       ((defers && IsBusy(opponent)) || (shared && SplitMoveInProgress(ply, move)));
     if (illegal || defer) {
       UnmakeMove(move, side);
       RestoreSnapshot(snapshot);
