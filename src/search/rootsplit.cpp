@@ -2,6 +2,7 @@
 
 #include "board/attack.h"
 #include "board/makemove.h"
+#include "board/movegen.h"
 #include "board/movestack.h"
 #include "board/position.h"
 #include "eval/evalstate.h"
@@ -69,7 +70,8 @@ bool ReadPoint(int ply, SplitPoint& copy) {
 // number read, taken; -1 when there is none.
 int TakeMoveAhead(int ply, const SplitPoint& copy) {
   SplitPoint& point = PointOf(ply);
-  for (int index = Load(point.current) + 1; index < copy.moveCount; index++) {
+  const int current = Load(point.current);
+  for (int index = current < 0 ? 0 : current + 1; index < copy.moveCount; index++) {
     if (Load(point.claims[index]) == copy.number) continue;
     Store(point.claims[index], copy.number);
     return index;
@@ -77,32 +79,44 @@ int TakeMoveAhead(int ply, const SplitPoint& copy) {
   return -1;
 }
 
+// Makes the move at that ply when it is one of the position's moves (what the worker read may
+// be torn), with the node's list in the move stack as the search leaves it.
+bool MakeFollowedMove(int ply, Move move, int side) {
+  MoveEntry* list = searchBoard.moveStack + search.moveListStart[ply];
+  const int entries = GenerateMoves(list, side, 1, searchBoard.epSquare[ply - 1]);
+  search.moveListStart[ply + 1] = search.moveListStart[ply] + entries;
+  if (!ListContains(list, move)) return false;
+  searchBoard.epSquare[ply] = MakeMove(move, side);
+  return true;
+}
+
 // The move of the followed node at that index, searched as the master will search it.
 void SearchFollowedMove(int index) {
   const int ply = followed.ply;
   Snapshot snapshots[SPLIT_PLIES];
+  Move made[SPLIT_PLIES];
   int side = pos.rootSide;
-  for (int above = 0; above < ply - 1; above++) {
-    snapshots[above] = TakeSnapshot();
-    searchBoard.epSquare[above + 1] = MakeMove(followed.path[above], side);
+  int depth = 0;
+  while (depth < ply) {
+    const Move move = depth < ply - 1 ? followed.path[depth] : followed.moves[index];
+    snapshots[depth] = TakeSnapshot();
+    if (!MakeFollowedMove(depth + 1, move, side)) break;
+    made[depth++] = move;
+    if (depth == ply) break;
     side ^= 1;
     int inCheck;
-    search.staticEval[above + 2] = Evaluate(side, above + 2, inCheck);
+    search.staticEval[depth + 1] = Evaluate(side, depth + 1, inCheck);
   }
-  const Move move = followed.moves[index];
-  snapshots[ply - 1] = TakeSnapshot();
-  searchBoard.epSquare[ply] = MakeMove(move, side);
-  if (!IsInCheck(side)) {
+  if (depth == ply && !IsInCheck(side)) {
     progress.rootFirst = ply == 1 && index == 0;
     const int best = Load(PointOf(ply).best);
     SearchMadeMove(side, ply, followed.beta, followed.depth, 0, index + 1, followed.entries, best);
   }
-  UnmakeMove(move, side);
-  RestoreSnapshot(snapshots[ply - 1]);
-  for (int above = ply - 2; above >= 0; above--) {
-    side ^= 1;
-    UnmakeMove(followed.path[above], side);
-    RestoreSnapshot(snapshots[above]);
+  while (depth > 0) {
+    if (depth < ply) side ^= 1;
+    depth--;
+    UnmakeMove(made[depth], side);
+    RestoreSnapshot(snapshots[depth]);
   }
 }
 
