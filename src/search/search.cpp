@@ -18,7 +18,7 @@
 #include "search/limits.h"
 #include "search/ordering.h"
 #include "search/report.h"
-#include "search/rootsplit.h"
+#include "search/splitpoints.h"
 #include "search/searchstate.h"
 #include "search/stopcheck.h"
 #include "search/strength.h"
@@ -134,9 +134,7 @@ bool QuiescenceSearchesAll(int side, int ply, int inCheck) {
 }
 
 bool NullMoveAllowed(int side, int ply, int beta, int depth, int inCheck, const TransProbe& probe) {
-  if (depth <= 1 || inCheck || ordering.pickPhase[ply] == RANDOM_PHASE || progress.rootFirst ||
-      search.staticEval[ply] < beta)
-    return false;
+  if (depth <= 1 || inCheck || progress.rootFirst || search.staticEval[ply] < beta) return false;
   if (!(probe.upperDepth + NULL_MOVE_DEPTH_SLACK < depth || probe.upper >= beta)) return false;
   if ((pos.materialKey[side] & PIECE_PART) <= ONE_KNIGHT || PiecesOf(pos.materialKey[WHITE]) == 0 ||
       PiecesOf(pos.materialKey[BLACK]) == 0)
@@ -216,8 +214,6 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   ordering.hashMove[ply] = NO_MOVE;
   TransProbe probe{NO_MOVE, NO_UPPER_BOUND, NO_LOWER_BOUND, NO_DEPTH, NO_DEPTH, 0};
   if (ProbeTrans(side, probe, ply)) ordering.hashMove[ply] = probe.move;
-  // Only workers take their order from an earlier fail low.
-  const int failedLow = context.isMaster || splitFollow.active ? 0 : probe.failLow;
   // The master searches the root's children in full for the lines it reports; a worker reports
   // nothing and takes what the table answers from ply 2 on.
   if (ply > (context.isMaster ? 2 : 1)) {
@@ -234,12 +230,12 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
       return table.score;
   }
 
-  if (depth > HASH_SEARCH_DEPTH && !failedLow && ordering.hashMove[ply] == NO_MOVE) {
+  if (depth > HASH_SEARCH_DEPTH && ordering.hashMove[ply] == NO_MOVE) {
     SearchNode(side, ply, beta, depth - HASH_SEARCH_REDUCTION, 0);
     if (ProbeTrans(side, probe, ply)) ordering.hashMove[ply] = probe.move;
   }
 
-  ordering.pickPhase[ply] = failedLow && depth > 1 ? RANDOM_PHASE : HASH_PHASE;
+  ordering.pickPhase[ply] = HASH_PHASE;
 
   if (!q && depth < 1) {
     q = 1;

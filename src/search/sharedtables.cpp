@@ -12,7 +12,7 @@
 #include "platform/platform.h"
 #include "platform/sharedmemory.h"
 #include "search/enginereset.h"
-#include "search/rootsplit.h"
+#include "search/splitpoints.h"
 #include "search/transtable.h"
 
 namespace {

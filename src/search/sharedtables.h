@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "search/rootsplit.h"
+#include "search/splitpoints.h"
 #include "workers/statistics.h"
 
 // Requested sizes are raised to the minimum; the maximum is the Hash option's 1024 MB.

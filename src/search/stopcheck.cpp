@@ -6,7 +6,7 @@
 #include "platform/platform.h"
 #include "search/limits.h"
 #include "search/report.h"
-#include "search/rootsplit.h"
+#include "search/splitpoints.h"
 #include "search/searchstate.h"
 #include "search/timeman.h"
 #include "search/transtable.h"

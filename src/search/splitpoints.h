@@ -15,7 +15,7 @@ constexpr int SPLIT_ORDER_MAX = 256;
 // twice at every publication and is odd while the master writes.
 struct SplitPoint {
   int32_t number;
-  int32_t searchId;      // the master's search counter: a worker follows only its own search
+  int32_t searchId;  // the master's search counter: a worker follows only its own search
   int32_t ply;
   int32_t parentNumbers[SPLIT_PLIES];  // the numbers of the nodes of the plies above it, from ply 1
   uint32_t path[SPLIT_PLIES];          // the moves from the root to it
@@ -39,6 +39,9 @@ struct SplitFollow {
   SplitPoint point;  // the node whose move it searches, as it read it
   bool active;       // while it follows the master
   bool left;         // the master has left that node: every node stops
+  // The root move of the master's that it last searched along with it, and the pass.
+  int helpedNumber;
+  int helpedIndex;
 };
 extern SplitFollow splitFollow;
 

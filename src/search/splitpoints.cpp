@@ -1,4 +1,4 @@
-#include "search/rootsplit.h"
+#include "search/splitpoints.h"
 
 #include "board/attack.h"
 #include "board/makemove.h"
@@ -125,8 +125,6 @@ void SearchFollowedMove(int index) {
 // has not cut off (the node then likely needs them all), else, once, the root move the master is
 // on. Returns false when there is nothing to take.
 bool TakeWork(int& index) {
-  static int helpedNumber = -1;
-  static int helpedIndex = -1;
   SplitPoint& root = followed;
   if (!ReadPoint(1, root)) return false;
   progress.iterationDepth = root.depth;
@@ -142,9 +140,9 @@ bool TakeWork(int& index) {
   if (index >= 0) return true;
   const int rootCurrent = Load(PointOf(1).current);
   if (rootCurrent < 0 || rootCurrent >= root.moveCount) return false;
-  if (helpedNumber == rootNumber && helpedIndex == rootCurrent) return false;
-  helpedNumber = rootNumber;
-  helpedIndex = index = rootCurrent;
+  if (splitFollow.helpedNumber == rootNumber && splitFollow.helpedIndex == rootCurrent) return false;
+  splitFollow.helpedNumber = rootNumber;
+  splitFollow.helpedIndex = index = rootCurrent;
   return true;
 }
 
