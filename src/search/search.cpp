@@ -18,8 +18,8 @@
 #include "search/limits.h"
 #include "search/ordering.h"
 #include "search/report.h"
-#include "search/splitpoints.h"
 #include "search/searchstate.h"
+#include "search/splitpoints.h"
 #include "search/stopcheck.h"
 #include "search/strength.h"
 #include "search/timeman.h"
@@ -272,7 +272,7 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   if (shared) PublishSplit(ply, list, entries, depth, beta, ply == 1 ? RootSkips : nullptr);
   int tried = 0;
   // A worker marks the nodes it searches and puts off the children another worker is in, so
-  // that the workers spread over the tree; the master neither marks nor puts off.
+  // that the workers spread over the tree; the master neither marks nor reads the marks.
   const bool marks = !q && depth >= BUSY_MARK_DEPTH && !context.isMaster;
   if (marks) MarkBusy(side, true);
   const bool defers = marks && depth > BUSY_MARK_DEPTH;
