@@ -45,7 +45,6 @@ constexpr int HASH_SEARCH_REDUCTION = 3;      // that many plies shallower
 constexpr int LATE_MOVE_SHARE = 4;            // a move is late once more than a 4th of the list is tried
 constexpr int LATE_MOVE_MIN_TRIED = 5;        // and at least this many
 constexpr int LATE_MOVE_REDUCTION = 3;        // plies a late move is searched shallower first
-constexpr int BUSY_MARK_DEPTH = 4;            // a worker marks the nodes of this depth and more as busy
 constexpr int MAX_DEFERRED = 32;              // moves a node can put off until its other moves are searched
 
 int currMoveNumber;
@@ -159,7 +158,7 @@ int TryNullMove(int side, int ply, int beta, int depth) {
   return value;
 }
 
-// The picker's next move, then the moves put off because another process was searching them.
+// The picker's next move, then the moves put off because a worker was searching them.
 Move NextOrDeferred(MoveEntry* list, int ply, const Move* deferred, int deferredCount, int& deferredNext) {
   const Move move = NextMove(list, ply);
   if (move != NO_MOVE || deferredNext == deferredCount) return move;
@@ -271,11 +270,6 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   const bool shared = ply <= SPLIT_PLIES && context.isMaster;
   if (shared) PublishSplit(ply, list, entries, depth, beta, ply == 1 ? RootSkips : nullptr);
   int tried = 0;
-  // A worker marks the nodes it searches and puts off the children another worker is in, so
-  // that the workers spread over the tree; the master neither marks nor reads the marks.
-  const bool marks = !q && depth >= BUSY_MARK_DEPTH && !context.isMaster;
-  if (marks) MarkBusy(side, true);
-  const bool defers = marks && depth > BUSY_MARK_DEPTH;
   Move deferred[MAX_DEFERRED];
   int deferredCount = 0;
   int deferredNext = 0;
@@ -291,8 +285,8 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
     const bool illegal = inCheck && IsInCheck(side);
     // The master puts off a move of a shared node that a worker is searching: its bounds are in
     // the table by the time the master comes back to it.
-    const bool defer = !illegal && tried > 1 && deferredNext == 0 && deferredCount < MAX_DEFERRED &&
-                       ((defers && IsBusy(opponent)) || (shared && SplitMoveInProgress(ply, move)));
+    const bool defer = !illegal && shared && tried > 1 && deferredNext == 0 && deferredCount < MAX_DEFERRED &&
+                       SplitMoveInProgress(ply, move);
     if (illegal || defer) {
       UnmakeMove(move, side);
       RestoreSnapshot(snapshot);
@@ -320,7 +314,6 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
     }
     progress.rootFirst = 0;
   }
-  if (marks) MarkBusy(side, false);
   if (noLegalMove) best = 0;
   // A table loss above beta is a ceiling: the search cannot find more than it.
   if (table.bound == TABLE_UPPER && best > table.score) best = table.score;

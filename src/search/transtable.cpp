@@ -12,9 +12,6 @@ TransTables transTables;
 
 namespace {
 
-constexpr int32_t FAIL_LOW_BIT = 1;
-constexpr int32_t BUSY_BIT = 2;
-
 Remainder byTransBuckets;
 
 TransEntry* FindEntry(TransBucket& bucket, uint32_t lock) {
@@ -58,7 +55,7 @@ bool ProbeTrans(int side, TransProbe& probe, int ply) {
   probe.lower = ScoreFromStore(entry->lower, ply);
   probe.upperDepth = entry->upperDepth;
   probe.lowerDepth = entry->lowerDepth;
-  probe.failLow = entry->failLow & FAIL_LOW_BIT;
+  probe.failLow = entry->failLow;
   return true;
 }
 
@@ -110,18 +107,6 @@ void StoreTrans(int side, int score, int depth, int beta, Move move, int ply) {
     target->lower = NO_LOWER_BOUND;
     target->failLow = 1;
   }
-}
-
-void MarkBusy(int side, bool busy) {
-  if (transTables.transBuckets == 0) return;
-  if (TransEntry* entry = FindEntry(BucketOf(side), pos.hashKey.lock))
-    entry->failLow = busy ? entry->failLow | BUSY_BIT : entry->failLow & ~BUSY_BIT;
-}
-
-bool IsBusy(int side) {
-  if (transTables.transBuckets == 0) return false;
-  const TransEntry* entry = FindEntry(BucketOf(side), pos.hashKey.lock);
-  return entry != nullptr && (entry->failLow & BUSY_BIT) != 0;
 }
 
 void ClearTransTables() {

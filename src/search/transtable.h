@@ -18,7 +18,7 @@ struct TransEntry {
   int32_t lower;
   int32_t upperDepth;
   int32_t lowerDepth;
-  int32_t failLow;  // bit 1: the latest bound written was an upper bound; bit 2: a worker is searching it
+  int32_t failLow;  // 1 when the latest bound written was an upper bound
 };
 
 // 60 bytes: the first entry carries the writer's search counter, the second does not.
@@ -64,12 +64,6 @@ void ResetFreshEntries();
 bool ProbeTrans(int side, TransProbe& probe, int ply = 1);
 void StoreTrans(int side, int score, int depth, int beta, Move move, int ply = 1);
 void ClearTransTables();
-
-// Marks that a process is searching the current position now, so that the others search other
-// moves first. Only in an entry that exists; a store of the position clears the mark too.
-void MarkBusy(int side, bool busy);
-// Whether another process marked the current position as being searched.
-bool IsBusy(int side);
 
 // New entries of all processes per thousand buckets, at most 1000.
 int HashFull();
