@@ -378,11 +378,15 @@ TEST_F(TransTableTest, RepeatedSetUpKeepsTheMappedTables) {
   ReleaseSharedTables();
   ASSERT_TRUE(CreateTables(1024));
   EXPECT_EQ(transTables.transBuckets, 5824u);
+  EXPECT_EQ(BucketNumber(100000), 100000u % 5824);
   TransBucket* const larger = transTables.transTable[BLACK];
   ASSERT_TRUE(CreateTables(0));
   EXPECT_EQ(transTables.transTable[BLACK], larger);
   EXPECT_EQ(transTables.transBuckets, 1455u);
   EXPECT_EQ(evalCaches.cacheEntries, 3639u);
+  // The positions' places follow the sizes in force.
+  EXPECT_EQ(BucketNumber(100000), 100000u % 1455);
+  EXPECT_EQ(CacheEntryNumber(100000), 100000u % 3639);
 }
 
 void ExpectNothingMapped() {

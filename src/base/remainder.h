@@ -5,14 +5,17 @@
 #include <cstdint>
 
 struct Remainder {
-  uint32_t divisor;     // 0 until first used
+  uint32_t divisor;
   uint64_t multiplier;  // 2^64 / divisor, rounded up
 };
 
-// value % divisor, exactly, for every 32-bit value and every divisor above 0; `by` keeps the
-// multiplier of the last divisor and is made again when the divisor changes.
-inline uint32_t RemainderOf(uint32_t value, uint32_t divisor, Remainder& by) {
-  if (by.divisor != divisor) by = Remainder{divisor, ~uint64_t(0) / divisor + 1};
+// Made once when the divisor is set; a divisor of 0 gives a Remainder that is never used.
+inline Remainder RemainderBy(uint32_t divisor) {
+  return Remainder{divisor, divisor == 0 ? 0 : ~uint64_t(0) / divisor + 1};
+}
+
+// value % by.divisor, exactly, for every 32-bit value and every divisor above 0.
+inline uint32_t RemainderOf(uint32_t value, const Remainder& by) {
   const uint64_t fraction = by.multiplier * value;
-  return uint32_t((static_cast<unsigned __int128>(fraction) * divisor) >> 64);
+  return uint32_t((static_cast<unsigned __int128>(fraction) * by.divisor) >> 64);
 }

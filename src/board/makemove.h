@@ -26,15 +26,17 @@ inline int ArrivalSquare(Move move, int mover) {
 // loading the entries of the next position early. Castling and en passant, which are rare, give
 // the index word of this position.
 inline uint32_t IndexAfter(Move move, int side) {
-  constexpr int PROMOTED[4] = {QUEEN, KNIGHT, BISHOP, ROOK};
+  // By move type: the kind a promotion brings, 0 where the moving piece arrives, -1 for castling
+  // and en passant.
+  static constexpr int8_t ARRIVING[CAPTURE + 1] = {0,    -1,    -1,     0,      QUEEN, KNIGHT, BISHOP,
+                                                   ROOK, QUEEN, KNIGHT, BISHOP, ROOK,  -1,     0};
   const int from = MoveFrom(move);
   const int to = MoveTo(move);
-  const int type = MoveTypeOf(move);
   uint32_t index = pos.hashKey.index;
-  if (type == CASTLE_KING_SIDE_TYPE || type == CASTLE_QUEEN_SIDE_TYPE || type == EN_PASSANT) return index;
+  const int promoted = ARRIVING[MoveTypeOf(move)];
+  if (promoted < 0) return index;
   const int piece = pos.pieceAt[from];
-  const int arriving =
-      type >= PROMOTE_QUEEN && type <= CAPTURE_PROMOTE_ROOK ? PROMOTED[(type - PROMOTE_QUEEN) & 3] : piece;
+  const int arriving = promoted != 0 ? promoted : piece;
   index ^= PieceKey(side, piece, from).index ^ PieceKey(side, arriving, to).index;
   if (pos.colourAt[to] != NO_COLOUR) index ^= PieceKey(side ^ 1, pos.pieceAt[to], to).index;
   return index;

@@ -39,14 +39,13 @@ inline MoveEntry* AddPawnMoves(MoveEntry* out, int block, int from, int opponent
   const int* colourAt = pos.colourAt;
   const uint8_t* pushes = NextSquare[block][from];
   const int push = pushes[from];
-  if (colourAt[push] == NO_COLOUR) {
-    if (OnLastRank(push)) {
-      out = AddPromotions(out, QUIET_PROMOTIONS, from, push);
-    } else if (allMoves) {
-      out = AddQuiet(out, MakeMoveCode(ORDINARY_MOVE, from, push));
-      const int doublePush = pushes[push];
-      if (colourAt[doublePush] == NO_COLOUR) out = AddQuiet(out, MakeMoveCode(DOUBLE_STEP, from, doublePush));
-    }
+  // The rank first: captures alone need no look at the square in front short of the last rank.
+  if (OnLastRank(push)) {
+    if (colourAt[push] == NO_COLOUR) out = AddPromotions(out, QUIET_PROMOTIONS, from, push);
+  } else if (allMoves && colourAt[push] == NO_COLOUR) {
+    out = AddQuiet(out, MakeMoveCode(ORDINARY_MOVE, from, push));
+    const int doublePush = pushes[push];
+    if (colourAt[doublePush] == NO_COLOUR) out = AddQuiet(out, MakeMoveCode(DOUBLE_STEP, from, doublePush));
   }
   const uint8_t* captures = NextRay[block][from];
   int target = captures[from];
@@ -82,38 +81,26 @@ inline MoveEntry* AddPieceMoves(MoveEntry* out, int piece, int from, int opponen
   return out;
 }
 
-// The capture at the end of one line of a slider, if its first piece is an enemy.
-template <int direction>
-inline MoveEntry* AddLineCapture(MoveEntry* out, int piece, int from, SquareSet occupied, SquareSet enemies) {
-  const SquareSet blockers = squareSets.rays[direction][from] & occupied;
-  if (blockers == 0) return out;
-  const int target = NearestOnLine<direction>(blockers);
-  return (enemies & SquareBit(target)) ? AddCapture(out, piece, from, target) : out;
-}
-
-// A piece's captures alone, in the order of its walk, without visiting the empty squares: a
-// slider's lines in the walk's order, each ending at its first piece; a knight or king walks only
-// when it has two captures, whose order then counts.
+// A piece's captures alone, in the order of its walk, without visiting the empty squares: the
+// order counts only when it has two captures or more. A slider's lines are walked in the queen's
+// order, each ending at its first piece; a knight's or king's targets in its walk's order.
 inline MoveEntry* AddPieceCaptures(MoveEntry* out, int piece, int from, int opponent, SquareSet occupied) {
   const SquareSet enemies = pos.sideSquares[opponent];
-  if (piece == KNIGHT || piece == KING) {
-    const SquareSet captures =
-        enemies & (piece == KNIGHT ? squareSets.knightTargets[from] : squareSets.kingTargets[from]);
-    if (captures == 0) return out;
-    if ((captures & (captures - 1)) == 0) return AddCapture(out, piece, from, std::countr_zero(captures));
-    return AddPieceMoves(out, piece, from, opponent, 0);
+  const bool leaper = piece == KNIGHT || piece == KING;
+  SquareSet captures;
+  if (leaper) {
+    captures = enemies & (piece == KNIGHT ? squareSets.knightTargets[from] : squareSets.kingTargets[from]);
+  } else {
+    captures = piece == BISHOP ? 0 : RookTargets(from, occupied);
+    if (piece != ROOK) captures |= BishopTargets(from, occupied);
+    captures &= enemies;
   }
-  if (piece != BISHOP) {
-    out = AddLineCapture<EAST>(out, piece, from, occupied, enemies);
-    out = AddLineCapture<NORTH>(out, piece, from, occupied, enemies);
-    out = AddLineCapture<WEST>(out, piece, from, occupied, enemies);
-    out = AddLineCapture<SOUTH>(out, piece, from, occupied, enemies);
-  }
-  if (piece != ROOK) {
-    out = AddLineCapture<NORTH_WEST>(out, piece, from, occupied, enemies);
-    out = AddLineCapture<NORTH_EAST>(out, piece, from, occupied, enemies);
-    out = AddLineCapture<SOUTH_EAST>(out, piece, from, occupied, enemies);
-    out = AddLineCapture<SOUTH_WEST>(out, piece, from, occupied, enemies);
+  if (captures == 0) return out;
+  if ((captures & (captures - 1)) == 0) return AddCapture(out, piece, from, std::countr_zero(captures));
+  if (leaper) return AddPieceMoves(out, piece, from, opponent, 0);
+  for (int direction = EAST; direction <= SOUTH_WEST; direction++) {
+    const SquareSet onLine = captures & squareSets.rays[direction][from];
+    if (onLine != 0) out = AddCapture(out, piece, from, std::countr_zero(onLine));
   }
   return out;
 }

@@ -69,12 +69,6 @@ constexpr SquareSetTables BuildSquareSetTables() {
 
 inline constexpr SquareSetTables squareSets = BuildSquareSetTables();
 
-// Of squares on one line out of a square, the one nearest to it; the set must not be empty.
-template <int direction>
-inline int NearestOnLine(SquareSet squares) {
-  return RunsUp(direction) ? std::countr_zero(squares) : 63 - std::countl_zero(squares);
-}
-
 // The squares of one line out of `from` up to and including the first occupied one.
 template <int direction>
 inline SquareSet RayTargets(int from, SquareSet occupied) {

@@ -66,27 +66,25 @@ inline SquareSet AddPieceAttacks(MapBytes& bytes, SquareSet squares, SquareSet o
   SquareSet attacked = 0;
   ForEachSquare(squares, [&bytes, &attacked, occupied](int from) {
     const SquareSet targets = PieceTargets(WHITE, piece, from, occupied);
+    evaluation.targetsFrom[from] = targets;
     attacked |= targets;
     AddAttacker(bytes, targets, attackFlag[piece]);
   });
   return attacked;
 }
 
-inline void StoreMap(int* map, const MapBytes& bytes) {
+inline void StoreMap(AttackMapEntry* map, const MapBytes& bytes) {
   constexpr int ALL_FLAGS =
       PAWN_ATTACK | KNIGHT_ATTACK | MINOR_ATTACK | BISHOP_ATTACK | ROOK_ATTACK | QUEEN_ATTACK | KING_ATTACK;
   static_assert(ATTACKER_COUNT == 0xFF && (ALL_FLAGS & ~0xFF00) == 0,
                 "a map entry is the count's byte with the flags' byte above it");
-  const __m128i zero = _mm_setzero_si128();
+  static_assert(sizeof(AttackMapEntry) == 2, "eight entries to a register");
   for (int quarter = 0; quarter < 4; quarter++) {
     const __m128i counts = bytes.counts.quarter[quarter];
     const __m128i flags = bytes.flags.quarter[quarter];
-    const __m128i entries[2] = {_mm_unpacklo_epi8(counts, flags), _mm_unpackhi_epi8(counts, flags)};
-    for (int half = 0; half < 2; half++) {
-      __m128i* out = reinterpret_cast<__m128i*>(map + 16 * quarter + 8 * half);
-      _mm_storeu_si128(out, _mm_unpacklo_epi16(entries[half], zero));
-      _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(entries[half], zero));
-    }
+    __m128i* out = reinterpret_cast<__m128i*>(map + 16 * quarter);
+    _mm_storeu_si128(out, _mm_unpacklo_epi8(counts, flags));
+    _mm_storeu_si128(out + 1, _mm_unpackhi_epi8(counts, flags));
   }
 }
 

@@ -18,7 +18,8 @@ constexpr int ATTACKER_COUNT = 0xFF;
 // Keeps the count and the pawn, minor, rook, queen and king flags: knight and bishop look alike.
 constexpr int ATTACK_CLASSES = 0x4FFF;
 
-// Fills evaluation.attackMap[side] and evaluation.attackedBy[side].
+// Fills evaluation.attackMap[side] and evaluation.attackedBy[side], and evaluation.targetsFrom on
+// the squares of the side's pieces but its pawns.
 void BuildAttackMap(int side);
 
 // Over the squares next to side's king, by what the opponent attacks (no map needed): mode 0 counts

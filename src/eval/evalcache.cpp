@@ -11,11 +11,7 @@ void ClearEvalCaches() {
     for (uint32_t entry = 0; entry < evalCaches.cacheEntries; entry++) cache[entry].lock = 0;
 }
 
-namespace {
-Remainder byCacheEntries;
-}
-
-uint32_t CacheEntryNumber(uint32_t index) { return RemainderOf(index, evalCaches.cacheEntries, byCacheEntries); }
+uint32_t CacheEntryNumber(uint32_t index) { return RemainderOf(index, evalCaches.entryOf); }
 
 EvalCacheEntry& EvalCacheSlot(int side) {
   if (evalCaches.cacheEntries == 0) {

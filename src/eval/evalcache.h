@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/remainder.h"
+
 struct EvalCacheEntry {
   uint32_t lock;  // 0 when empty
   int32_t score;
@@ -16,6 +18,7 @@ constexpr size_t CacheMappingBytes(uint32_t entries) { return size_t(entries) * 
 
 struct EvalCaches {
   uint32_t cacheEntries;  // per cache; 0 exactly while no caches are mapped
+  Remainder entryOf;      // by cacheEntries, set with it
   EvalCacheEntry* evalCache[2];
 };
 extern EvalCaches evalCaches;

@@ -1,6 +1,8 @@
 // What the evaluation reads of the search and what it leaves for the search and its own terms:
 // kept apart from Evaluate so that the maps and the terms below it can reach them.
 #pragma once
+#include <cstdint>
+
 #include "board/squareset.h"
 
 // The search's progress, which the evaluation reads to decide how much to compute; the search
@@ -34,11 +36,16 @@ struct FullEvaluationRecord {
   int balance;  // for the side to move, before the endgame rules
 };
 
+// An attack map's entry: see eval/attackmap.h.
+using AttackMapEntry = uint16_t;
+
 // What the last evaluation computed.
 struct EvaluationState {
-  int attackMap[2][64];  // see eval/attackmap.h
+  AttackMapEntry attackMap[2][64];
   // Beside each map, by piece code: the squares the side's pieces of that kind attack.
   SquareSet attackedBy[2][7];
+  // By square, beside the maps: the squares the knight, bishop, rook, queen or king there attacks.
+  SquareSet targetsFrom[64];
   int tablebaseHit;  // set when the last Evaluate took its score from the tablebases
   FullEvaluationRecord fullEvaluation;
 };

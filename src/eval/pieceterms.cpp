@@ -38,25 +38,32 @@ inline SquareSet AttackedByAny(int side) {
   return attacks[PAWN] | attacks[KNIGHT] | attacks[BISHOP] | attacks[ROOK] | attacks[QUEEN] | attacks[KING];
 }
 
-// The side whose pieces are being scored and the views of the board its terms read.
+// The side whose pieces are being scored and the views of the board its terms read: first those
+// that stay the same for the side, then those of the position.
 struct ScoredSide {
   int own;
   int enemy;
   int forward;  // toward the enemy side: +8 for white, -8 for black
   int rowFlip;  // 0 for white, 7 for black: a row XOR this is the relative row
-  const int* ownMap;
-  const int* enemyMap;
+  const AttackMapEntry* ownMap;
+  const AttackMapEntry* enemyMap;
   const int* ownFiles;
   const int* enemyFiles;
+  const SquareSet* fileAhead;  // by square: the squares in front of it on its file
+  SideTerms* terms;
   int ownKing;
   int enemyKing;
   uint32_t enemyKey;
-  const SquareSet* fileAhead;     // by square: the squares in front of it on its file
   SquareSet pawnsBeforeLastRank;  // of either colour: the pawns that make a pawn behind them no passer
   SquareSet enemyPawnGuards;      // the squares enemy pawns attack, short of the seventh rank
   SquareSet enemyAttacks;         // the squares any enemy piece attacks: those with an enemy map entry
-  SideTerms* terms;
 };
+// By side: the views that stay the same, copied whole rather than made field by field.
+constexpr ScoredSide FIXED_VIEWS[2] = {
+    {WHITE, BLACK, 8, 0, evaluation.attackMap[WHITE], evaluation.attackMap[BLACK], pos.pawnsOnFile[WHITE],
+     pos.pawnsOnFile[BLACK], fileFronts.ahead[WHITE], &evaluation.fullEvaluation.terms[WHITE], 0, 0, 0, 0, 0, 0},
+    {BLACK, WHITE, -8, 7, evaluation.attackMap[BLACK], evaluation.attackMap[WHITE], pos.pawnsOnFile[BLACK],
+     pos.pawnsOnFile[WHITE], fileFronts.ahead[BLACK], &evaluation.fullEvaluation.terms[BLACK], 0, 0, 0, 0, 0, 0}};
 ScoredSide scored;
 
 inline int RelativeRow(int square) { return RankOf(square) ^ scored.rowFlip; }
@@ -81,7 +88,7 @@ inline SquareSet AheadOnFile(int square) { return scored.fileAhead[square]; }
 // No target that the enemy leaves unattacked, and none that holds an enemy piece worth as much.
 bool IsTrapped(int square) {
   const int piece = pos.pieceAt[square];
-  const SquareSet targets = PieceTargets(scored.own, piece, square, OccupiedSquares()) & ~pos.sideSquares[scored.own];
+  const SquareSet targets = evaluation.targetsFrom[square] & ~pos.sideSquares[scored.own];
   SquareSet escapes = ~scored.enemyAttacks;
   for (int kind = piece; kind <= KING; kind++) escapes |= pos.kindSquares[scored.enemy][kind];
   return (targets & escapes) == 0;
@@ -89,9 +96,9 @@ bool IsTrapped(int square) {
 
 // `threshold` is the flag of the piece's own class. Defended and attacked only by more valuable
 // pieces, or by a single piece of its class, the piece is safe enough; otherwise it is threatened.
+// An enemy piece attacks the square.
 void AttackedPiece(int square, int threshold, bool isKing) {
   const int attackers = scored.enemyMap[square] & ATTACK_CLASSES;
-  if (attackers == 0) return;
   const int defenders = scored.ownMap[square] & ATTACK_CLASSES;
   if (defenders != 0 && attackers <= threshold + 1) {
     if (isKing || attackers >= threshold || defenders < PAWN_ATTACK)
@@ -125,14 +132,14 @@ void PinOrDiscovery(int first, int second, int slider, SliderReach& reach) {
 // The square bonuses along a bishop's or rook's lines, pins and discovered attacks through the first
 // piece met, and the empty squares reached. A line ends at its first piece when that is a pawn or a
 // king; past any other it goes on to the next piece. The lines at once: the targets with those
-// first pieces lifted off the board reach on to the second pieces.
+// first pieces lifted off the board reach on to the second pieces. `slider` is BISHOP or ROOK.
+template <int slider>
 SliderReach SliderWalk(int from) {
-  const int slider = pos.pieceAt[from];
   const SquareSet occupied = OccupiedSquares();
-  auto targets = [slider, from](SquareSet pieces) {
+  auto targets = [from](SquareSet pieces) {
     return slider == BISHOP ? BishopTargets(from, pieces) : RookTargets(from, pieces);
   };
-  const SquareSet nearTargets = targets(occupied);
+  const SquareSet nearTargets = evaluation.targetsFrom[from];
   const SquareSet passedThrough = nearTargets & occupied & ~walkStoppers;
   const SquareSet farTargets = passedThrough ? targets(occupied ^ passedThrough) & ~nearTargets : 0;
   const SquareSet reached = nearTargets | farTargets;
@@ -159,8 +166,8 @@ int PassedPawn(int square, int sideToMove) {
   const int stop = StopSquare(square);
   const int ownKing = scored.ownKing;
   const int enemyKing = scored.enemyKing;
-  const int* ownMap = scored.ownMap;
-  const int* enemyMap = scored.enemyMap;
+  const AttackMapEntry* ownMap = scored.ownMap;
+  const AttackMapEntry* enemyMap = scored.enemyMap;
 
   if (EnemyPawnGuards(AheadOnFile(square)))
     return controlledPasser[row] * scale / 8 - kingDistance[square][ownKing] + kingDistance[square][enemyKing];
@@ -214,8 +221,15 @@ inline SquareSet FillDown(SquareSet squares) {
   squares |= squares >> 16;
   return squares | squares >> 32;
 }
-// The whole files of the squares.
-inline SquareSet FilesOf(SquareSet squares) { return FillUp(squares) | FillDown(squares); }
+// Each side's pawns filled up and down their files; taken once per full evaluation.
+struct PawnFills {
+  SquareSet up;
+  SquareSet down;
+};
+PawnFills pawnFills[2];
+
+// The whole files of a side's pawns.
+inline SquareSet PawnFiles(int side) { return pawnFills[side].up | pawnFills[side].down; }
 
 // The squares whose stop square lies in the set; a pawn on its last rank is its own stop.
 inline SquareSet StopsIn(SquareSet stops) {
@@ -246,8 +260,8 @@ void PawnTerms(int sideToMove) {
   const int centre = Count(pawns & CENTRE_SQUARES);
   main += centre * (pos.stage < 4 ? weights.middlegameWeight + 5 : weights.middlegameWeight);
 
-  const SquareSet ownFiles = FilesOf(pawns);
-  const SquareSet enemyFreeFiles = ~FilesOf(enemyPawns);
+  const SquareSet ownFiles = PawnFiles(scored.own);
+  const SquareSet enemyFreeFiles = ~PawnFiles(scored.enemy);
   const SquareSet isolated = pawns & ~(((ownFiles & ~FILE_A_SQUARES) >> 1) | ((ownFiles & ~FILE_H_SQUARES) << 1));
   if (isolated != 0) {
     constexpr SquareSet EDGE_FILES = FILE_A_SQUARES | FILE_H_SQUARES;
@@ -260,7 +274,9 @@ void PawnTerms(int sideToMove) {
             isolatedPawnPenalty[3] * Count(isolated & CENTRE_FILES);
     if (scored.enemyKey & ROOK_FIELD) main += weights.exposedPawnPenalty * Count(isolated & enemyFreeFiles);
   }
-  main += weights.doubledPawnPenalty * Count(pawns & (FillUp(pawns << 8) | FillDown(pawns >> 8)));
+  // Another own pawn above or below on the file.
+  const PawnFills& fills = pawnFills[scored.own];
+  main += weights.doubledPawnPenalty * Count(pawns & ((fills.up << 8) | (fills.down >> 8)));
 
   const SquareSet occupied = OccupiedSquares();
   const SquareSet blockedStops = StopsIn(occupied);
@@ -295,7 +311,6 @@ void KnightTerm(int square) {
       if (file != 0 && file != 7 && HoldsOwnPawn(behind - 1) && HoldsOwnPawn(behind + 1)) main += 2 * weight;
     }
   }
-  AttackedPiece(square, MINOR_ATTACK, false);
 }
 
 // By empty squares reached.
@@ -319,14 +334,13 @@ const ClosedDiagonal closedDiagonals[2][2] = {{{9, 27, 35, -4}, {14, 28, 36, -7}
 
 void BishopTerm(int square) {
   SideTerms& terms = *scored.terms;
-  const SliderReach reach = SliderWalk(square);
+  const SliderReach reach = SliderWalk<BISHOP>(square);
   terms.main += reach.value;
   terms.mobility += bishopMobility[reach.emptySquares];
   if (!EnemyPawnGuards(SquareBit(square) | AheadOnFile(square))) {
     terms.main += weights.bishopOutpostBonus;
     if (scored.ownMap[square] > PAWN_ATTACK) terms.main += weights.bishopOutpostBonus;
   }
-  AttackedPiece(square, MINOR_ATTACK, false);
 
   for (const ShutInBishop& pattern : shutInBishops[scored.own])
     if (square == pattern.bishop && scored.enemyMap[pattern.exit] != 0 &&
@@ -343,7 +357,7 @@ const int rookMobility[26] = {0,  2,  4,  6,  8,  10, 11, 12, 13, 14, 15, 16, 17
 
 void RookTerm(int square) {
   SideTerms& terms = *scored.terms;
-  const SliderReach reach = SliderWalk(square);
+  const SliderReach reach = SliderWalk<ROOK>(square);
   terms.main += reach.value + 4 * pos.stage;
   terms.mobility += rookMobility[reach.emptySquares];
   const int file = FileOf(square);
@@ -356,14 +370,12 @@ void RookTerm(int square) {
     if (RelativeRow(scored.enemyKing) == 7) terms.main += pos.stage + 13;
   }
   terms.main += 14 - manhattanDistance[square][scored.enemyKing];
-  AttackedPiece(square, ROOK_ATTACK, false);
 }
 
 void QueenTerm(int square) {
   int& main = scored.terms->main;
   if (kingDistance[square][scored.enemyKing] < 3) main += 12;
   if (pos.stage > 2) main += 14 - manhattanDistance[square][scored.enemyKing];
-  AttackedPiece(square, QUEEN_ATTACK, false);
 }
 
 // By the number of attacked line squares around the king: at most 13 diagonal, 14 straight, 8
@@ -375,8 +387,8 @@ int KingSafety(int king) {
   const int weight = weights.kingSafetyWeight;
   const uint32_t enemyKey = scored.enemyKey;
   const bool enemyQueen = KeyHasQueen(enemyKey);
-  const int* ownMap = scored.ownMap;
-  const int* enemyMap = scored.enemyMap;
+  const AttackMapEntry* ownMap = scored.ownMap;
+  const AttackMapEntry* enemyMap = scored.enemyMap;
   int attackedLines = 0;
   int penalty = 0;
 
@@ -450,43 +462,50 @@ void KingTerm(int square) {
     if (scored.ownFiles[neighbour] == 0) main += neighbourOwnWeight;
     if (scored.enemyFiles[neighbour] == 0) main += neighbourEnemyWeight;
   }
-  AttackedPiece(square, KING_ATTACK, true);
+}
+
+// By piece code: the flag of the piece's own class.
+constexpr int CLASS_FLAG[7] = {0, PAWN_ATTACK, MINOR_ATTACK, MINOR_ATTACK, ROOK_ATTACK, QUEEN_ATTACK, KING_ATTACK};
+
+// The side's pieces but its pawns that an enemy piece attacks: no other piece is at risk.
+void AttackedPieces() {
+  const SquareSet pieces = pos.sideSquares[scored.own] & ~pos.kindSquares[scored.own][PAWN];
+  ForEachSquare(pieces & scored.enemyAttacks, [](int square) {
+    const int piece = pos.pieceAt[square];
+    AttackedPiece(square, CLASS_FLAG[piece], piece == KING);
+  });
 }
 
 // The accumulators start cleared with the rest of fullEvaluation.
 void BeginSide(int side) {
   const int enemy = side ^ 1;
-  scored = ScoredSide{side,
-                      enemy,
-                      side == WHITE ? 8 : -8,
-                      side == WHITE ? 0 : 7,
-                      evaluation.attackMap[side],
-                      evaluation.attackMap[enemy],
-                      pos.pawnsOnFile[side],
-                      pos.pawnsOnFile[enemy],
-                      pos.pieceSquare[side][0],
-                      pos.pieceSquare[enemy][0],
-                      pos.materialKey[enemy],
-                      fileFronts.ahead[side],
-                      (pos.kindSquares[WHITE][PAWN] | pos.kindSquares[BLACK][PAWN]) & UP_TO_SEVENTH_RANK[side],
-                      evaluation.attackedBy[enemy][PAWN] & UP_TO_SIXTH_RANK[side],
-                      AttackedByAny(enemy),
-                      &evaluation.fullEvaluation.terms[side]};
+  scored = FIXED_VIEWS[side];
+  scored.ownKing = pos.pieceSquare[side][0];
+  scored.enemyKing = pos.pieceSquare[enemy][0];
+  scored.enemyKey = pos.materialKey[enemy];
+  scored.pawnsBeforeLastRank = (pos.kindSquares[WHITE][PAWN] | pos.kindSquares[BLACK][PAWN]) & UP_TO_SEVENTH_RANK[side];
+  scored.enemyPawnGuards = evaluation.attackedBy[enemy][PAWN] & UP_TO_SIXTH_RANK[side];
+  scored.enemyAttacks = AttackedByAny(enemy);
 }
 
 // Bonus of the side being scored for two rooks on one file with nothing between them. Of more
 // than two rooks, the two in the highest and the lowest slot of the piece list count.
 int ConnectedRooks(SquareSet rooks) {
   if ((rooks & (rooks - 1)) == 0) return 0;  // fewer than two
-  int highestSlotRook = std::countr_zero(rooks);
-  int lowestSlotRook = highestSlotRook;
-  for (rooks &= rooks - 1; rooks != 0; rooks &= rooks - 1) {
-    const int square = std::countr_zero(rooks);
-    if (pos.slotAt[square] > pos.slotAt[highestSlotRook]) highestSlotRook = square;
-    if (pos.slotAt[square] < pos.slotAt[lowestSlotRook]) lowestSlotRook = square;
+  int low = std::countr_zero(rooks);
+  int high = 63 - std::countl_zero(rooks);
+  // Of exactly two, the slots need not be looked at.
+  if (std::popcount(rooks) > 2) {
+    int highestSlotRook = low;
+    int lowestSlotRook = low;
+    for (rooks &= rooks - 1; rooks != 0; rooks &= rooks - 1) {
+      const int square = std::countr_zero(rooks);
+      if (pos.slotAt[square] > pos.slotAt[highestSlotRook]) highestSlotRook = square;
+      if (pos.slotAt[square] < pos.slotAt[lowestSlotRook]) lowestSlotRook = square;
+    }
+    low = highestSlotRook < lowestSlotRook ? highestSlotRook : lowestSlotRook;
+    high = highestSlotRook ^ lowestSlotRook ^ low;
   }
-  const int low = highestSlotRook < lowestSlotRook ? highestSlotRook : lowestSlotRook;
-  const int high = highestSlotRook ^ lowestSlotRook ^ low;
   if (FileOf(low) != FileOf(high)) return 0;
   for (int square = low + 8; square < high; square += 8)
     if (!IsEmpty(square)) return 0;
@@ -498,6 +517,10 @@ int ConnectedRooks(SquareSet rooks) {
 void BeginEvaluation() {
   walkStoppers = pos.kindSquares[WHITE][PAWN] | pos.kindSquares[BLACK][PAWN] | pos.kindSquares[WHITE][KING] |
                  pos.kindSquares[BLACK][KING];
+  for (int side = WHITE; side <= BLACK; side++) {
+    const SquareSet pawns = pos.kindSquares[side][PAWN];
+    pawnFills[side] = PawnFills{FillUp(pawns), FillDown(pawns)};
+  }
 }
 
 // Type by type from the sets of the pieces, one term called again and again, which the
@@ -511,5 +534,6 @@ void ScorePieces(int side, int sideToMove) {
   ForEachSquare(pieces[ROOK], RookTerm);
   ForEachSquare(pieces[QUEEN], QueenTerm);
   ForEachSquare(pieces[KING], KingTerm);
+  AttackedPieces();
   evaluation.fullEvaluation.terms[side].connectedRooks = ConnectedRooks(pieces[ROOK]);
 }

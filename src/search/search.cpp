@@ -53,14 +53,17 @@ int currMoveNumber;
 // processor's caches: loading them starts before the position is searched, so that the probes
 // find them at hand. Buckets are packed without regard to cache lines, so one may straddle two of
 // them. Always inlined: the compiler takes a function that only prefetches for one without effect
-// and drops its calls.
-[[gnu::always_inline]] inline void PrefetchEntries(int side, uint32_t index) {
-  if (transTables.transBuckets == 0) return;
+// and drops its calls. The tables must be mapped.
+[[gnu::always_inline]] inline void PrefetchMappedEntries(int side, uint32_t index) {
   const uint32_t bucketNumber = BucketNumber(index);
   const char* bucket = reinterpret_cast<const char*>(&transTables.transTable[side][bucketNumber]);
   __builtin_prefetch(bucket);
   __builtin_prefetch(bucket + sizeof(TransBucket) - 1);
   __builtin_prefetch(&evalCaches.evalCache[side][CacheEntryNumber(index)]);
+}
+
+[[gnu::always_inline]] inline void PrefetchEntries(int side, uint32_t index) {
+  if (transTables.transBuckets != 0) PrefetchMappedEntries(side, index);
 }
 
 // Whether `word` is one of the blank-separated words of `list`.
@@ -263,8 +266,9 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   if (entries == 1) return noLegalMove ? 0 : best;
   search.moveListStart[ply + 1] = search.moveListStart[ply] + entries;
   // All at once: the loads of the positions after the moves overlap.
-  for (const MoveEntry* entry = list; entry->score != SENTINEL_SCORE; entry++)
-    PrefetchEntries(opponent, IndexAfter(entry->move, side));
+  if (transTables.transBuckets != 0)
+    for (const MoveEntry* entry = list; entry->score != SENTINEL_SCORE; entry++)
+      PrefetchMappedEntries(opponent, IndexAfter(entry->move, side));
 
   if (ply == 1) currMoveNumber = 0;
   const bool shared = ply <= SPLIT_PLIES && context.isMaster;

@@ -48,6 +48,8 @@ T* UsableRegion(void* view) {
 void AdoptSizes() {
   transTables.transBuckets = wanted.buckets < capacity.buckets ? wanted.buckets : capacity.buckets;
   evalCaches.cacheEntries = wanted.entries < capacity.entries ? wanted.entries : capacity.entries;
+  transTables.bucketOf = RemainderBy(transTables.transBuckets);
+  evalCaches.entryOf = RemainderBy(evalCaches.cacheEntries);
 }
 
 void ForgetTables() {

@@ -12,8 +12,6 @@ TransTables transTables;
 
 namespace {
 
-Remainder byTransBuckets;
-
 TransEntry* FindEntry(TransBucket& bucket, uint32_t lock) {
   if (bucket.first.lock == lock) return &bucket.first;
   if (bucket.second.lock == lock) return &bucket.second;
@@ -41,7 +39,7 @@ TransBucket& BucketOf(int side) {
 
 }  // namespace
 
-uint32_t BucketNumber(uint32_t index) { return RemainderOf(index, transTables.transBuckets, byTransBuckets); }
+uint32_t BucketNumber(uint32_t index) { return RemainderOf(index, transTables.bucketOf); }
 
 bool ProbeTrans(int side, TransProbe& probe, int ply) {
   const TransEntry* entry = transTables.transBuckets ? FindEntry(BucketOf(side), pos.hashKey.lock) : nullptr;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/remainder.h"
 #include "board/types.h"
 
 constexpr int NO_DEPTH = -9900;
@@ -45,6 +46,7 @@ struct TransTables {
   // The size in force, as cacheEntries is the caches': 0 exactly while no tables are mapped, and
   // the tables are never smaller than it says.
   uint32_t transBuckets;  // buckets per transposition table
+  Remainder bucketOf;     // by transBuckets, set with it
   TransBucket* transTable[2];
   // Raised at every "go" of this process, from 0 at every table set-up: the processes of an
   // instance see the same "go" lines, so they agree on which search is the current one.

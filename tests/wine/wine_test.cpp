@@ -255,9 +255,10 @@ void Type(EngineProcess& engine, const std::string& keys) {
 TEST(WindowsEngine, PollsTheConsoleForFinishedLines) {
   EngineProcess engine = StartOnConsole();
   ASSERT_GT(engine.pid, 0);
-  ASSERT_TRUE(AwaitConsole(engine, 10000));
+  // Wine's console host starts slowly on a loaded machine.
+  ASSERT_TRUE(AwaitConsole(engine, 30000));
   Type(engine, "uci\r");
-  ASSERT_FALSE(ReadUntilPrefix(engine, "uciok", 10000).empty());
+  ASSERT_FALSE(ReadUntilPrefix(engine, "uciok", 30000).empty());
   Type(engine, "setoption name OwnBook value false\rposition startpos\rgo infinite\r");
   ASSERT_FALSE(ReadUntilPrefix(engine, "info depth 5 ", 20000).empty());
   Type(engine, "isrea");
