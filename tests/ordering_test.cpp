@@ -92,6 +92,11 @@ TEST(MovePicker, StagedOrder) {
   for (const Case& c : cases) {
     Fill(c.entries);
     ResetSlot(HASH_PHASE, c.hash, c.killer1, c.killer2);
+    // The plan (the order the master shares with its workers) leaves the list and the slot as
+    // they were: the picker then hands out the same order.
+    Move planned[MAX_LIST_ENTRIES];
+    const int count = PlannedOrder(list, PLY, planned, MAX_LIST_ENTRIES);
+    EXPECT_EQ(std::vector<Move>(planned, planned + count), c.order) << c.what;
     EXPECT_EQ(TakeAll(), c.order) << c.what;
     EXPECT_EQ(list[0].score, SENTINEL_SCORE) << c.what;
   }

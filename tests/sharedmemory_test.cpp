@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine_process.h"
+#include "search/sharedtables.h"
 
 namespace {
 
@@ -24,12 +25,16 @@ struct Object {
   long long bytes;
 };
 
-// Mapping sizes: buckets × 60 + 75 and entries × 12 + 27; the statistics block and the chain
-// state after it.
+// Mapping sizes: buckets × 60 + 75 and entries × 12 + 27; the statistics block with the chain
+// state and the master's shared nodes after it.
+const long long SHARE_BYTES = SHARE_ENTRY_BYTES;
 const std::vector<Object> HASH_0 = {
-    {"_bttable", 87375}, {"_wttable", 87375}, {"_bptable", 43695}, {"_wptable", 43695}, {"_share_entry", 520}};
-const std::vector<Object> HASH_1 = {
-    {"_bttable", 349515}, {"_wttable", 349515}, {"_bptable", 174771}, {"_wptable", 174771}, {"_share_entry", 520}};
+    {"_bttable", 87375}, {"_wttable", 87375}, {"_bptable", 43695}, {"_wptable", 43695}, {"_share_entry", SHARE_BYTES}};
+const std::vector<Object> HASH_1 = {{"_bttable", 349515},
+                                    {"_wttable", 349515},
+                                    {"_bptable", 174771},
+                                    {"_wptable", 174771},
+                                    {"_share_entry", SHARE_BYTES}};
 
 // Bytes of the engine's view of the object, from its memory map (whole pages); -1 when unmapped.
 long long MappedBytes(int pid, const char* suffix) {

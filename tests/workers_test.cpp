@@ -382,6 +382,34 @@ TEST(Workers, ThreadsOneSearchesAsASingleProcess) {
   }
 }
 
+// The workers search moves ahead of the master and the master puts off those they are in, yet it
+// searches every move itself: at a fixed depth a chain finds what one process finds, a mate behind
+// the captures and checks of the position too.
+TEST(Workers, AChainFindsTheMatesOfASingleProcess) {
+  struct Case {
+    const char* fen;
+    const char* mate;
+    const char* bestMove;
+  };
+  const Case cases[] = {
+      {"r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1", "score mate 2", "bestmove d5f6"},
+      {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "score mate 1", "bestmove d1d8"},
+  };
+  EngineProcess engine = StartChain();
+  for (const Case& c : cases) {
+    SendToEngine(engine, std::string("position fen ") + c.fen);
+    SendToEngine(engine, "go depth 6");
+    const std::vector<std::string> lines = ReadUntilPrefix(engine, "bestmove", 10000);
+    ASSERT_FALSE(lines.empty()) << c.fen;
+    EXPECT_TRUE(lines.back().starts_with(c.bestMove)) << c.fen << ": " << lines.back();
+    const auto score = std::find_if(lines.rbegin(), lines.rend(),
+                                    [](const std::string& line) { return line.find(" score ") != std::string::npos; });
+    ASSERT_NE(score, lines.rend()) << c.fen;
+    EXPECT_NE(score->find(c.mate), std::string::npos) << c.fen << ": " << *score;
+  }
+  Quit(engine);
+}
+
 // A worker started by hand with a bad instance name never makes a name of it.
 TEST(Workers, WorkerRefusesABadInstanceName) {
   for (const char* instance : {"12ab", "../../etc", "123456789012", ""}) {

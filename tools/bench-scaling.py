@@ -2,18 +2,23 @@
 """Time to depth on the bench positions with 1, 2, 3, 4 and 8 engine processes (set through the
 Threads option of one qel), and the speed-up of each against one process.
 
-    tools/bench-scaling.py [--modern] [DEPTH] [BUILD_DIR]
+    tools/bench-scaling.py [DEPTH] [BUILD_DIR] [--modern] [--processes 1,3] [--positions 0-7,12]
+                           [--rounds N] [--engine NAME=COMMAND]...
 
-Builds qel and qel-bench in BUILD_DIR (default build) first. --modern times the Modern search.
+Builds qel and qel-bench in BUILD_DIR (default build) first and times its qel. With --engine the
+given engines are timed instead (qel builds or any UCI engine with a Threads option), side by side:
+each position is searched by each engine in turn, so that a machine shared with other work slows
+them alike. --rounds searches every position that many times over (the figures are the sums).
+--modern times the Modern search.
 """
+import argparse
 import os
 import select
 import subprocess
-import sys
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-PROCESS_COUNTS = (1, 2, 3, 4, 8)
+PROCESS_COUNTS = "1,2,3,4,8"
 
 
 def build(build_dir):
@@ -42,49 +47,82 @@ def read_until(engine, prefix, timeout):
     raise RuntimeError("no '%s' from the engine" % prefix)
 
 
-def time_to_depth(binary, search, processes, positions, depth):
-    engine = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
+def send(engine, line):
+    engine.stdin.write((line + "\n").encode())
+
+
+def start_engine(command, processes, modern):
+    engine = subprocess.Popen(command.split(), stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
     engine.pending = b""
-    send = lambda line: engine.stdin.write((line + "\n").encode())
-    send("uci")
+    send(engine, "uci")
     read_until(engine, "uciok", 10)
-    send("setoption name OwnBook value false")
-    send("setoption name Search value " + search)
-    send("setoption name Threads value %d" % processes)
-    total = 0.0
-    for fen in positions:
-        # A fresh chain and fresh tables for every position, as qel-bench does.
-        send("setoption name Hash value 16")
-        send("isready")
-        read_until(engine, "readyok", 30)
-        send("position fen " + fen)
-        start = time.monotonic()
-        send("go depth %d" % depth)
-        read_until(engine, "bestmove", 600)
-        total += time.monotonic() - start
-    send("quit")
+    send(engine, "setoption name OwnBook value false")
+    if modern:
+        send(engine, "setoption name Search value Modern")
+    send(engine, "setoption name Threads value %d" % processes)
+    return engine
+
+
+def time_position(engine, fen, depth):
+    # A fresh chain and fresh tables for every position, as qel-bench does.
+    send(engine, "setoption name Hash value 16")
+    send(engine, "isready")
+    read_until(engine, "readyok", 30)
+    send(engine, "position fen " + fen)
+    start = time.monotonic()
+    send(engine, "go depth %d" % depth)
+    read_until(engine, "bestmove", 600)
+    return time.monotonic() - start
+
+
+def stop_engine(engine):
+    send(engine, "quit")
     engine.wait(10)
-    return total
+
+
+def chosen(spec, count):
+    """The indices of a list like 0-7,12."""
+    if spec is None:
+        return list(range(count))
+    indices = []
+    for part in spec.split(","):
+        first, _, last = part.partition("-")
+        indices += range(int(first), int(last or first) + 1)
+    return [index for index in indices if index < count]
 
 
 def main():
-    arguments = sys.argv[1:]
-    search = "Modern" if "--modern" in arguments else "Classic"
-    arguments = [argument for argument in arguments if argument != "--modern"]
-    depth = int(arguments[0]) if arguments else 9
-    build_dir = arguments[1] if len(arguments) > 1 else os.path.join(ROOT, "build")
-    build(build_dir)
-    positions = subprocess.run([os.path.join(build_dir, "qel-bench"), "--positions"], check=True,
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("depth", nargs="?", type=int, default=9)
+    parser.add_argument("build_dir", nargs="?", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--modern", action="store_true", help="time the Modern search")
+    parser.add_argument("--processes", default=PROCESS_COUNTS, help="process counts, e.g. 1,3")
+    parser.add_argument("--positions", help="bench positions by index, e.g. 0-7,12")
+    parser.add_argument("--rounds", type=int, default=1, help="times each position is searched")
+    parser.add_argument("--engine", action="append", default=[], metavar="NAME=COMMAND")
+    args = parser.parse_args()
+    build(args.build_dir)
+    positions = subprocess.run([os.path.join(args.build_dir, "qel-bench"), "--positions"], check=True,
                                capture_output=True, text=True).stdout.split("\n")
     positions = [fen for fen in positions if fen]
+    positions = [positions[index] for index in chosen(args.positions, len(positions))]
+    engines = [spec.split("=", 1) for spec in args.engine] or [["qel", os.path.join(args.build_dir, "qel")]]
+    search = "Modern" if args.modern else "Classic"
     print("%s search, depth %d, %d positions, %d processors on this machine" %
-          (search, depth, len(positions), os.cpu_count()))
-    print("%-10s %10s %9s" % ("processes", "seconds", "speed-up"))
-    base = None
-    for count in PROCESS_COUNTS:
-        seconds = time_to_depth(os.path.join(build_dir, "qel"), search, count, positions, depth)
-        base = base or seconds
-        print("%-10d %10.2f %8.2fx" % (count, seconds, base / seconds))
+          (search, args.depth, len(positions), os.cpu_count()))
+    print("%-10s" % "processes" + "".join("%14s %9s" % (name + " s", "speed-up") for name, _ in engines))
+    bases = [None] * len(engines)
+    for count in [int(text) for text in args.processes.split(",")]:
+        running = [start_engine(command, count, args.modern) for _, command in engines]
+        totals = [0.0] * len(engines)
+        for fen in positions * args.rounds:
+            for index, engine in enumerate(running):
+                totals[index] += time_position(engine, fen, args.depth)
+        for engine in running:
+            stop_engine(engine)
+        bases = [base or total for base, total in zip(bases, totals)]
+        print("%-10d" % count + "".join("%14.2f %8.2fx" % (total, base / total) for base, total in zip(bases, totals)),
+              flush=True)
 
 
 if __name__ == "__main__":

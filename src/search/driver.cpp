@@ -18,6 +18,7 @@
 #include "search/report.h"
 #include "search/search.h"
 #include "search/searchstate.h"
+#include "search/splitpoints.h"
 #include "search/stopcheck.h"
 #include "search/strength.h"
 #include "search/timeman.h"
@@ -118,12 +119,16 @@ bool DriveSearch(int rootEp) {
     WaitForRelease();
     return true;
   }
+  // A worker does not iterate itself: it searches moves of the master's nodes until the master's
+  // "stop".
+  if (!context.isMaster) {
+    FollowMaster();
+    WaitForRelease();
+    return true;
+  }
   int guess = progress.rootScore;
-  // With no move to search there is nothing to iterate; the fallback move stands. A worker that
-  // reached the depth limit would sit idle while the master still needs the table filled: it
-  // searches on until the master's "stop".
-  const int lastDepth = context.isMaster ? timing.maxDepth : MAX_DEPTH_LIMIT;
-  for (int depth = 1; depth <= lastDepth && rootMoves > 0; depth++) {
+  // With no move to search there is nothing to iterate; the fallback move stands.
+  for (int depth = 1; depth <= timing.maxDepth && rootMoves > 0; depth++) {
     if (depth == TABLEBASE_ROOT_DEPTH && !limits.ponder && RootInTablebases(pos.rootSide, rootEp)) break;
     SendLine("info depth %d seldepth %d", depth, search.selDepth);
     progress.iterationDepth = depth;
@@ -141,7 +146,7 @@ bool DriveSearch(int rootEp) {
     if (score == ABORT_SCORE) break;
     progress.rootScore = root.currentScore = score;
     if (!LevelAllowsNextIteration()) break;
-    if (context.isMaster && !limits.ponder && !NextIterationAllowed()) break;
+    if (!limits.ponder && !NextIterationAllowed()) break;
   }
   if (options.multiPv > 1) MakeShownLinesDistinct(options.multiPv < rootMoves ? options.multiPv : rootMoves);
   PlayLevelMove(pos.rootSide, rootEp);

@@ -72,6 +72,23 @@ Move NextMove(MoveEntry* list, int ply) {
   }
 }
 
+int PlannedOrder(const MoveEntry* list, int ply, Move* order, int capacity) {
+  static MoveEntry copy[MAX_LEGAL_MOVES + 1];
+  int length = 0;
+  for (; list[length].score != SENTINEL_SCORE && length < MAX_LEGAL_MOVES; length++) copy[length] = list[length];
+  copy[length] = list[length];
+  copy[length].score = SENTINEL_SCORE;
+  const int phase = ordering.pickPhase[ply];
+  const Move hash = ordering.hashMove[ply];
+  const KillerSlot killers = ordering.killers[ply];
+  int count = 0;
+  for (Move move; count < capacity && (move = NextMove(copy, ply)) != NO_MOVE;) order[count++] = move;
+  ordering.pickPhase[ply] = phase;
+  ordering.hashMove[ply] = hash;
+  ordering.killers[ply] = killers;
+  return count;
+}
+
 void UpdateKillers(int ply, Move move) {
   KillerSlot& killer = ordering.killers[ply];
   if (move == killer.killer1) {

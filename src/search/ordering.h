@@ -36,6 +36,10 @@ extern OrderingState ordering;
 // The next move of the list at this ply, or NO_MOVE once the moves are exhausted. The handed-out
 // move is removed from the list.
 Move NextMove(MoveEntry* list, int ply);
+// The order in which NextMove would hand out the moves of the list at this ply, as things stand;
+// the list and the ply's picker state are left as they were. Returns the number of moves written,
+// at most `capacity`.
+int PlannedOrder(const MoveEntry* list, int ply, Move* order, int capacity);
 void UpdateKillers(int ply, Move move);
 void UpdateHistory(Move move, int depth);
 void ClearKillers();

@@ -19,6 +19,7 @@
 #include "search/ordering.h"
 #include "search/report.h"
 #include "search/searchstate.h"
+#include "search/splitpoints.h"
 #include "search/stopcheck.h"
 #include "search/strength.h"
 #include "search/timeman.h"
@@ -44,7 +45,6 @@ constexpr int HASH_SEARCH_REDUCTION = 3;      // that many plies shallower
 constexpr int LATE_MOVE_SHARE = 4;            // a move is late once more than a 4th of the list is tried
 constexpr int LATE_MOVE_MIN_TRIED = 5;        // and at least this many
 constexpr int LATE_MOVE_REDUCTION = 3;        // plies a late move is searched shallower first
-constexpr int BUSY_MARK_DEPTH = 4;            // a worker marks the nodes of this depth and more as busy
 constexpr int MAX_DEFERRED = 32;              // moves a node can put off until its other moves are searched
 
 int currMoveNumber;
@@ -136,9 +136,7 @@ bool QuiescenceSearchesAll(int side, int ply, int inCheck) {
 }
 
 bool NullMoveAllowed(int side, int ply, int beta, int depth, int inCheck, const TransProbe& probe) {
-  if (depth <= 1 || inCheck || ordering.pickPhase[ply] == RANDOM_PHASE || progress.rootFirst ||
-      search.staticEval[ply] < beta)
-    return false;
+  if (depth <= 1 || inCheck || progress.rootFirst || search.staticEval[ply] < beta) return false;
   if (!(probe.upperDepth + NULL_MOVE_DEPTH_SLACK < depth || probe.upper >= beta)) return false;
   if ((pos.materialKey[side] & PIECE_PART) <= ONE_KNIGHT || PiecesOf(pos.materialKey[WHITE]) == 0 ||
       PiecesOf(pos.materialKey[BLACK]) == 0)
@@ -163,7 +161,7 @@ int TryNullMove(int side, int ply, int beta, int depth) {
   return value;
 }
 
-// The picker's next move, then the moves put off because another process was searching them.
+// The picker's next move, then the moves put off because a worker was searching them.
 Move NextOrDeferred(MoveEntry* list, int ply, const Move* deferred, int deferredCount, int& deferredNext) {
   const Move move = NextMove(list, ply);
   if (move != NO_MOVE || deferredNext == deferredCount) return move;
@@ -183,6 +181,16 @@ void AnnounceRootMove(Move move, int side) {
 
 bool SearchMovesAllow(Move move, int side) {
   return SyzygyRootKeeps(move) && (!limits.searchMoves[0] || ListHasWord(limits.searchMoves, MoveToText(move, side)));
+}
+
+int SearchMadeMove(int side, int ply, int beta, int depth, int inQuiescence, int tried, int entries, int best) {
+  const int opponent = side ^ 1;
+  const bool late = LATE_MOVE_SHARE * tried > entries && tried >= LATE_MOVE_MIN_TRIED &&
+                    (!options.materialOnly || (best != 0 && beta != 0));
+  if (!late) return -SearchNode(opponent, ply + 1, 1 - beta, depth - 1, inQuiescence);
+  const int value = -SearchNode(opponent, ply + 1, 1 - beta, depth - LATE_MOVE_REDUCTION, inQuiescence);
+  if (value == -ILLEGAL_SCORE || value <= best) return value;
+  return -SearchNode(opponent, ply + 1, 1 - beta, depth - 1, inQuiescence);
 }
 
 int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
@@ -208,8 +216,6 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   ordering.hashMove[ply] = NO_MOVE;
   TransProbe probe{NO_MOVE, NO_UPPER_BOUND, NO_LOWER_BOUND, NO_DEPTH, NO_DEPTH, 0};
   if (ProbeTrans(side, probe, ply)) ordering.hashMove[ply] = probe.move;
-  // Only workers take their order from an earlier fail low.
-  const int failedLow = context.isMaster ? 0 : probe.failLow;
   // The master searches the root's children in full for the lines it reports; a worker reports
   // nothing and takes what the table answers from ply 2 on.
   if (ply > (context.isMaster ? 2 : 1)) {
@@ -226,12 +232,12 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
       return table.score;
   }
 
-  if (depth > HASH_SEARCH_DEPTH && !failedLow && ordering.hashMove[ply] == NO_MOVE) {
+  if (depth > HASH_SEARCH_DEPTH && ordering.hashMove[ply] == NO_MOVE) {
     SearchNode(side, ply, beta, depth - HASH_SEARCH_REDUCTION, 0);
     if (ProbeTrans(side, probe, ply)) ordering.hashMove[ply] = probe.move;
   }
 
-  ordering.pickPhase[ply] = failedLow && depth > 1 ? RANDOM_PHASE : HASH_PHASE;
+  ordering.pickPhase[ply] = HASH_PHASE;
 
   if (!q && depth < 1) {
     q = 1;
@@ -265,12 +271,9 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
       PrefetchMappedEntries(opponent, IndexAfter(entry->move, side));
 
   if (ply == 1) currMoveNumber = 0;
+  const bool shared = ply <= SPLIT_PLIES && context.isMaster;
+  if (shared) PublishSplit(ply, list, entries, depth, beta, ply == 1 ? RootSkips : nullptr);
   int tried = 0;
-  // A worker marks the nodes it searches and puts off the children another worker is in, so
-  // that the workers spread over the tree; the master neither marks nor puts off.
-  const bool marks = !q && depth >= BUSY_MARK_DEPTH && !context.isMaster;
-  if (marks) MarkBusy(side, true);
-  const bool defers = marks && depth > BUSY_MARK_DEPTH;
   Move deferred[MAX_DEFERRED];
   int deferredCount = 0;
   int deferredNext = 0;
@@ -284,8 +287,10 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
     const Snapshot snapshot = TakeSnapshot();
     searchBoard.epSquare[ply] = MakeMove(move, side);
     const bool illegal = inCheck && IsInCheck(side);
-    const bool defer =
-        !illegal && defers && tried > 1 && deferredNext == 0 && deferredCount < MAX_DEFERRED && IsBusy(opponent);
+    // The master puts off a move of a shared node that a worker is searching: its bounds are in
+    // the table by the time the master comes back to it.
+    const bool defer = !illegal && shared && tried > 1 && deferredNext == 0 && deferredCount < MAX_DEFERRED &&
+                       SplitMoveInProgress(ply, move);
     if (illegal || defer) {
       UnmakeMove(move, side);
       RestoreSnapshot(snapshot);
@@ -298,15 +303,9 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
     }
     if (ply == 1) AnnounceRootMove(move, side);
 
-    int value;
-    const bool late = LATE_MOVE_SHARE * tried > entries && tried >= LATE_MOVE_MIN_TRIED &&
-                      (!options.materialOnly || (best != 0 && beta != 0));
-    if (late) {
-      value = -SearchNode(opponent, ply + 1, 1 - beta, depth - LATE_MOVE_REDUCTION, q);
-      if (value != -ILLEGAL_SCORE && value > best) value = -SearchNode(opponent, ply + 1, 1 - beta, depth - 1, q);
-    } else {
-      value = -SearchNode(opponent, ply + 1, 1 - beta, depth - 1, q);
-    }
+    // The workers count a move's place in the master's order, which puts-off do not change.
+    const int rank = shared ? NoteSplitMove(ply, move, best, tried) : tried;
+    const int value = SearchMadeMove(side, ply, beta, depth, q, rank, entries, best);
     UnmakeMove(move, side);
     RestoreSnapshot(snapshot);
 
@@ -319,7 +318,6 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
     }
     progress.rootFirst = 0;
   }
-  if (marks) MarkBusy(side, false);
   if (noLegalMove) best = 0;
   // A table loss above beta is a ceiling: the search cannot find more than it.
   if (table.bound == TABLE_UPPER && best > table.score) best = table.score;

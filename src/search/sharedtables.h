@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "search/splitpoints.h"
 #include "workers/statistics.h"
 
 // Requested sizes are raised to the minimum; the maximum is the Hash option's 1024 MB.
@@ -16,8 +17,8 @@ struct TableSizes {
 };
 TableSizes TableSizesFor(int kb);
 
-// The statistics block and the chain state after it.
-constexpr size_t SHARE_ENTRY_BYTES = sizeof(ShareEntry) + sizeof(ChainState);
+// The statistics block, the chain state and the master's shared nodes after it.
+constexpr size_t SHARE_ENTRY_BYTES = sizeof(ShareEntry) + sizeof(ChainState) + SPLIT_PLIES * sizeof(SplitPoint);
 
 // Master: creates the five mappings of the instance sized from kb and prepares the engine state.
 // Worker: only computes the sizes. False when a mapping could not be created; nothing is mapped

@@ -7,6 +7,7 @@
 #include "search/limits.h"
 #include "search/report.h"
 #include "search/searchstate.h"
+#include "search/splitpoints.h"
 #include "search/timeman.h"
 #include "search/transtable.h"
 #include "workers/statistics.h"
@@ -47,6 +48,7 @@ bool PeriodicCheck() {
 
 bool ClockLook() {
   timing.nextClockLook = search.nodeCount + CLOCK_LOOK_INTERVAL;
+  if (MasterLeft()) return true;
   const double now = TickCountMs();
   if (now - timing.lastInputLook >= INPUT_LOOK_MS) {
     timing.lastInputLook = now;
@@ -70,7 +72,7 @@ void PollInput() {
 }
 
 bool ShouldStop() {
-  if (!timing.searching) return true;
+  if (!timing.searching || splitFollow.left) return true;
   if (search.nodeCount > timing.nextCheck) return PeriodicCheck();
   if (search.nodeCount > timing.nextClockLook) return ClockLook();
   return false;

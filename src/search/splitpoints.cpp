@@ -1,0 +1,219 @@
+#include "search/splitpoints.h"
+
+#include "board/attack.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "board/movestack.h"
+#include "board/position.h"
+#include "eval/evalstate.h"
+#include "eval/evaluate.h"
+#include "search/ordering.h"
+#include "search/search.h"
+#include "search/searchstate.h"
+#include "search/stopcheck.h"
+#include "search/timeman.h"
+#include "search/transtable.h"
+
+SplitPoint* splitPoints;
+SplitFollow splitFollow;
+
+namespace {
+
+SplitPoint& followed = splitFollow.point;
+
+// Below this depth a node of the plies after the root is too small to share.
+constexpr int SHARED_NODE_DEPTH = 4;
+
+int32_t Load(const int32_t& field) { return __atomic_load_n(&field, __ATOMIC_ACQUIRE); }
+void Store(int32_t& field, int32_t value) { __atomic_store_n(&field, value, __ATOMIC_RELEASE); }
+
+SplitPoint& PointOf(int ply) { return splitPoints[ply - 1]; }
+
+// Whether the master has left one of the nodes above the copy's since it was published.
+bool LeftAbove(const SplitPoint& copy) {
+  for (int above = 0; above < copy.ply - 1; above++)
+    if (Load(splitPoints[above].number) != copy.parentNumbers[above]) return true;
+  return false;
+}
+
+// The index of a move in the published order of the node, -1 when the order leaves it out.
+int IndexOf(const SplitPoint& point, Move move) {
+  for (int index = 0; index < point.moveCount; index++)
+    if (point.moves[index] == move) return index;
+  return -1;
+}
+
+// A worker's copy of the master's node of that ply; false while the master writes it, when it
+// belongs to another search than this worker's, or when the master has left a node above it.
+bool ReadPoint(int ply, SplitPoint& copy) {
+  const SplitPoint& point = PointOf(ply);
+  const int32_t number = Load(point.number);
+  if (number & 1) return false;
+  copy.searchId = point.searchId;
+  copy.ply = ply;
+  for (int above = 0; above < ply - 1; above++) {
+    copy.parentNumbers[above] = point.parentNumbers[above];
+    copy.path[above] = point.path[above];
+  }
+  copy.depth = point.depth;
+  copy.beta = point.beta;
+  copy.rootScore = point.rootScore;
+  copy.entries = point.entries;
+  copy.moveCount = point.moveCount < SPLIT_ORDER_MAX ? point.moveCount : SPLIT_ORDER_MAX;
+  for (int index = 0; index < copy.moveCount; index++) copy.moves[index] = point.moves[index];
+  copy.number = number;
+  return Load(point.number) == number && copy.searchId == transTables.searchId && copy.moveCount > 0 &&
+         !LeftAbove(copy);
+}
+
+// The first move after the master's at its node of that ply that no worker has taken under the
+// number read, taken; -1 when there is none.
+int TakeMoveAhead(int ply, const SplitPoint& copy) {
+  SplitPoint& point = PointOf(ply);
+  const int current = Load(point.current);
+  for (int index = current < 0 ? 0 : current + 1; index < copy.moveCount; index++) {
+    if (Load(point.claims[index]) == copy.number) continue;
+    Store(point.claims[index], copy.number);
+    return index;
+  }
+  return -1;
+}
+
+// Makes the move at that ply when it is one of the position's moves (what the worker read may
+// be torn), with the node's list in the move stack as the search leaves it.
+bool MakeFollowedMove(int ply, Move move, int side) {
+  MoveEntry* list = searchBoard.moveStack + search.moveListStart[ply];
+  const int entries = GenerateMoves(list, side, 1, searchBoard.epSquare[ply - 1]);
+  search.moveListStart[ply + 1] = search.moveListStart[ply] + entries;
+  if (!ListContains(list, move)) return false;
+  searchBoard.epSquare[ply] = MakeMove(move, side);
+  return true;
+}
+
+// The move of the followed node at that index, searched as the master will search it.
+void SearchFollowedMove(int index) {
+  const int ply = followed.ply;
+  Snapshot snapshots[SPLIT_PLIES];
+  Move made[SPLIT_PLIES];
+  int side = pos.rootSide;
+  int depth = 0;
+  while (depth < ply) {
+    const Move move = depth < ply - 1 ? followed.path[depth] : followed.moves[index];
+    snapshots[depth] = TakeSnapshot();
+    if (!MakeFollowedMove(depth + 1, move, side)) break;
+    made[depth++] = move;
+    if (depth == ply) break;
+    side ^= 1;
+    int inCheck;
+    search.staticEval[depth + 1] = Evaluate(side, depth + 1, inCheck);
+  }
+  if (depth == ply && !IsInCheck(side)) {
+    progress.rootFirst = ply == 1 && index == 0;
+    const int best = Load(PointOf(ply).best);
+    SearchMadeMove(side, ply, followed.beta, followed.depth, 0, index + 1, followed.entries, best);
+  }
+  while (depth > 0) {
+    if (depth < ply) side ^= 1;
+    depth--;
+    UnmakeMove(made[depth], side);
+    RestoreSnapshot(snapshots[depth]);
+  }
+}
+
+// The next move a worker searches for the master: a root move ahead of the master's, else a move
+// ahead of the master's at the shallowest of its nodes of the next plies where the first move
+// has not cut off (the node then likely needs them all), else, once, the root move the master is
+// on. Returns false when there is nothing to take.
+bool TakeWork(int& index) {
+  SplitPoint& root = followed;
+  if (!ReadPoint(1, root)) return false;
+  progress.iterationDepth = root.depth;
+  progress.rootScore = root.rootScore;
+  const int rootNumber = root.number;
+  for (int ply = 2; ply <= SPLIT_PLIES; ply++) {
+    if (!ReadPoint(ply, followed) || Load(PointOf(ply).current) < 1) continue;
+    index = TakeMoveAhead(ply, followed);
+    if (index >= 0) return true;
+  }
+  if (!ReadPoint(1, root) || root.number != rootNumber) return false;
+  index = TakeMoveAhead(1, root);
+  if (index >= 0) return true;
+  const int rootCurrent = Load(PointOf(1).current);
+  if (rootCurrent < 0 || rootCurrent >= root.moveCount) return false;
+  if (splitFollow.helpedNumber == rootNumber && splitFollow.helpedIndex == rootCurrent) return false;
+  splitFollow.helpedNumber = rootNumber;
+  splitFollow.helpedIndex = index = rootCurrent;
+  return true;
+}
+
+}  // namespace
+
+void PublishSplit(int ply, const MoveEntry* list, int entries, int depth, int beta, bool (*skips)(Move, int)) {
+  if (splitPoints == nullptr) return;
+  SplitPoint& point = PointOf(ply);
+  const int32_t number = point.number + 1;
+  Store(point.number, number);
+  point.ply = ply;
+  // A worker cannot make the null move: a node below one is not shared.
+  bool reachable = true;
+  for (int above = 0; above < ply - 1; above++) {
+    point.parentNumbers[above] = PointOf(above + 1).number;
+    point.path[above] = pos.gameHistory[pos.gamePly - (ply - 2) + above].move;
+    if (point.path[above] == NULL_MOVE_CODE) reachable = false;
+  }
+  int count = 0;
+  if (reachable && depth >= SHARED_NODE_DEPTH) {
+    Move order[SPLIT_ORDER_MAX];
+    const int planned = PlannedOrder(list, ply, order, SPLIT_ORDER_MAX);
+    for (int index = 0; index < planned; index++)
+      if (skips == nullptr || !skips(order[index], pos.rootSide)) point.moves[count++] = order[index];
+  }
+  point.moveCount = count;
+  point.searchId = transTables.searchId;
+  point.depth = depth;
+  point.beta = beta;
+  point.rootScore = progress.rootScore;
+  point.entries = entries;
+  point.best = -MATE_SCORE;
+  point.current = -1;
+  Store(point.number, number + 1);
+}
+
+int NoteSplitMove(int ply, Move move, int best, int tried) {
+  if (splitPoints == nullptr) return tried;
+  SplitPoint& point = PointOf(ply);
+  const int index = IndexOf(point, move);
+  if (index < 0) return tried;
+  Store(point.best, best);
+  Store(point.current, index);
+  return index + 1;
+}
+
+bool SplitMoveInProgress(int ply, Move move) {
+  if (splitPoints == nullptr) return false;
+  const SplitPoint& point = PointOf(ply);
+  const int index = IndexOf(point, move);
+  return index >= 0 && point.claims[index] == point.number && point.finished[index] != point.number;
+}
+
+void FollowMaster() {
+  splitFollow.active = true;
+  while (timing.searching) {
+    int index = -1;
+    if (splitPoints == nullptr || !TakeWork(index)) {
+      PollInput();
+      continue;
+    }
+    splitFollow.left = false;
+    SearchFollowedMove(index);
+    if (!splitFollow.left && timing.searching) Store(PointOf(followed.ply).finished[index], followed.number);
+    if (!splitFollow.left) ShouldStop();
+  }
+  splitFollow.active = splitFollow.left = false;
+}
+
+bool MasterLeft() {
+  if (splitFollow.active && !splitFollow.left)
+    splitFollow.left = Load(PointOf(followed.ply).number) != followed.number || LeftAbove(followed);
+  return splitFollow.left;
+}

@@ -1,0 +1,61 @@
+// The master's nodes of the first plies shared with the workers: the master publishes each root
+// pass (its depth, bound and the order of its root moves) and each node of the next plies it
+// searches, with the move it is on; a worker takes moves the master has not reached yet and
+// searches them as the master will, so that the master finds their bounds in the shared table
+// when it gets there.
+#pragma once
+#include <cstdint>
+
+#include "board/types.h"
+
+constexpr int SPLIT_PLIES = 4;
+constexpr int SPLIT_ORDER_MAX = 256;
+
+// One for each of the plies, in the statistics mapping after the chain state. `number` is raised
+// twice at every publication and is odd while the master writes.
+struct SplitPoint {
+  int32_t number;
+  int32_t searchId;  // the master's search counter: a worker follows only its own search
+  int32_t ply;
+  int32_t parentNumbers[SPLIT_PLIES];  // the numbers of the nodes of the plies above it, from ply 1
+  uint32_t path[SPLIT_PLIES];          // the moves from the root to it
+  int32_t depth;
+  int32_t beta;
+  int32_t rootScore;  // the score the search works around
+  int32_t entries;    // of the node's move list, sentinel included (the late-move rule counts them)
+  int32_t moveCount;
+  int32_t current;  // the index of the move the master is on, -1 before the first
+  int32_t best;     // the master's best score at the node so far
+  uint32_t moves[SPLIT_ORDER_MAX];
+  int32_t claims[SPLIT_ORDER_MAX];    // the number under which a worker took the move
+  int32_t finished[SPLIT_ORDER_MAX];  // the number under which a worker searched it to its end
+};
+
+// The mapped records, SPLIT_PLIES of them; nullptr while no tables are mapped.
+extern SplitPoint* splitPoints;
+
+// A worker's hold on the master's nodes.
+struct SplitFollow {
+  SplitPoint point;  // the node whose move it searches, as it read it
+  bool active;       // while it follows the master
+  bool left;         // the master has left that node: every node stops
+  // The root move of the master's that it last searched along with it, and the pass.
+  int helpedNumber;
+  int helpedIndex;
+};
+extern SplitFollow splitFollow;
+
+// Master, at a node of the first SPLIT_PLIES plies before its moves: publishes it with the moves
+// in the order it will take them, leaving out those `skips` names (nullptr: none).
+void PublishSplit(int ply, const MoveEntry* list, int entries, int depth, int beta, bool (*skips)(Move, int));
+// Master, as it starts on a move of such a node: returns its place in the published order from 1
+// (`tried` when the order leaves it out), which the workers count for the late-move rule.
+int NoteSplitMove(int ply, Move move, int best, int tried);
+// Master: whether a worker is searching this move of its node of that ply and has not finished.
+bool SplitMoveInProgress(int ply, Move move);
+
+// Worker: searches the master's nodes until its own search ends.
+void FollowMaster();
+// Worker: notes whether the master has left the node this worker searches a move of; the search
+// then stops where it is and the worker takes up the new one. False when it follows none.
+bool MasterLeft();
