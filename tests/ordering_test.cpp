@@ -1,5 +1,4 @@
 // The staged move picker, killer moves and history counters.
-#include "base/random.h"
 #include "search/ordering.h"
 
 #include <gtest/gtest.h>
@@ -103,43 +102,12 @@ TEST(MovePicker, StagedOrder) {
 }
 
 TEST(MovePicker, EmptyListIsExhaustedInEveryPhase) {
-  for (int phase = HASH_PHASE; phase <= RANDOM_PHASE; phase++) {
+  for (int phase = HASH_PHASE; phase <= QUIET_PHASE; phase++) {
     Fill({});
     ResetSlot(phase, A, B, C);
     EXPECT_EQ(NextMove(list, PLY), NO_MOVE) << "phase " << phase;
     EXPECT_EQ(NextMove(list, PLY), NO_MOVE) << "phase " << phase;
   }
-}
-
-TEST(MovePicker, RandomOrderWithEqualScoresTakesTheFirstEntry) {
-  for (uint32_t seed = 1; seed <= 20; seed++) {
-    SeedRandom(seed);
-    Fill({{A, 7}, {B, 7}, {C, 7}, {D, 7}, {E, 7}});
-    ResetSlot(RANDOM_PHASE);
-    EXPECT_EQ(TakeAll(), (std::vector<Move>{A, E, D, C, B})) << "seed " << seed;
-  }
-  // The hash move comes first when present; a lower score never displaces the choice.
-  SeedRandom(3);
-  Fill({{A, 9}, {B, 1}, {C, 2}});
-  ResetSlot(RANDOM_PHASE, C);
-  EXPECT_EQ(TakeAll(), (std::vector<Move>{C, A, B}));
-}
-
-// Each strictly higher entry replaces the choice with a fresh one-in-three chance: with scores
-// 0, 1, 2 the last is taken a third of the time, the middle 2/9, the first 4/9.
-TEST(MovePicker, RandomOrderPrefersHigherScoresOneTimeInThree) {
-  SeedRandom(12345);
-  int taken[3] = {0, 0, 0};
-  const int TRIALS = 9000;
-  for (int trial = 0; trial < TRIALS; trial++) {
-    Fill({{A, 0}, {B, 1}, {C, 2}});
-    ResetSlot(RANDOM_PHASE);
-    const Move move = NextMove(list, PLY);
-    taken[move == A ? 0 : move == B ? 1 : 2]++;
-  }
-  EXPECT_NEAR(taken[0], 4000, 250);
-  EXPECT_NEAR(taken[1], 2000, 250);
-  EXPECT_NEAR(taken[2], 3000, 250);
 }
 
 TEST(MovePicker, ListRemoveMovesTheLastEntryIntoTheGap) {

@@ -2,29 +2,17 @@
 
 #include <cstring>
 
-#include "base/random.h"
 #include "board/movegen.h"
 
 OrderingState ordering;
 
 namespace {
 
-// The random phase moves its choice to a better-scored entry one time in three (a third of the
-// generator's 32768).
-constexpr int RANDOM_TAKE_BELOW = 10922;
 // A cut grows its move's history counter by 2^depth below this depth, by a fixed step from it on.
 constexpr int HISTORY_SHIFT_DEPTH = 15;
 constexpr int32_t HISTORY_DEEP_STEP = 32768;
 constexpr int32_t HISTORY_HALVING = 1000000000;  // a counter past this is halved
 constexpr int HISTORY_MOVE_MASK = 4095;          // the history's index: the move's low bits
-
-Move TakeRandomEntry(MoveEntry* list) {
-  MoveEntry* choice = list;
-  MoveEntry* entry = list + 1;
-  for (; entry->score != SENTINEL_SCORE; entry++)
-    if (entry->score > choice->score && NextRandom() < RANDOM_TAKE_BELOW) choice = entry;
-  return TakeEntry(choice, entry);
-}
 
 }  // namespace
 
@@ -60,14 +48,6 @@ Move NextMove(MoveEntry* list, int ply) {
       }
       [[fallthrough]];
     case QUIET_PHASE: phase = QUIET_PHASE; return TakeBestAbove(list, SENTINEL_SCORE);
-    case RANDOM_PHASE:
-      if (hash != NO_MOVE && ListRemove(list, hash)) {
-        const Move move = hash;
-        hash = NO_MOVE;
-        return move;
-      }
-      if (list->score == SENTINEL_SCORE) return NO_MOVE;
-      return TakeRandomEntry(list);
     default: return NO_MOVE;
   }
 }

@@ -8,15 +8,8 @@
 // The picker slot of ply 5: what a search leaves in it must not change any order taken outside one.
 constexpr int OUTSIDE_SEARCH_PLY = 5;
 
-// Phases of NextMove; RANDOM_PHASE orders at random (worker processes only).
-enum PickPhase : int {
-  HASH_PHASE = 0,
-  LOUD_PHASE = 1,
-  KILLER1_PHASE = 2,
-  KILLER2_PHASE = 3,
-  QUIET_PHASE = 4,
-  RANDOM_PHASE = 5
-};
+// Phases of NextMove.
+enum PickPhase : int { HASH_PHASE = 0, LOUD_PHASE = 1, KILLER1_PHASE = 2, KILLER2_PHASE = 3, QUIET_PHASE = 4 };
 
 struct KillerSlot {
   int32_t count1;
