@@ -19,7 +19,7 @@ struct TransEntry {
   int32_t lower;
   int32_t upperDepth;
   int32_t lowerDepth;
-  int32_t failLow;  // bit 1: the latest bound written was an upper bound; bit 2: a worker is searching it
+  int32_t failLow;  // bit 1: the latest bound written was an upper bound; bit 2: a process is in it (Modern)
 };
 
 // 60 bytes: the first entry carries the writer's search counter, the second does not.
