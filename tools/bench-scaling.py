@@ -80,12 +80,12 @@ def stop_engine(engine):
     engine.wait(10)
 
 
-def chosen(spec, count):
+def chosen(ranges, count):
     """The indices of a list like 0-7,12."""
-    if spec is None:
+    if ranges is None:
         return list(range(count))
     indices = []
-    for part in spec.split(","):
+    for part in ranges.split(","):
         first, _, last = part.partition("-")
         indices += range(int(first), int(last or first) + 1)
     return [index for index in indices if index < count]
@@ -106,7 +106,7 @@ def main():
                                capture_output=True, text=True).stdout.split("\n")
     positions = [fen for fen in positions if fen]
     positions = [positions[index] for index in chosen(args.positions, len(positions))]
-    engines = [spec.split("=", 1) for spec in args.engine] or [["qel", os.path.join(args.build_dir, "qel")]]
+    engines = [named.split("=", 1) for named in args.engine] or [["qel", os.path.join(args.build_dir, "qel")]]
     search = "Modern" if args.modern else "Classic"
     print("%s search, depth %d, %d positions, %d processors on this machine" %
           (search, args.depth, len(positions), os.cpu_count()))
