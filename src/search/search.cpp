@@ -25,6 +25,7 @@
 #include "search/timeman.h"
 #include "search/transtable.h"
 #include "tablebase/syzygy.h"
+#include "workers/statistics.h"
 
 namespace {
 
@@ -271,7 +272,8 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
       PrefetchMappedEntries(opponent, IndexAfter(entry->move, side));
 
   if (ply == 1) currMoveNumber = 0;
-  const bool shared = ply <= SPLIT_PLIES && context.isMaster;
+  // With no worker to read them, the master's first plies are not published.
+  const bool shared = ply <= SPLIT_PLIES && context.isMaster && AttachedWorkers() > 0;
   if (shared) PublishSplit(ply, list, entries, depth, beta, ply == 1 ? RootSkips : nullptr);
   int tried = 0;
   Move deferred[MAX_DEFERRED];
