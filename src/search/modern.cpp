@@ -242,7 +242,7 @@ int Quiescence(int side, int ply, int alpha, int beta) {
   int eval = 0;
   if (EndsOnEntry(side, ply, eval, inCheck)) return eval;
 
-  TransProbe probe{NO_MOVE, NO_UPPER_BOUND, NO_LOWER_BOUND, NO_DEPTH, NO_DEPTH, 0};
+  TransProbe probe = EMPTY_PROBE;
   const Move tableMove = ProbeTrans(side, probe, ply) ? probe.move : NO_MOVE;
   if (beta - alpha == 1) {
     if (probe.lowerDepth >= 0 && probe.lower >= beta) return probe.lower;
@@ -305,7 +305,7 @@ int Search(int side, int ply, int alpha, int beta, int depth, bool cutNode) {
   beta = std::min(beta, MATE_SCORE - ply - 1);
   if (alpha >= beta) return alpha;
 
-  TransProbe probe{NO_MOVE, NO_UPPER_BOUND, NO_LOWER_BOUND, NO_DEPTH, NO_DEPTH, 0};
+  TransProbe probe = EMPTY_PROBE;
   const Move tableMove = ProbeTrans(side, probe, ply) ? probe.move : NO_MOVE;
   if (!pvNode) {
     if (probe.lowerDepth >= depth && probe.lower >= beta) return probe.lower;
@@ -545,7 +545,7 @@ bool WorkerSkips(int depth) {
 // the master's last iteration, worth at least the master's score: the root's entry in the table
 // then holds that move and its lower bound. It is reported as the master's own lines are.
 void TakeDeeperWorkerMove(int side, int score) {
-  TransProbe probe{NO_MOVE, NO_UPPER_BOUND, NO_LOWER_BOUND, NO_DEPTH, NO_DEPTH, 0};
+  TransProbe probe = EMPTY_PROBE;
   if (!ProbeTrans(side, probe, 1) || probe.lowerDepth <= progress.iterationDepth || probe.lower < score ||
       probe.move == root.bestMove)
     return;

@@ -101,7 +101,7 @@ void WalkPv(int ply, int side, bool print) {
     pvEpSquare[1] = searchBoard.epSquare[0];
   }
   if (ply >= MAX_PLY) return;
-  TransProbe probe{NO_MOVE, NO_UPPER_BOUND, NO_LOWER_BOUND, NO_DEPTH, NO_DEPTH, 0};
+  TransProbe probe = EMPTY_PROBE;
   if (!ProbeTrans(side, probe, ply) || probe.lowerDepth == NO_DEPTH) return;
   // A line that repeats a pair of moves ends.
   if (ply >= 6 && searchBoard.pvMove[ply - 1] == searchBoard.pvMove[ply - 5] &&

@@ -215,7 +215,7 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   if (FutileAtDepthOne(side, ply, depth, q, inCheck)) depth = 0;
 
   ordering.hashMove[ply] = NO_MOVE;
-  TransProbe probe{NO_MOVE, NO_UPPER_BOUND, NO_LOWER_BOUND, NO_DEPTH, NO_DEPTH, 0};
+  TransProbe probe = EMPTY_PROBE;
   if (ProbeTrans(side, probe, ply)) ordering.hashMove[ply] = probe.move;
   // The master searches the root's children in full for the lines it reports; a worker reports
   // nothing and takes what the table answers from ply 2 on.

@@ -39,6 +39,8 @@ struct TransProbe {
   int lowerDepth;
   int failLow;
 };
+// A probe before it looks: no move, no bounds.
+constexpr TransProbe EMPTY_PROBE{NO_MOVE, NO_UPPER_BOUND, NO_LOWER_BOUND, NO_DEPTH, NO_DEPTH, 0};
 
 // Bytes of a table's mapping: the slack leaves room for starting at the first 16-byte boundary.
 constexpr size_t TransMappingBytes(uint32_t buckets) { return size_t(buckets) * sizeof(TransBucket) + 75; }
