@@ -29,6 +29,7 @@
 #include "search/transtable.h"
 #include "tablebase/syzygy.h"
 #include "tablebase/tablebase.h"
+#include "workers/statistics.h"
 
 namespace {
 
@@ -354,9 +355,9 @@ int Search(int side, int ply, int alpha, int beta, int depth, bool cutNode) {
   int quietCount = 0;
   int legal = 0;
   bool skipQuiets = false;
-  // Every process marks the nodes it searches; a worker puts off the children another process is
-  // in, so that the workers spread over the tree.
-  const bool marks = depth >= BUSY_MARK_DEPTH;
+  // With workers every process marks the nodes it searches; a worker puts off the children another
+  // process is in, so that the workers spread over the tree.
+  const bool marks = depth >= BUSY_MARK_DEPTH && AttachedWorkers() > 0;
   if (marks) MarkBusy(side, true);
   const bool defers = marks && depth > BUSY_MARK_DEPTH && !context.isMaster;
   MoveEntry deferred[MAX_DEFERRED];
@@ -615,7 +616,7 @@ void ModernIterations(double startMs, int rootEp) {
   }
   if (options.multiPv > 1)
     MakeShownLinesDistinct(lines);
-  else if (context.isMaster)
+  else if (context.isMaster && AttachedWorkers() > 0)
     TakeDeeperWorkerMove(side, score);
   root.previousScore = root.currentScore;
 }
