@@ -22,7 +22,7 @@ namespace {
 SplitPoint& followed = splitFollow.point;
 
 // Below this depth a node of the plies after the root is too small to share.
-constexpr int SHARED_NODE_DEPTH = 4;
+constexpr int SHARED_NODE_DEPTH = 3;
 
 int32_t Load(const int32_t& field) { return __atomic_load_n(&field, __ATOMIC_ACQUIRE); }
 void Store(int32_t& field, int32_t value) { __atomic_store_n(&field, value, __ATOMIC_RELEASE); }
@@ -143,7 +143,31 @@ bool TakeWork(int& index) {
   if (splitFollow.helpedNumber == rootNumber && splitFollow.helpedIndex == rootCurrent) return false;
   splitFollow.helpedNumber = rootNumber;
   splitFollow.helpedIndex = index = rootCurrent;
+  splitFollow.helping = true;
   return true;
+}
+
+// Whether a node of the plies after the root whose first move did not cut off has a move ahead of
+// the master's that no worker has taken.
+bool NodeWorkWaiting() {
+  for (int ply = 2; ply <= SPLIT_PLIES; ply++) {
+    const SplitPoint& point = PointOf(ply);
+    const int32_t number = Load(point.number);
+    if ((number & 1) || point.searchId != transTables.searchId) continue;
+    const int current = Load(point.current);
+    const int count = point.moveCount < SPLIT_ORDER_MAX ? point.moveCount : SPLIT_ORDER_MAX;
+    if (current < 1) continue;
+    for (int index = current + 1; index < count; index++)
+      if (Load(point.claims[index]) != number) return true;
+  }
+  return false;
+}
+
+// A root move this worker took and left unfinished for a node of the next plies goes back to
+// the others, unless the master has moved on to another pass.
+void ReleaseRootMove(int index) {
+  int32_t taken = followed.number;
+  __atomic_compare_exchange_n(&PointOf(1).claims[index], &taken, -1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
 }
 
 }  // namespace
@@ -160,6 +184,7 @@ void PublishSplit(int ply, const MoveEntry* list, int entries, int depth, int be
     point.parentNumbers[above] = PointOf(above + 1).number;
     point.path[above] = pos.gameHistory[pos.gamePly - (ply - 2) + above].move;
     if (point.path[above] == NULL_MOVE_CODE) reachable = false;
+    if (ply >= FIRST_LINE_PLY && PointOf(above + 1).current != 0) reachable = false;
   }
   int count = 0;
   if (reachable && depth >= SHARED_NODE_DEPTH) {
@@ -206,14 +231,17 @@ void FollowMaster() {
     }
     splitFollow.left = false;
     SearchFollowedMove(index);
+    if (splitFollow.left && followed.ply == 1 && !splitFollow.helping) ReleaseRootMove(index);
+    splitFollow.helping = false;
     if (!splitFollow.left && timing.searching) Store(PointOf(followed.ply).finished[index], followed.number);
     if (!splitFollow.left) ShouldStop();
   }
-  splitFollow.active = splitFollow.left = false;
+  splitFollow.active = splitFollow.left = splitFollow.helping = false;
 }
 
 bool MasterLeft() {
   if (splitFollow.active && !splitFollow.left)
-    splitFollow.left = Load(PointOf(followed.ply).number) != followed.number || LeftAbove(followed);
+    splitFollow.left = Load(PointOf(followed.ply).number) != followed.number || LeftAbove(followed) ||
+                       (followed.ply == 1 && NodeWorkWaiting());
   return splitFollow.left;
 }

@@ -1,14 +1,17 @@
 // The master's nodes of the first plies shared with the workers: the master publishes each root
 // pass (its depth, bound and the order of its root moves) and each node of the next plies it
-// searches, with the move it is on; a worker takes moves the master has not reached yet and
-// searches them as the master will, so that the master finds their bounds in the shared table
-// when it gets there.
+// searches (the deepest of them only along its first line), with the move it is on; a worker takes moves the master has
+// not reached yet and searches them as the master will, so that the master finds their bounds in the shared table when
+// it gets there.
 #pragma once
 #include <cstdint>
 
 #include "board/types.h"
 
-constexpr int SPLIT_PLIES = 4;
+constexpr int SPLIT_PLIES = 6;
+// From this ply on only the nodes of the master's first line are shared: below it the other
+// nodes are too many and too small.
+constexpr int FIRST_LINE_PLY = 5;
 constexpr int SPLIT_ORDER_MAX = 256;
 
 // One for each of the plies, in the statistics mapping after the chain state. `number` is raised
@@ -38,10 +41,11 @@ extern SplitPoint* splitPoints;
 struct SplitFollow {
   SplitPoint point;  // the node whose move it searches, as it read it
   bool active;       // while it follows the master
-  bool left;         // the master has left that node: every node stops
+  bool left;         // the master has left that node, or the worker gives way: every node stops
   // The root move of the master's that it last searched along with it, and the pass.
   int helpedNumber;
   int helpedIndex;
+  bool helping;  // it searches that root move now, beside the master
 };
 extern SplitFollow splitFollow;
 
@@ -56,6 +60,8 @@ bool SplitMoveInProgress(int ply, Move move);
 
 // Worker: searches the master's nodes until its own search ends.
 void FollowMaster();
-// Worker: notes whether the master has left the node this worker searches a move of; the search
-// then stops where it is and the worker takes up the new one. False when it follows none.
+// Worker: notes whether the master has left the node this worker searches a move of, or, while
+// it searches a root move, whether a node of the next plies has moves to take (the master needs
+// those sooner); the search then stops where it is and the worker takes up the new work. False
+// when it follows none.
 bool MasterLeft();
