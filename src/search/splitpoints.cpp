@@ -148,12 +148,12 @@ bool TakeWork(int& index) {
 }
 
 // Whether a node of the plies after the root whose first move did not cut off has a move ahead of
-// the master's that no worker has taken.
+// the master's that no worker has taken: the nodes that TakeWork would take from first.
 bool NodeWorkWaiting() {
   for (int ply = 2; ply <= SPLIT_PLIES; ply++) {
     const SplitPoint& point = PointOf(ply);
     const int32_t number = Load(point.number);
-    if ((number & 1) || point.searchId != transTables.searchId) continue;
+    if ((number & 1) || point.searchId != transTables.searchId || LeftAbove(point)) continue;
     const int current = Load(point.current);
     const int count = point.moveCount < SPLIT_ORDER_MAX ? point.moveCount : SPLIT_ORDER_MAX;
     if (current < 1) continue;

@@ -1,8 +1,8 @@
 // The master's nodes of the first plies shared with the workers: the master publishes each root
 // pass (its depth, bound and the order of its root moves) and each node of the next plies it
-// searches (the deepest of them only along its first line), with the move it is on; a worker takes moves the master has
-// not reached yet and searches them as the master will, so that the master finds their bounds in the shared table when
-// it gets there.
+// searches (the deepest of them only along its first line), with the move it is on; a worker
+// takes moves the master has not reached yet and searches them as the master will, so that the
+// master finds their bounds in the shared table when it gets there.
 #pragma once
 #include <cstdint>
 
