@@ -95,14 +95,16 @@ inline uint32_t IndexAfter(Move move, int side) {
   // and en passant.
   static constexpr int8_t ARRIVING[CAPTURE + 1] = {0,    -1,    -1,     0,      QUEEN, KNIGHT, BISHOP,
                                                    ROOK, QUEEN, KNIGHT, BISHOP, ROOK,  -1,     0};
-  const int from = MoveFrom(move);
-  const int to = MoveTo(move);
+  const uint32_t from = MoveFrom(move);
+  const uint32_t to = MoveTo(move);
   uint32_t index = pos.hashKey.index;
   const int promoted = ARRIVING[MoveTypeOf(move)];
   if (promoted < 0) return index;
-  const int piece = pos.pieceAt[from];
-  const int arriving = promoted != 0 ? promoted : piece;
-  index ^= PieceKey(side, piece, from).index ^ PieceKey(side, arriving, to).index;
+  const uint32_t piece = pos.pieceAt[from];
+  const uint32_t arriving = promoted != 0 ? uint32_t(promoted) : piece;
+  // The mover's keys from one base, found once for the whole move list.
+  const HashKey* own = &keyTable[uint32_t(side) * 7 * 64];
+  index ^= own[piece * 64 + from].index ^ own[arriving * 64 + to].index;
   if (pos.colourAt[to] != NO_COLOUR) index ^= PieceKey(side ^ 1, pos.pieceAt[to], to).index;
   return index;
 }
