@@ -86,25 +86,3 @@ inline int ArrivalSquare(Move move, int mover) {
   if (move == CASTLE_QUEEN_SIDE) return mover == WHITE ? D1 : D8;
   return MoveTo(move);
 }
-
-// The index word of the key after the move, without playing it, so that the tables can start
-// loading the entries of the next position early. Castling and en passant, which are rare, give
-// the index word of this position.
-inline uint32_t IndexAfter(Move move, int side) {
-  // By move type: the kind a promotion brings, 0 where the moving piece arrives, -1 for castling
-  // and en passant.
-  static constexpr int8_t ARRIVING[CAPTURE + 1] = {0,    -1,    -1,     0,      QUEEN, KNIGHT, BISHOP,
-                                                   ROOK, QUEEN, KNIGHT, BISHOP, ROOK,  -1,     0};
-  const uint32_t from = MoveFrom(move);
-  const uint32_t to = MoveTo(move);
-  uint32_t index = pos.hashKey.index;
-  const int promoted = ARRIVING[MoveTypeOf(move)];
-  if (promoted < 0) return index;
-  const uint32_t piece = pos.pieceAt[from];
-  const uint32_t arriving = promoted != 0 ? uint32_t(promoted) : piece;
-  // The mover's keys from one base, found once for the whole move list.
-  const HashKey* own = &keyTable[uint32_t(side) * 7 * 64];
-  index ^= own[piece * 64 + from].index ^ own[arriving * 64 + to].index;
-  if (pos.colourAt[to] != NO_COLOUR) index ^= PieceKey(side ^ 1, pos.pieceAt[to], to).index;
-  return index;
-}

@@ -49,6 +49,8 @@ constexpr int LATE_MOVE_REDUCTION = 3;        // plies a late move is searched s
 constexpr int MAX_DEFERRED = 32;              // moves a node can put off until its other moves are searched
 
 int currMoveNumber;
+// The index words after the moves of the list just generated, read at once for the prefetch.
+uint32_t childIndices[MAX_LIST_ENTRIES];
 
 // The table bucket and the cache entry of a position lie anywhere in tables far larger than the
 // processor's caches: loading them starts before the position is searched, so that the probes
@@ -263,13 +265,12 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   if (table.bound == TABLE_LOWER && table.score > best) best = table.score;
   int noLegalMove = full && !inCheck ? 1 : 0;
   MoveEntry* list = searchBoard.moveStack + search.moveListStart[ply];
-  const int entries = GenerateMoves(list, side, full, searchBoard.epSquare[ply - 1]);
+  const int entries = GenerateIndexedMoves(list, childIndices, side, full, searchBoard.epSquare[ply - 1]);
   if (entries == 1) return noLegalMove ? 0 : best;
   search.moveListStart[ply + 1] = search.moveListStart[ply] + entries;
   // All at once: the loads of the positions after the moves overlap.
   if (transTables.transBuckets != 0)
-    for (const MoveEntry* entry = list; entry->score != SENTINEL_SCORE; entry++)
-      PrefetchMappedEntries(opponent, IndexAfter(entry->move, side));
+    for (int i = 0; i < entries - 1; i++) PrefetchMappedEntries(opponent, childIndices[i]);
 
   if (ply == 1) currMoveNumber = 0;
   // With no worker to read them, the master's first plies are not published.
