@@ -180,13 +180,9 @@ void AnnounceRootMove(Move move, int side) {
   SendLine("info currmove %s currmovenumber %d", MoveToText(move, side), currMoveNumber);
 }
 
-}  // namespace
-
-bool SearchMovesAllow(Move move, int side) {
-  return SyzygyRootKeeps(move) && (!limits.searchMoves[0] || ListHasWord(limits.searchMoves, MoveToText(move, side)));
-}
-
-int SearchMadeMove(int side, int ply, int beta, int depth, int inQuiescence, int tried, int entries, int best) {
+// SearchMadeMove's body, inline in the node's loop: a call less for every move.
+[[gnu::always_inline]] inline int SearchMove(int side, int ply, int beta, int depth, int inQuiescence, int tried,
+                                             int entries, int best) {
   const int opponent = side ^ 1;
   const bool late = LATE_MOVE_SHARE * tried > entries && tried >= LATE_MOVE_MIN_TRIED &&
                     (!options.materialOnly || (best != 0 && beta != 0));
@@ -194,6 +190,16 @@ int SearchMadeMove(int side, int ply, int beta, int depth, int inQuiescence, int
   const int value = -SearchNode(opponent, ply + 1, 1 - beta, depth - LATE_MOVE_REDUCTION, inQuiescence);
   if (value == -ILLEGAL_SCORE || value <= best) return value;
   return -SearchNode(opponent, ply + 1, 1 - beta, depth - 1, inQuiescence);
+}
+
+}  // namespace
+
+bool SearchMovesAllow(Move move, int side) {
+  return SyzygyRootKeeps(move) && (!limits.searchMoves[0] || ListHasWord(limits.searchMoves, MoveToText(move, side)));
+}
+
+int SearchMadeMove(int side, int ply, int beta, int depth, int inQuiescence, int tried, int entries, int best) {
+  return SearchMove(side, ply, beta, depth, inQuiescence, tried, entries, best);
 }
 
 int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
@@ -308,7 +314,7 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
 
     // The workers count a move's place in the master's order, which puts-off do not change.
     const int rank = shared ? NoteSplitMove(ply, move, best, tried) : tried;
-    const int value = SearchMadeMove(side, ply, beta, depth, q, rank, entries, best);
+    const int value = SearchMove(side, ply, beta, depth, q, rank, entries, best);
     UnmakeMove(move, side);
     RestoreSnapshot(snapshot);
 
