@@ -133,8 +133,11 @@ SliderReach SliderWalk(int from) {
   const int* bonus = rootPreparation.sliderSquareBonus[scored.own];
   ForEachSquare(reached & rootPreparation.sliderBonusSquares[scored.own],
                 [&](int square) { reach.value += bonus[square]; });
+  // Behind a single piece passed through, every second piece stands behind that one.
+  const bool passedOne = (passedThrough & (passedThrough - 1)) == 0;
   ForEachSquare(farTargets & occupied, [&](int second) {
-    PinOrDiscovery(std::countr_zero(SquaresBetween(from, second) & passedThrough), second, slider, reach);
+    const SquareSet first = passedOne ? passedThrough : SquaresBetween(from, second) & passedThrough;
+    PinOrDiscovery(std::countr_zero(first), second, slider, reach);
   });
   return reach;
 }
@@ -305,16 +308,26 @@ const int bishopMobility[25] = {-6, -3, 0,  2,  4,  7,  10, 12, 13, 14, 15, 17, 
 struct ShutInBishop {
   int bishop, exit, behindExit;
 };
-const ShutInBishop shutInBishops[2][2] = {{{48, 41, 49}, {55, 46, 54}},  // white: a7 (b6, b7), h7 (g6, g7)
-                                          {{8, 17, 9}, {15, 22, 14}}};   // black: a2 (b3, b2), h2 (g3, g2)
+constexpr ShutInBishop shutInBishops[2][2] = {{{48, 41, 49}, {55, 46, 54}},  // white: a7 (b6, b7), h7 (g6, g7)
+                                              {{8, 17, 9}, {15, 22, 14}}};   // black: a2 (b3, b2), h2 (g3, g2)
 constexpr int SHUT_IN_BISHOP_PENALTY = -130;
 
 // A fianchettoed bishop whose long diagonal is closed by its own pawn and a pawn in front of it.
 struct ClosedDiagonal {
   int bishop, ownPawn, blocker, mobility;
 };
-const ClosedDiagonal closedDiagonals[2][2] = {{{9, 27, 35, -4}, {14, 28, 36, -7}},    // white: b2 (d4, d5), g2 (e4, e5)
-                                              {{49, 35, 27, -4}, {54, 36, 28, -7}}};  // black: b7 (d5, d4), g7 (e5, e4)
+constexpr ClosedDiagonal closedDiagonals[2][2] = {
+    {{9, 27, 35, -4}, {14, 28, 36, -7}},    // white: b2 (d4, d5), g2 (e4, e5)
+    {{49, 35, 27, -4}, {54, 36, 28, -7}}};  // black: b7 (d5, d4), g7 (e5, e4)
+
+// By side: the squares where a bishop may be shut in or have its diagonal closed.
+constexpr SquareSet PatternSquares(int side) {
+  SquareSet squares = 0;
+  for (const ShutInBishop& pattern : shutInBishops[side]) squares |= SquareBit(pattern.bishop);
+  for (const ClosedDiagonal& pattern : closedDiagonals[side]) squares |= SquareBit(pattern.bishop);
+  return squares;
+}
+constexpr SquareSet BISHOP_PATTERN_SQUARES[2] = {PatternSquares(WHITE), PatternSquares(BLACK)};
 
 void BishopTerm(int square) {
   SideTerms& terms = *scored.terms;
@@ -326,6 +339,7 @@ void BishopTerm(int square) {
     if (In(scored.ownAttacksBy[PAWN], square)) terms.main += weights.bishopOutpostBonus;
   }
 
+  if (!In(BISHOP_PATTERN_SQUARES[scored.own], square)) return;
   for (const ShutInBishop& pattern : shutInBishops[scored.own])
     if (square == pattern.bishop && In(scored.enemyAttacks, pattern.exit) &&
         (HoldsPawn(pattern.exit) || (IsEmpty(pattern.exit) && HoldsPawn(pattern.behindExit))))
@@ -371,25 +385,24 @@ int KingSafety(int king) {
   const int weight = weights.kingSafetyWeight;
   const uint32_t enemyKey = scored.enemyKey;
   const bool enemyQueen = KeyHasQueen(enemyKey);
-  int attackedLines = 0;
   int penalty = 0;
 
   // The line squares that enemy pieces of these kinds hit, but those an enemy piece stands on;
-  // a square we defend against a single attacker costs less.
+  // a square we defend against a single attacker costs less. The king's diagonals, its straight
+  // lines and its knight squares share no square. The kinds are those the enemy's material key
+  // shows (one promoted past its field does not count).
   const SquareSet occupied = OccupiedSquares();
-  const SquareSet notEnemy = ~pos.sideSquares[scored.enemy];
   const SquareSet* enemyAttacks = scored.enemyAttacksBy;
-  const SquareSet defendedAgainstOne = scored.ownAttacks & ~evaluation.attackedTwice[scored.enemy];
-  auto lineSquares = [&](SquareSet squares, SquareSet hitters) {
-    const SquareSet hit = squares & notEnemy & hitters;
-    penalty -= 3 * std::popcount(hit & defendedAgainstOne);
-    attackedLines += std::popcount(hit & ~defendedAgainstOne);
-  };
+  SquareSet hit = 0;
   if ((enemyKey & BISHOP_FIELD) || enemyQueen)
-    lineSquares(BishopTargets(king, occupied), enemyAttacks[BISHOP] | enemyAttacks[QUEEN]);
+    hit |= BishopTargets(king, occupied) & (enemyAttacks[BISHOP] | enemyAttacks[QUEEN]);
   if ((enemyKey & ROOK_FIELD) || enemyQueen)
-    lineSquares(RookTargets(king, occupied), enemyAttacks[ROOK] | enemyAttacks[QUEEN]);
-  if (enemyKey & KNIGHT_FIELD) lineSquares(squareSets.knightTargets[king], enemyAttacks[KNIGHT]);
+    hit |= RookTargets(king, occupied) & (enemyAttacks[ROOK] | enemyAttacks[QUEEN]);
+  if (enemyKey & KNIGHT_FIELD) hit |= squareSets.knightTargets[king] & enemyAttacks[KNIGHT];
+  hit &= ~pos.sideSquares[scored.enemy];
+  const SquareSet defendedAgainstOne = scored.ownAttacks & ~evaluation.attackedTwice[scored.enemy];
+  penalty -= 3 * std::popcount(hit & defendedAgainstOne);
+  const int attackedLines = std::popcount(hit & ~defendedAgainstOne);
   penalty += kingAttack[attackedLines] * weight / 16;
 
   const SquareSet ring = squareSets.kingTargets[king];
