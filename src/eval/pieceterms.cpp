@@ -97,11 +97,10 @@ struct SliderReach {
 };
 
 // A pin of the first piece met on a ray against the second, or a discovered attack by moving the
-// first away.
-void PinOrDiscovery(int first, int second, int slider, SliderReach& reach) {
-  const int* colourAt = pos.colourAt;
-  if (colourAt[second] != scored.enemy || (pos.pieceAt[second] <= slider && In(scored.enemyAttacks, second))) return;
-  if (colourAt[first] == scored.enemy) {
+// first away; the second is an enemy piece worth more than the slider or one the enemy leaves
+// undefended.
+void PinOrDiscovery(int first, SliderReach& reach) {
+  if (pos.colourAt[first] == scored.enemy) {
     reach.value += weights.pinBonus;
     // Our entry there beats the flag of the pinned piece and one attacker: a cheaper piece attacks
     // it, or two pieces with one of its kind.
@@ -133,11 +132,16 @@ SliderReach SliderWalk(int from) {
   const int* bonus = rootPreparation.sliderSquareBonus[scored.own];
   ForEachSquare(reached & rootPreparation.sliderBonusSquares[scored.own],
                 [&](int square) { reach.value += bonus[square]; });
+  const SquareSet enemies = farTargets & pos.sideSquares[scored.enemy];
+  if (enemies == 0) return reach;
+  const SquareSet* enemyPieces = pos.kindSquares[scored.enemy];
+  SquareSet cheaperOrAlike = enemyPieces[PAWN];
+  for (int kind = KNIGHT; kind <= slider; kind++) cheaperOrAlike |= enemyPieces[kind];
   // Behind a single piece passed through, every second piece stands behind that one.
   const bool passedOne = (passedThrough & (passedThrough - 1)) == 0;
-  ForEachSquare(farTargets & occupied, [&](int second) {
+  ForEachSquare(enemies & ~(cheaperOrAlike & scored.enemyAttacks), [&](int second) {
     const SquareSet first = passedOne ? passedThrough : SquaresBetween(from, second) & passedThrough;
-    PinOrDiscovery(std::countr_zero(first), second, slider, reach);
+    PinOrDiscovery(std::countr_zero(first), reach);
   });
   return reach;
 }
