@@ -125,7 +125,8 @@ SliderReach SliderWalk(int from) {
   };
   const SquareSet nearTargets = evaluation.targetsFrom[from];
   const SquareSet passedThrough = nearTargets & occupied & ~walkStoppers;
-  const SquareSet farTargets = passedThrough ? targets(occupied ^ passedThrough) & ~nearTargets : 0;
+  // With nothing passed through the far targets are none: no test, which would often guess wrong.
+  const SquareSet farTargets = targets(occupied ^ passedThrough) & ~nearTargets;
   const SquareSet reached = nearTargets | farTargets;
 
   SliderReach reach{0, std::popcount(reached & ~occupied)};
@@ -457,31 +458,30 @@ void KingTerm(int square) {
   }
 }
 
-// By piece code: the last kind of the piece's own class.
-constexpr int CLASS_LAST[7] = {0, PAWN, BISHOP, BISHOP, ROOK, QUEEN, KING};
-
-// Defended and attacked only by more valuable pieces, or by a single piece of its class, the piece
-// is safe enough; otherwise it is threatened. An enemy piece attacks the square.
-void AttackedPiece(int square, int piece) {
-  const SquareSet bit = SquareBit(square);
-  const SquareSet* by = scored.enemyAttacksBy;
-  const SquareSet ofClassOrCheaper = evaluation.attackedUpTo[scored.enemy][CLASS_LAST[piece]];
-  const SquareSet ofClass = piece <= BISHOP ? by[KNIGHT] | by[BISHOP] : by[piece];
-  const bool singleOfClass = (ofClass & ~evaluation.attackedTwice[scored.enemy] & bit) != 0;
-  if ((scored.ownAttacks & bit) && (!(ofClassOrCheaper & bit) || singleOfClass)) {
-    if (piece == KING || (ofClassOrCheaper & bit) || !(scored.ownAttacksBy[PAWN] & bit))
-      scored.terms->main += weights.defendedTargetPenalty;
-    return;
-  }
-  scored.terms->main += weights.hangingPiecePenalty;
-  evaluation.fullEvaluation.threatCount[scored.own] += 1;
-  if (piece != KING && IsTrapped(square)) evaluation.fullEvaluation.threatCount[scored.own] += 2;
-}
-
-// The side's pieces but its pawns that an enemy piece attacks: no other piece is at risk.
+// The side's pieces but its pawns that an enemy piece attacks: no other piece is at risk. Defended
+// and attacked only by more valuable pieces, or by a single piece of its class (minor, rook, queen,
+// king), a piece is safe enough; otherwise it is threatened. All the pieces at once.
 void AttackedPieces() {
-  const SquareSet pieces = pos.sideSquares[scored.own] & ~pos.kindSquares[scored.own][PAWN];
-  ForEachSquare(pieces & scored.enemyAttacks, [](int square) { AttackedPiece(square, pos.pieceAt[square]); });
+  const SquareSet* own = pos.kindSquares[scored.own];
+  const SquareSet minors = own[KNIGHT] | own[BISHOP];
+  const SquareSet attacked = (minors | own[ROOK] | own[QUEEN] | own[KING]) & scored.enemyAttacks;
+  if (attacked == 0) return;
+  const SquareSet* by = scored.enemyAttacksBy;
+  const SquareSet* upTo = evaluation.attackedUpTo[scored.enemy];
+  // On each piece's square: attacked by a piece of its class or a cheaper one; by one of its class.
+  const SquareSet ofClassOrCheaper =
+      (minors & upTo[BISHOP]) | (own[ROOK] & upTo[ROOK]) | (own[QUEEN] & upTo[QUEEN]) | (own[KING] & upTo[KING]);
+  const SquareSet ofClass =
+      (minors & (by[KNIGHT] | by[BISHOP])) | (own[ROOK] & by[ROOK]) | (own[QUEEN] & by[QUEEN]) | (own[KING] & by[KING]);
+  const SquareSet safe =
+      attacked & scored.ownAttacks & (~ofClassOrCheaper | (ofClass & ~evaluation.attackedTwice[scored.enemy]));
+  const SquareSet penalised = safe & (own[KING] | ofClassOrCheaper | ~scored.ownAttacksBy[PAWN]);
+  const SquareSet hanging = attacked & ~safe;
+  scored.terms->main +=
+      weights.defendedTargetPenalty * std::popcount(penalised) + weights.hangingPiecePenalty * std::popcount(hanging);
+  int& threats = evaluation.fullEvaluation.threatCount[scored.own];
+  threats += std::popcount(hanging);
+  ForEachSquare(hanging & ~own[KING], [&threats](int square) { threats += IsTrapped(square) ? 2 : 0; });
 }
 
 // The accumulators start cleared with the rest of fullEvaluation.
