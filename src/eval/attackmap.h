@@ -16,9 +16,6 @@ constexpr int BISHOP_ATTACK = 0x1000;  // the part of the bishop's flag that a k
 constexpr int ROOK_ATTACK = 0x0400;
 constexpr int QUEEN_ATTACK = 0x0200;
 constexpr int KING_ATTACK = 0x0100;
-constexpr int ATTACKER_COUNT = 0xFF;
-// Keeps the count and the pawn, minor, rook, queen and king flags: knight and bishop look alike.
-constexpr int ATTACK_CLASSES = 0x4FFF;
 
 // Fills evaluation.attackCount[side], attackedBy[side], attackedUpTo[side] and attackedTwice[side],
 // and evaluation.targetsFrom on the squares of the side's pieces but its pawns.
