@@ -101,12 +101,33 @@ TEST_F(EvaluateTest, AttackMapsCountAttackersAndFlagTheirTypes) {
       {"4k3/p7/8/8/8/8/8/R3K3 w - - 0 1", WHITE, "a8", 0},
       {"4k3/p7/8/8/8/8/8/R3K3 w - - 0 1", WHITE, "a7", 1 | 0x0400},
       {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", BLACK, "d7", 1 | 0x0100},
+      // Six attackers: two pawns, two knights, a bishop and a queen; the count carries past three.
+      {"4k1B1/8/8/3p4/2P1P3/2N1N3/8/3QK3 w - - 0 1", WHITE, "d5", 6 | 0x4000 | 0x2800 | 0x1800 | 0x0200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fen) + " " + c.square);
     LoadFen(c.fen);
     BuildAttackMap(c.side);
-    EXPECT_EQ(evaluation.attackMap[c.side][SquareOf(c.square)], c.entry);
+    EXPECT_EQ(AttackEntry(c.side, SquareOf(c.square)), c.entry);
+  }
+}
+
+TEST_F(EvaluateTest, GreaterEntriesComparesTheMapsSquareBySquare) {
+  const char* const fens[] = {START, KIWIPETE_FEN, "4k1B1/8/8/3p4/2P1P3/2N1N3/8/3QK3 w - - 0 1",
+                              "r1b1k2r/ppppnppp/2n2q2/2b5/3NP3/2P1B3/PP3PPP/RN1QKB1R w KQkq - 0 7",
+                              // d4: two knights against one, the flags alike; the count decides.
+                              "4k3/8/8/1n6/8/1N3N2/8/4K3 w - - 0 1"};
+  for (const char* fen : fens) {
+    SCOPED_TRACE(fen);
+    LoadFen(fen);
+    BuildAttackMap(WHITE);
+    BuildAttackMap(BLACK);
+    for (int side : {WHITE, BLACK}) {
+      const SquareSet greater = GreaterEntries(side, side ^ 1, ~SquareSet(0));
+      for (int square = 0; square < 64; square++)
+        EXPECT_EQ((greater >> square) & 1, AttackEntry(side, square) > AttackEntry(side ^ 1, square) ? 1u : 0u)
+            << "square " << square;
+    }
   }
 }
 

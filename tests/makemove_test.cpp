@@ -185,7 +185,18 @@ TEST_F(MakeMoveTest, RandomPlayouts) {
   };
   static Position before;
   MoveEntry list[MAX_LIST_ENTRIES];
+  uint32_t indices[MAX_LIST_ENTRIES];
+  MoveEntry plain[MAX_LIST_ENTRIES];
+  MoveEntry loud[MAX_LIST_ENTRIES];
+  uint32_t loudIndices[MAX_LIST_ENTRIES];
   Move legal[MAX_LIST_ENTRIES];
+  // The list with indices is the plain list, entry for entry, in both modes; a capture's index is
+  // the same in either.
+  const auto sameEntries = [](const MoveEntry* a, const MoveEntry* b, int entries) {
+    for (int i = 0; i < entries; i++)
+      if (a[i].move != b[i].move || a[i].score != b[i].score) return false;
+    return true;
+  };
   uint64_t state = 20240611;
   int played = 0;
   for (int game = 0; game < 500 && played < 4000; game++) {
@@ -195,7 +206,17 @@ TEST_F(MakeMoveTest, RandomPlayouts) {
     int side = pos.rootSide;
     int epSquare = pos.rootEpSquare;
     for (int ply = 0; ply < 80; ply++) {
-      const int entries = GenerateMoves(list, side, 1, epSquare);
+      const int entries = GenerateIndexedMoves(list, indices, side, 1, epSquare);
+      ASSERT_EQ(GenerateMoves(plain, side, 1, epSquare), entries);
+      ASSERT_TRUE(sameEntries(list, plain, entries)) << fen << " ply " << ply;
+      const int loudEntries = GenerateIndexedMoves(loud, loudIndices, side, 0, epSquare);
+      ASSERT_EQ(GenerateMoves(plain, side, 0, epSquare), loudEntries);
+      ASSERT_TRUE(sameEntries(loud, plain, loudEntries)) << fen << " ply " << ply;
+      for (int i = 0; i < loudEntries - 1; i++)
+        for (int j = 0; j < entries - 1; j++)
+          if (list[j].move == loud[i].move) {
+            EXPECT_EQ(loudIndices[i], indices[j]) << MoveToText(loud[i].move, side);
+          }
       const KingLines lines = KingLinesOf(side);
       // Every pseudo-legal move is made and taken back; the legal ones are kept for the game.
       int legalCount = 0;
@@ -208,12 +229,10 @@ TEST_F(MakeMoveTest, RandomPlayouts) {
         const Snapshot snapshot = TakeSnapshot();
         const int type = MoveTypeOf(move);
         const bool keyForeseen = type != CASTLE_KING_SIDE_TYPE && type != CASTLE_QUEEN_SIDE_TYPE && type != EN_PASSANT;
-        const uint32_t foreseenIndex = IndexAfter(move, side);
+        const uint32_t indexBefore = pos.hashKey.index;
         MakeMove(move, side);
         ASSERT_TRUE(IncrementalStateAgrees()) << fen << " ply " << ply << " " << MoveToText(move, side);
-        if (keyForeseen) {
-          EXPECT_EQ(foreseenIndex, pos.hashKey.index) << MoveToText(move, side);
-        }
+        EXPECT_EQ(indices[i], keyForeseen ? pos.hashKey.index : indexBefore) << MoveToText(move, side);
         EXPECT_EQ(safeForeseen, !IsInCheck(side)) << fen << " ply " << ply << " " << MoveToText(move, side);
         if (!IsInCheck(side)) {
           legal[legalCount++] = move;

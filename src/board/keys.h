@@ -8,8 +8,9 @@
 // Pair (index word, lock word) for colour c, piece p, square s at entry (c * 7 + p) * 64 + s.
 extern const std::array<HashKey, 896> keyTable;
 
+// In unsigned arithmetic (every argument is at least 0): the index then needs no sign extension.
 inline const HashKey& PieceKey(int colour, int piece, int square) {
-  return keyTable[(colour * 7 + piece) * 64 + square];
+  return keyTable[(unsigned(colour) * 7 + unsigned(piece)) * 64 + unsigned(square)];
 }
 
 // XORs the pair of (colour, piece, square) into the position's key for each square that is >= 0.

@@ -15,26 +15,6 @@ const int PROMOTED_PIECE[4] = {QUEEN, KNIGHT, BISHOP, ROOK};
 // stands.
 inline int SquareBehind(int side, int to) { return side == WHITE ? to - 8 : to + 8; }
 
-// A piece of `side` leaves `square` or arrives there.
-inline void ToggleSquare(int side, int piece, int square) {
-  pos.kindSquares[side][piece] ^= SquareBit(square);
-  pos.sideSquares[side] ^= SquareBit(square);
-}
-
-// `piece` is what arrives on `to`: a promoted pawn arrives as its new kind.
-inline void MovePiece(int side, int from, int to, int piece) {
-  const int slot = pos.slotAt[from];
-  ToggleSquare(side, pos.pieceAt[from], from);
-  ToggleSquare(side, piece, to);
-  pos.pieceAt[to] = piece;
-  pos.colourAt[to] = side;
-  pos.slotAt[to] = slot;
-  pos.pieceSquare[side][slot] = to;
-  pos.pieceAt[from] = NO_PIECE;
-  pos.colourAt[from] = NO_COLOUR;
-  pos.pieceSquareSum[side] += searchBoard.pst[side][slot][to] - searchBoard.pst[side][slot][from];
-}
-
 inline void RemoveCaptured(int opponent, int square, int piece, HistoryRecord& record) {
   const int slot = pos.slotAt[square];
   record.capturedSlot = slot;
@@ -51,32 +31,6 @@ inline void PutBackCaptured(int opponent, int square, int piece, int slot) {
   pos.colourAt[square] = opponent;
   pos.slotAt[square] = slot;
   pos.pieceSquare[opponent][slot] = square;
-}
-
-inline void MoveBack(int side, int from, int to, int piece) {
-  const int slot = pos.slotAt[to];
-  ToggleSquare(side, pos.pieceAt[to], to);
-  ToggleSquare(side, piece, from);
-  pos.pieceAt[from] = piece;
-  pos.colourAt[from] = side;
-  pos.colourAt[to] = NO_COLOUR;
-  pos.pieceAt[to] = NO_PIECE;
-  pos.slotAt[from] = slot;
-  pos.pieceSquare[side][slot] = from;
-}
-
-// Ordinary moves and double steps.
-inline void MakeQuiet(int side, int from, int to) {
-  const int piece = pos.pieceAt[from];
-  pos.movedCount[from]++;
-  MovePiece(side, from, to, piece);
-  ToggleKey(piece, side, from, to);
-  if (piece == PAWN) pos.lastIrreversiblePly = pos.gamePly;
-}
-
-inline void UnmakeQuiet(int side, int from, int to) {
-  pos.movedCount[from]--;
-  MoveBack(side, from, to, pos.pieceAt[to]);
 }
 
 void MakeCapture(int side, int from, int to, HistoryRecord& record) {
@@ -212,9 +166,7 @@ void UnmakeCastling(int side, int wing) {
   ShiftCastlingPieces(side, path, path.kingTo, king, path.rookTo, path.rookFrom);
 }
 
-// Every kind but the ordinary move, out of line: the ordinary move is most of the moves made, and
-// keeping the others apart leaves its path without saved registers.
-[[gnu::noinline]] int MakeOtherMove(int type, int side, int from, int to, HistoryRecord& record) {
+int MakeOtherKind(int type, int side, int from, int to, HistoryRecord& record) {
   switch (type) {
     case DOUBLE_STEP: MakeQuiet(side, from, to); return SquareBehind(side, to);
     case CAPTURE: MakeCapture(side, from, to, record); break;
@@ -236,7 +188,7 @@ void UnmakeCastling(int side, int wing) {
   return 0;
 }
 
-[[gnu::noinline]] void UnmakeOtherMove(int type, int side, int from, int to, const HistoryRecord& record) {
+void UnmakeOtherKind(int type, int side, int from, int to, const HistoryRecord& record) {
   switch (type) {
     case DOUBLE_STEP: UnmakeQuiet(side, from, to); break;
     case CAPTURE: UnmakeCapture(side, from, to, record); break;
@@ -257,30 +209,17 @@ void UnmakeCastling(int side, int wing) {
 
 }  // namespace
 
-int MakeMove(Move move, int side) {
-  const int from = MoveFrom(move);
-  const int to = MoveTo(move);
-  const int type = MoveTypeOf(move);
+int MakeOtherMove(Move move, int side) {
   HistoryRecord& record = pos.gameHistory[++pos.gamePly];
   record.move = move;
-  int epSquare = 0;
-  if (type == ORDINARY_MOVE)
-    MakeQuiet(side, from, to);
-  else
-    epSquare = MakeOtherMove(type, side, from, to, record);
+  const int epSquare = MakeOtherKind(MoveTypeOf(move), side, MoveFrom(move), MoveTo(move), record);
   record.lock = pos.hashKey.lock;
   return epSquare;
 }
 
-void UnmakeMove(Move move, int side) {
-  const int from = MoveFrom(move);
-  const int to = MoveTo(move);
-  const int type = MoveTypeOf(move);
+void UnmakeOtherMove(Move move, int side) {
   const HistoryRecord& record = pos.gameHistory[pos.gamePly--];
-  if (type == ORDINARY_MOVE)
-    UnmakeQuiet(side, from, to);
-  else
-    UnmakeOtherMove(type, side, from, to, record);
+  UnmakeOtherKind(MoveTypeOf(move), side, MoveFrom(move), MoveTo(move), record);
 }
 
 bool PlayRootMove(Move move) {

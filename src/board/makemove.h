@@ -1,13 +1,78 @@
 // Playing and taking back moves on the position.
 #pragma once
 #include "board/keys.h"
+#include "board/movestack.h"
 #include "board/position.h"
+#include "board/squareset.h"
 #include "board/types.h"
+
+// A piece of `side` leaves `square` or arrives there.
+inline void ToggleSquare(int side, int piece, int square) {
+  pos.kindSquares[side][piece] ^= SquareBit(square);
+  pos.sideSquares[side] ^= SquareBit(square);
+}
+
+// `piece` is what arrives on `to`: a promoted pawn arrives as its new kind.
+inline void MovePiece(int side, int from, int to, int piece) {
+  const int slot = pos.slotAt[from];
+  ToggleSquare(side, pos.pieceAt[from], from);
+  ToggleSquare(side, piece, to);
+  pos.pieceAt[to] = piece;
+  pos.colourAt[to] = side;
+  pos.slotAt[to] = slot;
+  pos.pieceSquare[side][slot] = to;
+  pos.pieceAt[from] = NO_PIECE;
+  pos.colourAt[from] = NO_COLOUR;
+  pos.pieceSquareSum[side] += searchBoard.pst[side][slot][to] - searchBoard.pst[side][slot][from];
+}
+
+inline void MoveBack(int side, int from, int to, int piece) {
+  const int slot = pos.slotAt[to];
+  ToggleSquare(side, pos.pieceAt[to], to);
+  ToggleSquare(side, piece, from);
+  pos.pieceAt[from] = piece;
+  pos.colourAt[from] = side;
+  pos.colourAt[to] = NO_COLOUR;
+  pos.pieceAt[to] = NO_PIECE;
+  pos.slotAt[from] = slot;
+  pos.pieceSquare[side][slot] = from;
+}
+
+// Ordinary moves and double steps.
+inline void MakeQuiet(int side, int from, int to) {
+  const int piece = pos.pieceAt[from];
+  pos.movedCount[from]++;
+  MovePiece(side, from, to, piece);
+  ToggleKey(piece, side, from, to);
+  if (piece == PAWN) pos.lastIrreversiblePly = pos.gamePly;
+}
+
+inline void UnmakeQuiet(int side, int from, int to) {
+  pos.movedCount[from]--;
+  MoveBack(side, from, to, pos.pieceAt[to]);
+}
+
+// Every kind but the ordinary move, out of line: the ordinary move is most of the moves made, and
+// its path, inline in the callers, stays short.
+int MakeOtherMove(Move move, int side);
+void UnmakeOtherMove(Move move, int side);
 
 // Plays a move generated for this position; returns the en passant square it creates, else 0.
 // The caller saves a Snapshot first and restores it after UnmakeMove.
-int MakeMove(Move move, int side);
-void UnmakeMove(Move move, int side);
+inline int MakeMove(Move move, int side) {
+  if (MoveTypeOf(move) != ORDINARY_MOVE) return MakeOtherMove(move, side);
+  HistoryRecord& record = pos.gameHistory[++pos.gamePly];
+  record.move = move;
+  MakeQuiet(side, MoveFrom(move), MoveTo(move));
+  record.lock = pos.hashKey.lock;
+  return 0;
+}
+
+inline void UnmakeMove(Move move, int side) {
+  if (MoveTypeOf(move) != ORDINARY_MOVE) return UnmakeOtherMove(move, side);
+  pos.gamePly--;
+  UnmakeQuiet(side, MoveFrom(move), MoveTo(move));
+}
 
 // Plays a move of the game on the root position: the other side is then to move, with the move's
 // en passant square. False, with the position as it was, when the move leaves the mover's king
@@ -20,24 +85,4 @@ inline int ArrivalSquare(Move move, int mover) {
   if (move == CASTLE_KING_SIDE) return mover == WHITE ? F1 : F8;
   if (move == CASTLE_QUEEN_SIDE) return mover == WHITE ? D1 : D8;
   return MoveTo(move);
-}
-
-// The index word of the key after the move, without playing it, so that the tables can start
-// loading the entries of the next position early. Castling and en passant, which are rare, give
-// the index word of this position.
-inline uint32_t IndexAfter(Move move, int side) {
-  // By move type: the kind a promotion brings, 0 where the moving piece arrives, -1 for castling
-  // and en passant.
-  static constexpr int8_t ARRIVING[CAPTURE + 1] = {0,    -1,    -1,     0,      QUEEN, KNIGHT, BISHOP,
-                                                   ROOK, QUEEN, KNIGHT, BISHOP, ROOK,  -1,     0};
-  const int from = MoveFrom(move);
-  const int to = MoveTo(move);
-  uint32_t index = pos.hashKey.index;
-  const int promoted = ARRIVING[MoveTypeOf(move)];
-  if (promoted < 0) return index;
-  const int piece = pos.pieceAt[from];
-  const int arriving = promoted != 0 ? promoted : piece;
-  index ^= PieceKey(side, piece, from).index ^ PieceKey(side, arriving, to).index;
-  if (pos.colourAt[to] != NO_COLOUR) index ^= PieceKey(side ^ 1, pos.pieceAt[to], to).index;
-  return index;
 }

@@ -32,7 +32,7 @@ constexpr int MATERIAL_KEYS = 1 << 12;
 
 // The unit of a piece; a bishop's depends on the shade of its square (a1 is dark).
 inline uint32_t MaterialUnit(int piece, int square) {
-  constexpr uint32_t UNITS[7] = {0, PAWN_UNIT, ONE_KNIGHT, 0, ONE_ROOK, QUEEN_UNIT, 0};
+  static constexpr uint32_t UNITS[7] = {0, PAWN_UNIT, ONE_KNIGHT, 0, ONE_ROOK, QUEEN_UNIT, 0};
   if (piece == BISHOP) return squareShade[square] ? DARK_BISHOP : LIGHT_BISHOP;
   return UNITS[piece];
 }

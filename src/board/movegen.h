@@ -1,10 +1,16 @@
 // Pseudo-legal move generation with ordering scores, and the move-list helpers.
 #pragma once
+#include <cstdint>
+
 #include "board/types.h"
 
 // Appends the moves of `side` and a sentinel; returns the entries written, sentinel included.
 // allMoves = 0 gives only captures, en passant and promotions.
 int GenerateMoves(MoveEntry* list, int side, int allMoves, int epSquare);
+// The same list, and in `indices` beside each entry but the sentinel the index word of the key
+// after its move, so that the tables can start loading the entries of the next positions early.
+// Castling and en passant, which are rare, give the index word of this position.
+int GenerateIndexedMoves(MoveEntry* list, uint32_t* indices, int side, int allMoves, int epSquare);
 int ListContains(const MoveEntry* list, Move move);
 int ListRemove(MoveEntry* list, Move move);
 // Removes one entry of a list whose sentinel is known: the last entry takes its place.

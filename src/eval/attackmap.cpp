@@ -1,113 +1,102 @@
 #include "eval/attackmap.h"
 
-// SSE2 is part of every x86-64 processor, the engine's one target.
-#include <emmintrin.h>
-
 #include <bit>
 
 #include "base/check.h"
 #include "board/attack.h"
-#include "eval/evalstate.h"
 
 const int attackFlag[7] = {
     0, PAWN_ATTACK, KNIGHT_ATTACK | MINOR_ATTACK, BISHOP_ATTACK | MINOR_ATTACK, ROOK_ATTACK, QUEEN_ATTACK, KING_ATTACK};
 
 namespace {
 
-// Sixteen lanes per register, one byte per square: four registers hold a side's 64 squares.
-struct SquareBytes {
-  __m128i quarter[4];
-};
-
-// 0xFF on the squares of the set, 0 elsewhere. Each byte of the set goes to eight lanes, which
-// keep one bit each.
-inline SquareBytes Spread(SquareSet squares) {
-  const __m128i bitOfLane = _mm_set1_epi64x(0x8040201008040201);
-  const __m128i bytes = _mm_cvtsi64_si128(int64_t(squares));
-  const __m128i doubled = _mm_unpacklo_epi8(bytes, bytes);
-  const __m128i low = _mm_unpacklo_epi16(doubled, doubled);
-  const __m128i high = _mm_unpackhi_epi16(doubled, doubled);
-  const __m128i lanes[4] = {_mm_unpacklo_epi32(low, low), _mm_unpackhi_epi32(low, low), _mm_unpacklo_epi32(high, high),
-                            _mm_unpackhi_epi32(high, high)};
-  SquareBytes spread;
-  for (int quarter = 0; quarter < 4; quarter++)
-    spread.quarter[quarter] = _mm_cmpeq_epi8(_mm_and_si128(lanes[quarter], bitOfLane), bitOfLane);
-  return spread;
-}
-
-// The attackers counted square by square and the flags of their types, a byte each: a map entry
-// is the count with the flags above it.
-struct MapBytes {
-  SquareBytes counts;
-  SquareBytes flags;
-};
-
-// One attacker more on each of the squares: the count goes up, the flag of its type is set.
-inline void AddAttacker(MapBytes& bytes, SquareSet squares, int flag) {
-  const SquareBytes spread = Spread(squares);
-  const __m128i flagByte = _mm_set1_epi8(char(flag >> 8));
-  for (int quarter = 0; quarter < 4; quarter++) {
-    bytes.counts.quarter[quarter] = _mm_sub_epi8(bytes.counts.quarter[quarter], spread.quarter[quarter]);
-    bytes.flags.quarter[quarter] =
-        _mm_or_si128(bytes.flags.quarter[quarter], _mm_and_si128(spread.quarter[quarter], flagByte));
+// One attacker more on each of the squares: the count's binary digits, added with their carries.
+// A carry past the third digit, four attackers on a square, is rare.
+inline void AddAttacker(SquareSet (&digits)[ATTACK_COUNT_DIGITS], SquareSet squares) {
+  for (int digit = 0; digit < 3; digit++) {
+    const SquareSet carry = digits[digit] & squares;
+    digits[digit] ^= squares;
+    squares = carry;
   }
-}
-
-// One more attacker of a type already flagged on each of the squares.
-inline void AddCount(MapBytes& bytes, SquareSet squares) {
-  const SquareBytes spread = Spread(squares);
-  for (int quarter = 0; quarter < 4; quarter++)
-    bytes.counts.quarter[quarter] = _mm_sub_epi8(bytes.counts.quarter[quarter], spread.quarter[quarter]);
+  if (squares == 0) return;
+  for (int digit = 3; digit < ATTACK_COUNT_DIGITS; digit++) {
+    const SquareSet carry = digits[digit] & squares;
+    digits[digit] ^= squares;
+    squares = carry;
+  }
 }
 
 // The attacks of every piece of one type, a knight, bishop, rook, queen or king, on the squares.
 template <int piece>
-inline SquareSet AddPieceAttacks(MapBytes& bytes, SquareSet squares, SquareSet occupied) {
+inline SquareSet AddPieceAttacks(SquareSet (&digits)[ATTACK_COUNT_DIGITS], SquareSet squares, SquareSet occupied) {
   SquareSet attacked = 0;
-  ForEachSquare(squares, [&bytes, &attacked, occupied](int from) {
+  ForEachSquare(squares, [&digits, &attacked, occupied](int from) {
     const SquareSet targets = PieceTargets(WHITE, piece, from, occupied);
     evaluation.targetsFrom[from] = targets;
     attacked |= targets;
-    AddAttacker(bytes, targets, attackFlag[piece]);
+    AddAttacker(digits, targets);
   });
   return attacked;
 }
 
-inline void StoreMap(AttackMapEntry* map, const MapBytes& bytes) {
-  constexpr int ALL_FLAGS =
-      PAWN_ATTACK | KNIGHT_ATTACK | MINOR_ATTACK | BISHOP_ATTACK | ROOK_ATTACK | QUEEN_ATTACK | KING_ATTACK;
-  static_assert(ATTACKER_COUNT == 0xFF && (ALL_FLAGS & ~0xFF00) == 0,
-                "a map entry is the count's byte with the flags' byte above it");
-  static_assert(sizeof(AttackMapEntry) == 2, "eight entries to a register");
-  for (int quarter = 0; quarter < 4; quarter++) {
-    const __m128i counts = bytes.counts.quarter[quarter];
-    const __m128i flags = bytes.flags.quarter[quarter];
-    __m128i* out = reinterpret_cast<__m128i*>(map + 16 * quarter);
-    _mm_storeu_si128(out, _mm_unpacklo_epi8(counts, flags));
-    _mm_storeu_si128(out + 1, _mm_unpackhi_epi8(counts, flags));
-  }
-}
-
 }  // namespace
 
-// Square by square in sixteen lanes at a time: every attacked square costs the same few
-// instructions, whichever piece and however many pieces attack it.
+// A count in binary digits, one square set per digit: an attacker costs a few instructions for all
+// its squares together.
 void BuildAttackMap(int side) {
   const SquareSet* pieces = pos.kindSquares[side];
   const SquareSet occupied = OccupiedSquares();
-  MapBytes bytes{};
   const PawnCaptureSets captures = PawnCaptures(side, pieces[PAWN]);
-  // The squares two pawns attack count twice.
-  AddAttacker(bytes, captures.towardA | captures.towardH, PAWN_ATTACK);
-  if (captures.towardA & captures.towardH) AddCount(bytes, captures.towardA & captures.towardH);
+  // The squares two pawns attack count two.
+  SquareSet digits[ATTACK_COUNT_DIGITS] = {captures.towardA ^ captures.towardH, captures.towardA & captures.towardH};
   SquareSet* attacked = evaluation.attackedBy[side];
   attacked[PAWN] = captures.towardA | captures.towardH;
-  attacked[KNIGHT] = AddPieceAttacks<KNIGHT>(bytes, pieces[KNIGHT], occupied);
-  attacked[BISHOP] = AddPieceAttacks<BISHOP>(bytes, pieces[BISHOP], occupied);
-  attacked[ROOK] = AddPieceAttacks<ROOK>(bytes, pieces[ROOK], occupied);
-  attacked[QUEEN] = AddPieceAttacks<QUEEN>(bytes, pieces[QUEEN], occupied);
-  attacked[KING] = AddPieceAttacks<KING>(bytes, pieces[KING], occupied);
-  StoreMap(evaluation.attackMap[side], bytes);
+  attacked[KNIGHT] = AddPieceAttacks<KNIGHT>(digits, pieces[KNIGHT], occupied);
+  attacked[BISHOP] = AddPieceAttacks<BISHOP>(digits, pieces[BISHOP], occupied);
+  attacked[ROOK] = AddPieceAttacks<ROOK>(digits, pieces[ROOK], occupied);
+  attacked[QUEEN] = AddPieceAttacks<QUEEN>(digits, pieces[QUEEN], occupied);
+  attacked[KING] = AddPieceAttacks<KING>(digits, pieces[KING], occupied);
+  SquareSet twice = 0;
+  for (int digit = 0; digit < ATTACK_COUNT_DIGITS; digit++) {
+    evaluation.attackCount[side][digit] = digits[digit];
+    if (digit > 0) twice |= digits[digit];
+  }
+  evaluation.attackedTwice[side] = twice;
+  SquareSet* upTo = evaluation.attackedUpTo[side];
+  upTo[PAWN] = attacked[PAWN];
+  for (int piece = KNIGHT; piece <= KING; piece++) upTo[piece] = upTo[piece - 1] | attacked[piece];
+}
+
+int AttackEntry(int side, int square) {
+  int entry = AttackerCount(side, square);
+  for (int piece = PAWN; piece <= KING; piece++)
+    if ((evaluation.attackedBy[side][piece] >> square) & 1) entry |= attackFlag[piece];
+  return entry;
+}
+
+// Bit by bit from the highest flag down to the lowest digit of the count, over all the squares at
+// once; done when no square is left equal.
+SquareSet GreaterEntries(int side, int other, SquareSet squares) {
+  const SquareSet* ownBy = evaluation.attackedBy[side];
+  const SquareSet* otherBy = evaluation.attackedBy[other];
+  const SquareSet* ownCount = evaluation.attackCount[side];
+  const SquareSet* otherCount = evaluation.attackCount[other];
+  SquareSet greater = 0;
+  SquareSet equal = squares;
+  auto stillEqual = [&greater, &equal](SquareSet own, SquareSet others) {
+    greater |= equal & own & ~others;
+    equal &= ~(own ^ others);
+    return equal != 0;
+  };
+  static_assert(ATTACK_COUNT_DIGITS == 5, "the count's digits are listed below");
+  stillEqual(ownBy[PAWN], otherBy[PAWN]) && stillEqual(ownBy[KNIGHT], otherBy[KNIGHT]) &&
+      stillEqual(ownBy[BISHOP], otherBy[BISHOP]) &&
+      stillEqual(ownBy[KNIGHT] | ownBy[BISHOP], otherBy[KNIGHT] | otherBy[BISHOP]) &&
+      stillEqual(ownBy[ROOK], otherBy[ROOK]) && stillEqual(ownBy[QUEEN], otherBy[QUEEN]) &&
+      stillEqual(ownBy[KING], otherBy[KING]) && stillEqual(ownCount[4], otherCount[4]) &&
+      stillEqual(ownCount[3], otherCount[3]) && stillEqual(ownCount[2], otherCount[2]) &&
+      stillEqual(ownCount[1], otherCount[1]) && stillEqual(ownCount[0], otherCount[0]);
+  return greater;
 }
 
 int KingZoneCount(int side, int mode) {

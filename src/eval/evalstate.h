@@ -36,14 +36,21 @@ struct FullEvaluationRecord {
   int balance;  // for the side to move, before the endgame rules
 };
 
-// An attack map's entry: see eval/attackmap.h.
-using AttackMapEntry = uint16_t;
+// Binary digits of an attacker count: at most two pawns, a slider on each of the eight lines, eight
+// knights and the king attack one square, fewer than 32.
+constexpr int ATTACK_COUNT_DIGITS = 5;
 
 // What the last evaluation computed.
 struct EvaluationState {
-  AttackMapEntry attackMap[2][64];
+  // The attack maps, by side: digit k of the number of the side's pieces attacking a square is that
+  // square in attackCount[side][k].
+  SquareSet attackCount[2][ATTACK_COUNT_DIGITS];
   // Beside each map, by piece code: the squares the side's pieces of that kind attack.
   SquareSet attackedBy[2][7];
+  // By piece code: the squares the side's pieces of that kind or a lower code attack; at KING, the
+  // squares any of them attacks.
+  SquareSet attackedUpTo[2][7];
+  SquareSet attackedTwice[2];  // by two or more of the side's pieces
   // By square, beside the maps: the squares the knight, bishop, rook, queen or king there attacks.
   SquareSet targetsFrom[64];
   int tablebaseHit;  // set when the last Evaluate took its score from the tablebases

@@ -274,9 +274,9 @@ int Evaluate(int side, int ply, int& inCheck) {
   }
 
   BuildAttackMap(side);
-  if (evaluation.attackMap[side][pos.pieceSquare[opponent][0]] > 0) return ILLEGAL_SCORE;
+  if ((AttackedByAny(side) >> pos.pieceSquare[opponent][0]) & 1) return ILLEGAL_SCORE;
   BuildAttackMap(opponent);
-  inCheck = evaluation.attackMap[opponent][pos.pieceSquare[side][0]] > 0;
+  inCheck = int((AttackedByAny(opponent) >> pos.pieceSquare[side][0]) & 1);
   const int score = FullEvaluation(side, quickScore);
   cached.lock = lock;
   cached.score = score;

@@ -33,20 +33,15 @@ constexpr SquareSet UP_TO_SIXTH_RANK[2] = {0x0000FFFFFFFFFFFF, 0xFFFFFFFFFFFF000
 // The pawns and kings of both sides, at which the slider walks stop; taken once per full evaluation.
 SquareSet walkStoppers;
 
-inline SquareSet AttackedByAny(int side) {
-  const SquareSet* attacks = evaluation.attackedBy[side];
-  return attacks[PAWN] | attacks[KNIGHT] | attacks[BISHOP] | attacks[ROOK] | attacks[QUEEN] | attacks[KING];
-}
-
 // The side whose pieces are being scored and the views of the board its terms read: first those
 // that stay the same for the side, then those of the position.
 struct ScoredSide {
   int own;
   int enemy;
-  int forward;  // toward the enemy side: +8 for white, -8 for black
-  int rowFlip;  // 0 for white, 7 for black: a row XOR this is the relative row
-  const AttackMapEntry* ownMap;
-  const AttackMapEntry* enemyMap;
+  int forward;                      // toward the enemy side: +8 for white, -8 for black
+  int rowFlip;                      // 0 for white, 7 for black: a row XOR this is the relative row
+  const SquareSet* ownAttacksBy;    // by piece code
+  const SquareSet* enemyAttacksBy;  // by piece code
   const int* ownFiles;
   const int* enemyFiles;
   const SquareSet* fileAhead;  // by square: the squares in front of it on its file
@@ -56,14 +51,15 @@ struct ScoredSide {
   uint32_t enemyKey;
   SquareSet pawnsBeforeLastRank;  // of either colour: the pawns that make a pawn behind them no passer
   SquareSet enemyPawnGuards;      // the squares enemy pawns attack, short of the seventh rank
-  SquareSet enemyAttacks;         // the squares any enemy piece attacks: those with an enemy map entry
+  SquareSet ownAttacks;           // the squares any own piece attacks
+  SquareSet enemyAttacks;         // the squares any enemy piece attacks
 };
 // By side: the views that stay the same, copied whole rather than made field by field.
 constexpr ScoredSide FIXED_VIEWS[2] = {
-    {WHITE, BLACK, 8, 0, evaluation.attackMap[WHITE], evaluation.attackMap[BLACK], pos.pawnsOnFile[WHITE],
-     pos.pawnsOnFile[BLACK], fileFronts.ahead[WHITE], &evaluation.fullEvaluation.terms[WHITE], 0, 0, 0, 0, 0, 0},
-    {BLACK, WHITE, -8, 7, evaluation.attackMap[BLACK], evaluation.attackMap[WHITE], pos.pawnsOnFile[BLACK],
-     pos.pawnsOnFile[WHITE], fileFronts.ahead[BLACK], &evaluation.fullEvaluation.terms[BLACK], 0, 0, 0, 0, 0, 0}};
+    {WHITE, BLACK, 8, 0, evaluation.attackedBy[WHITE], evaluation.attackedBy[BLACK], pos.pawnsOnFile[WHITE],
+     pos.pawnsOnFile[BLACK], fileFronts.ahead[WHITE], &evaluation.fullEvaluation.terms[WHITE], 0, 0, 0, 0, 0, 0, 0},
+    {BLACK, WHITE, -8, 7, evaluation.attackedBy[BLACK], evaluation.attackedBy[WHITE], pos.pawnsOnFile[BLACK],
+     pos.pawnsOnFile[WHITE], fileFronts.ahead[BLACK], &evaluation.fullEvaluation.terms[BLACK], 0, 0, 0, 0, 0, 0, 0}};
 ScoredSide scored;
 
 inline int RelativeRow(int square) { return RankOf(square) ^ scored.rowFlip; }
@@ -80,6 +76,7 @@ inline int StopSquare(int pawn) { return RelativeRow(pawn) == 7 ? pawn : pawn + 
 inline bool IsEmpty(int square) { return pos.colourAt[square] == NO_COLOUR; }
 inline bool HoldsPawn(int square) { return pos.pieceAt[square] == PAWN; }
 inline bool HoldsOwnPawn(int square) { return HoldsPawn(square) && pos.colourAt[square] == scored.own; }
+inline bool In(SquareSet squares, int square) { return (squares >> square) & 1; }
 
 // Whether an enemy pawn attacks a square of `squares` short of the seventh rank.
 inline bool EnemyPawnGuards(SquareSet squares) { return (squares & scored.enemyPawnGuards) != 0; }
@@ -94,36 +91,23 @@ bool IsTrapped(int square) {
   return (targets & escapes) == 0;
 }
 
-// `threshold` is the flag of the piece's own class. Defended and attacked only by more valuable
-// pieces, or by a single piece of its class, the piece is safe enough; otherwise it is threatened.
-// An enemy piece attacks the square.
-void AttackedPiece(int square, int threshold, bool isKing) {
-  const int attackers = scored.enemyMap[square] & ATTACK_CLASSES;
-  const int defenders = scored.ownMap[square] & ATTACK_CLASSES;
-  if (defenders != 0 && attackers <= threshold + 1) {
-    if (isKing || attackers >= threshold || defenders < PAWN_ATTACK)
-      scored.terms->main += weights.defendedTargetPenalty;
-    return;
-  }
-  scored.terms->main += weights.hangingPiecePenalty;
-  evaluation.fullEvaluation.threatCount[scored.own] += 1;
-  if (!isKing && IsTrapped(square)) evaluation.fullEvaluation.threatCount[scored.own] += 2;
-}
-
 struct SliderReach {
   int value;
   int emptySquares;
 };
 
 // A pin of the first piece met on a ray against the second, or a discovered attack by moving the
-// first away.
-void PinOrDiscovery(int first, int second, int slider, SliderReach& reach) {
-  const int* colourAt = pos.colourAt;
-  if (colourAt[second] != scored.enemy || (pos.pieceAt[second] <= slider && scored.enemyMap[second] != 0)) return;
-  if (colourAt[first] == scored.enemy) {
+// first away; the second is an enemy piece worth more than the slider or one the enemy leaves
+// undefended.
+void PinOrDiscovery(int first, SliderReach& reach) {
+  if (pos.colourAt[first] == scored.enemy) {
     reach.value += weights.pinBonus;
-    if (scored.enemyMap[first] == 0 || scored.ownMap[first] > attackFlag[pos.pieceAt[first]] + 1)
-      evaluation.fullEvaluation.threatCount[scored.enemy] += 1;
+    // Our entry there beats the flag of the pinned piece and one attacker: a cheaper piece attacks
+    // it, or two pieces with one of its kind.
+    const int pinned = pos.pieceAt[first];
+    const SquareSet beaten = evaluation.attackedUpTo[scored.own][pinned - 1] |
+                             (scored.ownAttacksBy[pinned] & evaluation.attackedTwice[scored.own]);
+    if (!In(scored.enemyAttacks, first) || In(beaten, first)) evaluation.fullEvaluation.threatCount[scored.enemy] += 1;
   } else {
     reach.value += weights.discoveryBonus;
   }
@@ -141,15 +125,24 @@ SliderReach SliderWalk(int from) {
   };
   const SquareSet nearTargets = evaluation.targetsFrom[from];
   const SquareSet passedThrough = nearTargets & occupied & ~walkStoppers;
-  const SquareSet farTargets = passedThrough ? targets(occupied ^ passedThrough) & ~nearTargets : 0;
+  // With nothing passed through the far targets are none: no test, which would often guess wrong.
+  const SquareSet farTargets = targets(occupied ^ passedThrough) & ~nearTargets;
   const SquareSet reached = nearTargets | farTargets;
 
   SliderReach reach{0, std::popcount(reached & ~occupied)};
   const int* bonus = rootPreparation.sliderSquareBonus[scored.own];
   ForEachSquare(reached & rootPreparation.sliderBonusSquares[scored.own],
                 [&](int square) { reach.value += bonus[square]; });
-  ForEachSquare(farTargets & occupied, [&](int second) {
-    PinOrDiscovery(std::countr_zero(SquaresBetween(from, second) & passedThrough), second, slider, reach);
+  const SquareSet enemies = farTargets & pos.sideSquares[scored.enemy];
+  if (enemies == 0) return reach;
+  const SquareSet* enemyPieces = pos.kindSquares[scored.enemy];
+  SquareSet cheaperOrAlike = enemyPieces[PAWN];
+  for (int kind = KNIGHT; kind <= slider; kind++) cheaperOrAlike |= enemyPieces[kind];
+  // Behind a single piece passed through, every second piece stands behind that one.
+  const bool passedOne = (passedThrough & (passedThrough - 1)) == 0;
+  ForEachSquare(enemies & ~(cheaperOrAlike & scored.enemyAttacks), [&](int second) {
+    const SquareSet first = passedOne ? passedThrough : SquaresBetween(from, second) & passedThrough;
+    PinOrDiscovery(std::countr_zero(first), reach);
   });
   return reach;
 }
@@ -166,23 +159,22 @@ int PassedPawn(int square, int sideToMove) {
   const int stop = StopSquare(square);
   const int ownKing = scored.ownKing;
   const int enemyKing = scored.enemyKing;
-  const AttackMapEntry* ownMap = scored.ownMap;
-  const AttackMapEntry* enemyMap = scored.enemyMap;
 
   if (EnemyPawnGuards(AheadOnFile(square)))
     return controlledPasser[row] * scale / 8 - kingDistance[square][ownKing] + kingDistance[square][enemyKing];
 
   const bool enemyToMove = sideToMove == scored.enemy;
-  bool blocked = (enemyMap[square] & ATTACK_CLASSES) != 0 && enemyToMove;
+  bool blocked = In(scored.enemyAttacks, square) && enemyToMove;
   // The square rule, with a tempo for the king when its side moves.
   const int reachRow = enemyToMove ? row - 1 : row;
   const bool catchable = RelativeRow(enemyKing) >= reachRow && kingDistance[square][enemyKing] < 8 - reachRow;
   if (!blocked && catchable) evaluation.fullEvaluation.catchablePassers[scored.own][FileOf(square)] = square;
-  if (enemyMap[square] & ROOK_ATTACK) blocked = true;
+  if (In(scored.enemyAttacksBy[ROOK], square)) blocked = true;
 
   if (!catchable && !blocked) {
     for (int ahead = stop; UpToRow(ahead, 7); ahead += scored.forward) {
-      const bool outgunned = enemyMap[ahead] > ownMap[ahead] && !(ownMap[ahead - scored.forward] & ROOK_ATTACK);
+      const bool outgunned = AttackEntry(scored.enemy, ahead) > AttackEntry(scored.own, ahead) &&
+                             !In(scored.ownAttacksBy[ROOK], ahead - scored.forward);
       if (outgunned || (pos.colourAt[ahead] == scored.enemy && pos.pieceAt[ahead] != QUEEN)) {
         blocked = true;
         break;
@@ -191,7 +183,7 @@ int PassedPawn(int square, int sideToMove) {
     if (!blocked) return PiecesOf(scored.enemyKey) ? freePasser[row] * scale / 8 : pawnEndingPasser[row];
   }
 
-  int value = ownMap[square] > PAWN_ATTACK ? 19 : 0;
+  int value = In(scored.ownAttacksBy[PAWN], square) ? 19 : 0;
   if (catchable)
     value += 4 * kingDistance[square][enemyKing];
   else
@@ -287,7 +279,7 @@ void PawnTerms(int sideToMove) {
   int* colourCount = evaluation.fullEvaluation.pawnColourCount[scored.own];
   const SquareSet weak = pawns & ~ownPawnAttacks & StopsIn(~ownPawnAttacks & enemyPawnAttacks);
   if (weak != 0) {
-    ForEachSquare(weak, [&](int square) { main += weakPawnPenalty[scored.enemyMap[square] & ATTACKER_COUNT]; });
+    ForEachSquare(weak, [&](int square) { main += weakPawnPenalty[AttackerCount(scored.enemy, square)]; });
     main += weights.exposedPawnPenalty * Count(weak & enemyFreeFiles) +
             weights.blockedWeakPawnPenalty * Count(weak & blockedStops);
     colourCount[1] += Count(weak & DARK_SQUARES);
@@ -304,7 +296,7 @@ void KnightTerm(int square) {
   const int weight = weights.middlegameWeight;
   if (weight != 0 && !EnemyPawnGuards(SquareBit(square) | AheadOnFile(square))) {
     main += weight;
-    if (scored.ownMap[square] > PAWN_ATTACK) {
+    if (In(scored.ownAttacksBy[PAWN], square)) {
       main += weight;
       const int file = FileOf(square);
       const int behind = square - scored.forward;
@@ -321,16 +313,26 @@ const int bishopMobility[25] = {-6, -3, 0,  2,  4,  7,  10, 12, 13, 14, 15, 17, 
 struct ShutInBishop {
   int bishop, exit, behindExit;
 };
-const ShutInBishop shutInBishops[2][2] = {{{48, 41, 49}, {55, 46, 54}},  // white: a7 (b6, b7), h7 (g6, g7)
-                                          {{8, 17, 9}, {15, 22, 14}}};   // black: a2 (b3, b2), h2 (g3, g2)
+constexpr ShutInBishop shutInBishops[2][2] = {{{48, 41, 49}, {55, 46, 54}},  // white: a7 (b6, b7), h7 (g6, g7)
+                                              {{8, 17, 9}, {15, 22, 14}}};   // black: a2 (b3, b2), h2 (g3, g2)
 constexpr int SHUT_IN_BISHOP_PENALTY = -130;
 
 // A fianchettoed bishop whose long diagonal is closed by its own pawn and a pawn in front of it.
 struct ClosedDiagonal {
   int bishop, ownPawn, blocker, mobility;
 };
-const ClosedDiagonal closedDiagonals[2][2] = {{{9, 27, 35, -4}, {14, 28, 36, -7}},    // white: b2 (d4, d5), g2 (e4, e5)
-                                              {{49, 35, 27, -4}, {54, 36, 28, -7}}};  // black: b7 (d5, d4), g7 (e5, e4)
+constexpr ClosedDiagonal closedDiagonals[2][2] = {
+    {{9, 27, 35, -4}, {14, 28, 36, -7}},    // white: b2 (d4, d5), g2 (e4, e5)
+    {{49, 35, 27, -4}, {54, 36, 28, -7}}};  // black: b7 (d5, d4), g7 (e5, e4)
+
+// By side: the squares where a bishop may be shut in or have its diagonal closed.
+constexpr SquareSet PatternSquares(int side) {
+  SquareSet squares = 0;
+  for (const ShutInBishop& pattern : shutInBishops[side]) squares |= SquareBit(pattern.bishop);
+  for (const ClosedDiagonal& pattern : closedDiagonals[side]) squares |= SquareBit(pattern.bishop);
+  return squares;
+}
+constexpr SquareSet BISHOP_PATTERN_SQUARES[2] = {PatternSquares(WHITE), PatternSquares(BLACK)};
 
 void BishopTerm(int square) {
   SideTerms& terms = *scored.terms;
@@ -339,11 +341,12 @@ void BishopTerm(int square) {
   terms.mobility += bishopMobility[reach.emptySquares];
   if (!EnemyPawnGuards(SquareBit(square) | AheadOnFile(square))) {
     terms.main += weights.bishopOutpostBonus;
-    if (scored.ownMap[square] > PAWN_ATTACK) terms.main += weights.bishopOutpostBonus;
+    if (In(scored.ownAttacksBy[PAWN], square)) terms.main += weights.bishopOutpostBonus;
   }
 
+  if (!In(BISHOP_PATTERN_SQUARES[scored.own], square)) return;
   for (const ShutInBishop& pattern : shutInBishops[scored.own])
-    if (square == pattern.bishop && scored.enemyMap[pattern.exit] != 0 &&
+    if (square == pattern.bishop && In(scored.enemyAttacks, pattern.exit) &&
         (HoldsPawn(pattern.exit) || (IsEmpty(pattern.exit) && HoldsPawn(pattern.behindExit))))
       terms.main += SHUT_IN_BISHOP_PENALTY;
   for (const ClosedDiagonal& pattern : closedDiagonals[scored.own])
@@ -387,43 +390,34 @@ int KingSafety(int king) {
   const int weight = weights.kingSafetyWeight;
   const uint32_t enemyKey = scored.enemyKey;
   const bool enemyQueen = KeyHasQueen(enemyKey);
-  const AttackMapEntry* ownMap = scored.ownMap;
-  const AttackMapEntry* enemyMap = scored.enemyMap;
-  int attackedLines = 0;
   int penalty = 0;
 
   // The line squares that enemy pieces of these kinds hit, but those an enemy piece stands on;
-  // a square we defend against a single attacker costs less.
+  // a square we defend against a single attacker costs less. The king's diagonals, its straight
+  // lines and its knight squares share no square. The kinds are those the enemy's material key
+  // shows (one promoted past its field does not count).
   const SquareSet occupied = OccupiedSquares();
-  const SquareSet notEnemy = ~pos.sideSquares[scored.enemy];
-  const SquareSet* enemyAttacks = evaluation.attackedBy[scored.enemy];
-  auto lineSquares = [&](SquareSet squares, SquareSet hitters) {
-    ForEachSquare(squares & notEnemy & hitters, [&](int square) {
-      if (ownMap[square] != 0 && (enemyMap[square] & ATTACKER_COUNT) <= 1)
-        penalty -= 3;
-      else
-        attackedLines++;
-    });
-  };
+  const SquareSet* enemyAttacks = scored.enemyAttacksBy;
+  SquareSet hit = 0;
   if ((enemyKey & BISHOP_FIELD) || enemyQueen)
-    lineSquares(BishopTargets(king, occupied), enemyAttacks[BISHOP] | enemyAttacks[QUEEN]);
+    hit |= BishopTargets(king, occupied) & (enemyAttacks[BISHOP] | enemyAttacks[QUEEN]);
   if ((enemyKey & ROOK_FIELD) || enemyQueen)
-    lineSquares(RookTargets(king, occupied), enemyAttacks[ROOK] | enemyAttacks[QUEEN]);
-  if (enemyKey & KNIGHT_FIELD) lineSquares(squareSets.knightTargets[king], enemyAttacks[KNIGHT]);
+    hit |= RookTargets(king, occupied) & (enemyAttacks[ROOK] | enemyAttacks[QUEEN]);
+  if (enemyKey & KNIGHT_FIELD) hit |= squareSets.knightTargets[king] & enemyAttacks[KNIGHT];
+  hit &= ~pos.sideSquares[scored.enemy];
+  const SquareSet defendedAgainstOne = scored.ownAttacks & ~evaluation.attackedTwice[scored.enemy];
+  penalty -= 3 * std::popcount(hit & defendedAgainstOne);
+  const int attackedLines = std::popcount(hit & ~defendedAgainstOne);
   penalty += kingAttack[attackedLines] * weight / 16;
 
   const SquareSet ring = squareSets.kingTargets[king];
   const bool pawnNear = (ring & (pos.kindSquares[WHITE][PAWN] | pos.kindSquares[BLACK][PAWN])) != 0;
-  int outnumbered = 0;
   // Only an attacked square can be outnumbered.
-  ForEachSquare(ring & scored.enemyAttacks, [&](int square) {
-    if (enemyMap[square] > ownMap[square]) {
-      outnumbered++;
-      // A supported queen there that at most the king can take.
-      if ((enemyMap[square] & QUEEN_ATTACK) && enemyMap[square] > (QUEEN_ATTACK | 1) && ownMap[square] < QUEEN_ATTACK)
-        penalty -= 4 * weight;
-    }
-  });
+  const int outnumbered = std::popcount(GreaterEntries(scored.enemy, scored.own, ring & scored.enemyAttacks));
+  // A supported queen there that at most the king can take: such a square is outnumbered.
+  const SquareSet ownBesidesKing = evaluation.attackedUpTo[scored.own][QUEEN];
+  const SquareSet supportedQueen = enemyAttacks[QUEEN] & evaluation.attackedTwice[scored.enemy] & ~ownBesidesKing;
+  penalty -= 4 * weight * std::popcount(ring & supportedQueen);
   if (!pawnNear) penalty -= weight;
   if (outnumbered > 1) {
     penalty -= weight;
@@ -464,16 +458,30 @@ void KingTerm(int square) {
   }
 }
 
-// By piece code: the flag of the piece's own class.
-constexpr int CLASS_FLAG[7] = {0, PAWN_ATTACK, MINOR_ATTACK, MINOR_ATTACK, ROOK_ATTACK, QUEEN_ATTACK, KING_ATTACK};
-
-// The side's pieces but its pawns that an enemy piece attacks: no other piece is at risk.
+// The side's pieces but its pawns that an enemy piece attacks: no other piece is at risk. Defended
+// and attacked only by more valuable pieces, or by a single piece of its class (minor, rook, queen,
+// king), a piece is safe enough; otherwise it is threatened. All the pieces at once.
 void AttackedPieces() {
-  const SquareSet pieces = pos.sideSquares[scored.own] & ~pos.kindSquares[scored.own][PAWN];
-  ForEachSquare(pieces & scored.enemyAttacks, [](int square) {
-    const int piece = pos.pieceAt[square];
-    AttackedPiece(square, CLASS_FLAG[piece], piece == KING);
-  });
+  const SquareSet* own = pos.kindSquares[scored.own];
+  const SquareSet minors = own[KNIGHT] | own[BISHOP];
+  const SquareSet attacked = (minors | own[ROOK] | own[QUEEN] | own[KING]) & scored.enemyAttacks;
+  if (attacked == 0) return;
+  const SquareSet* by = scored.enemyAttacksBy;
+  const SquareSet* upTo = evaluation.attackedUpTo[scored.enemy];
+  // On each piece's square: attacked by a piece of its class or a cheaper one; by one of its class.
+  const SquareSet ofClassOrCheaper =
+      (minors & upTo[BISHOP]) | (own[ROOK] & upTo[ROOK]) | (own[QUEEN] & upTo[QUEEN]) | (own[KING] & upTo[KING]);
+  const SquareSet ofClass =
+      (minors & (by[KNIGHT] | by[BISHOP])) | (own[ROOK] & by[ROOK]) | (own[QUEEN] & by[QUEEN]) | (own[KING] & by[KING]);
+  const SquareSet safe =
+      attacked & scored.ownAttacks & (~ofClassOrCheaper | (ofClass & ~evaluation.attackedTwice[scored.enemy]));
+  const SquareSet penalised = safe & (own[KING] | ofClassOrCheaper | ~scored.ownAttacksBy[PAWN]);
+  const SquareSet hanging = attacked & ~safe;
+  scored.terms->main +=
+      weights.defendedTargetPenalty * std::popcount(penalised) + weights.hangingPiecePenalty * std::popcount(hanging);
+  int& threats = evaluation.fullEvaluation.threatCount[scored.own];
+  threats += std::popcount(hanging);
+  ForEachSquare(hanging & ~own[KING], [&threats](int square) { threats += IsTrapped(square) ? 2 : 0; });
 }
 
 // The accumulators start cleared with the rest of fullEvaluation.
@@ -485,6 +493,7 @@ void BeginSide(int side) {
   scored.enemyKey = pos.materialKey[enemy];
   scored.pawnsBeforeLastRank = (pos.kindSquares[WHITE][PAWN] | pos.kindSquares[BLACK][PAWN]) & UP_TO_SEVENTH_RANK[side];
   scored.enemyPawnGuards = evaluation.attackedBy[enemy][PAWN] & UP_TO_SIXTH_RANK[side];
+  scored.ownAttacks = AttackedByAny(side);
   scored.enemyAttacks = AttackedByAny(enemy);
 }
 

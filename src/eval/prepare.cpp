@@ -182,7 +182,7 @@ int PawnGoals(PawnGoal (&goals)[2 * SLOTS_PER_SIDE]) {
       if (pos.pieceAt[pawn] != PAWN) return;
       bool stopped = false;
       for (int ahead = pawn + forward; !stopped && ahead >= 0 && ahead < 64; ahead += forward)
-        stopped = evaluation.attackMap[side ^ 1][ahead] > PAWN_ATTACK || HoldsPawn(ahead);
+        stopped = AttackEntry(side ^ 1, ahead) > PAWN_ATTACK || HoldsPawn(ahead);
       // A pawn on the seventh rank aims at its promotion square; one on the last rank (only a
       // set-up position holds one) at its own square.
       const int relativeRow = RelativeRow(side, pawn);

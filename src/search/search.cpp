@@ -49,6 +49,8 @@ constexpr int LATE_MOVE_REDUCTION = 3;        // plies a late move is searched s
 constexpr int MAX_DEFERRED = 32;              // moves a node can put off until its other moves are searched
 
 int currMoveNumber;
+// The index words after the moves of the list just generated, read at once for the prefetch.
+uint32_t childIndices[MAX_LIST_ENTRIES];
 
 // The table bucket and the cache entry of a position lie anywhere in tables far larger than the
 // processor's caches: loading them starts before the position is searched, so that the probes
@@ -178,13 +180,9 @@ void AnnounceRootMove(Move move, int side) {
   SendLine("info currmove %s currmovenumber %d", MoveToText(move, side), currMoveNumber);
 }
 
-}  // namespace
-
-bool SearchMovesAllow(Move move, int side) {
-  return SyzygyRootKeeps(move) && (!limits.searchMoves[0] || ListHasWord(limits.searchMoves, MoveToText(move, side)));
-}
-
-int SearchMadeMove(int side, int ply, int beta, int depth, int inQuiescence, int tried, int entries, int best) {
+// SearchMadeMove's body, inline in the node's loop: a call less for every move.
+[[gnu::always_inline]] inline int SearchMove(int side, int ply, int beta, int depth, int inQuiescence, int tried,
+                                             int entries, int best) {
   const int opponent = side ^ 1;
   const bool late = LATE_MOVE_SHARE * tried > entries && tried >= LATE_MOVE_MIN_TRIED &&
                     (!options.materialOnly || (best != 0 && beta != 0));
@@ -192,6 +190,16 @@ int SearchMadeMove(int side, int ply, int beta, int depth, int inQuiescence, int
   const int value = -SearchNode(opponent, ply + 1, 1 - beta, depth - LATE_MOVE_REDUCTION, inQuiescence);
   if (value == -ILLEGAL_SCORE || value <= best) return value;
   return -SearchNode(opponent, ply + 1, 1 - beta, depth - 1, inQuiescence);
+}
+
+}  // namespace
+
+bool SearchMovesAllow(Move move, int side) {
+  return SyzygyRootKeeps(move) && (!limits.searchMoves[0] || ListHasWord(limits.searchMoves, MoveToText(move, side)));
+}
+
+int SearchMadeMove(int side, int ply, int beta, int depth, int inQuiescence, int tried, int entries, int best) {
+  return SearchMove(side, ply, beta, depth, inQuiescence, tried, entries, best);
 }
 
 int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
@@ -263,13 +271,12 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   if (table.bound == TABLE_LOWER && table.score > best) best = table.score;
   int noLegalMove = full && !inCheck ? 1 : 0;
   MoveEntry* list = searchBoard.moveStack + search.moveListStart[ply];
-  const int entries = GenerateMoves(list, side, full, searchBoard.epSquare[ply - 1]);
+  const int entries = GenerateIndexedMoves(list, childIndices, side, full, searchBoard.epSquare[ply - 1]);
   if (entries == 1) return noLegalMove ? 0 : best;
   search.moveListStart[ply + 1] = search.moveListStart[ply] + entries;
   // All at once: the loads of the positions after the moves overlap.
   if (transTables.transBuckets != 0)
-    for (const MoveEntry* entry = list; entry->score != SENTINEL_SCORE; entry++)
-      PrefetchMappedEntries(opponent, IndexAfter(entry->move, side));
+    for (int i = 0; i < entries - 1; i++) PrefetchMappedEntries(opponent, childIndices[i]);
 
   if (ply == 1) currMoveNumber = 0;
   // With no worker to read them, the master's first plies are not published.
@@ -307,7 +314,7 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
 
     // The workers count a move's place in the master's order, which puts-off do not change.
     const int rank = shared ? NoteSplitMove(ply, move, best, tried) : tried;
-    const int value = SearchMadeMove(side, ply, beta, depth, q, rank, entries, best);
+    const int value = SearchMove(side, ply, beta, depth, q, rank, entries, best);
     UnmakeMove(move, side);
     RestoreSnapshot(snapshot);
 

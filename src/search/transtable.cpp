@@ -12,14 +12,7 @@ TransTables transTables;
 
 namespace {
 
-constexpr int32_t FAIL_LOW_BIT = 1;
 constexpr int32_t BUSY_BIT = 2;
-
-TransEntry* FindEntry(TransBucket& bucket, uint32_t lock) {
-  if (bucket.first.lock == lock) return &bucket.first;
-  if (bucket.second.lock == lock) return &bucket.second;
-  return nullptr;
-}
 
 // A mate found at a node is stored as a distance from that node. No stored mate reaches ±30000,
 // which stay the marks of a missing bound: a side is mated at the node's ply at the earliest.
@@ -29,36 +22,7 @@ int ScoreForStore(int score, int ply) {
   return score;
 }
 
-int ScoreFromStore(int stored, int ply) {
-  if (stored == NO_UPPER_BOUND || stored == NO_LOWER_BOUND) return stored;
-  if (stored >= MATE_BOUND) return stored - (ply - 1);
-  if (stored <= -MATE_BOUND) return stored + (ply - 1);
-  return stored;
-}
-
-TransBucket& BucketOf(int side) {
-  return transTables.transTable[side == WHITE ? WHITE : BLACK][BucketNumber(pos.hashKey.index)];
-}
-
 }  // namespace
-
-uint32_t BucketNumber(uint32_t index) { return RemainderOf(index, transTables.bucketOf); }
-
-bool ProbeTrans(int side, TransProbe& probe, int ply) {
-  const TransEntry* entry = transTables.transBuckets ? FindEntry(BucketOf(side), pos.hashKey.lock) : nullptr;
-  if (entry == nullptr) {
-    probe.upperDepth = probe.lowerDepth = NO_DEPTH;
-    probe.failLow = 0;
-    return false;
-  }
-  probe.move = entry->move;
-  probe.upper = ScoreFromStore(entry->upper, ply);
-  probe.lower = ScoreFromStore(entry->lower, ply);
-  probe.upperDepth = entry->upperDepth;
-  probe.lowerDepth = entry->lowerDepth;
-  probe.failLow = entry->failLow & FAIL_LOW_BIT;
-  return true;
-}
 
 void StoreTrans(int side, int score, int depth, int beta, Move move, int ply) {
   if (transTables.transBuckets == 0) return;
@@ -67,7 +31,7 @@ void StoreTrans(int side, int score, int depth, int beta, Move move, int ply) {
   const bool lowerBound = score >= beta;
   score = ScoreForStore(score, ply);
 
-  if (TransEntry* entry = FindEntry(bucket, lock)) {
+  if (TransEntry* entry = FindTransEntry(bucket, lock)) {
     // A worker often searches a position less deep than another process already has: it leaves
     // the deeper bound in place.
     if (!context.isMaster && (lowerBound ? entry->lowerDepth : entry->upperDepth) > depth) return;
@@ -112,13 +76,13 @@ void StoreTrans(int side, int score, int depth, int beta, Move move, int ply) {
 
 void MarkBusy(int side, bool busy) {
   if (transTables.transBuckets == 0) return;
-  if (TransEntry* entry = FindEntry(BucketOf(side), pos.hashKey.lock))
+  if (TransEntry* entry = FindTransEntry(BucketOf(side), pos.hashKey.lock))
     entry->failLow = busy ? entry->failLow | BUSY_BIT : entry->failLow & ~BUSY_BIT;
 }
 
 bool IsBusy(int side) {
   if (transTables.transBuckets == 0) return false;
-  const TransEntry* entry = FindEntry(BucketOf(side), pos.hashKey.lock);
+  const TransEntry* entry = FindTransEntry(BucketOf(side), pos.hashKey.lock);
   return entry != nullptr && (entry->failLow & BUSY_BIT) != 0;
 }
 

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/constants.h"
 #include "base/remainder.h"
+#include "board/position.h"
 #include "board/types.h"
 
 constexpr int NO_DEPTH = -9900;
@@ -58,14 +60,52 @@ struct TransTables {
 extern TransTables transTables;
 
 // The number of the bucket of a position with this index word; the tables must be mapped.
-uint32_t BucketNumber(uint32_t index);
+inline uint32_t BucketNumber(uint32_t index) { return RemainderOf(index, transTables.bucketOf); }
+
+// The bucket of the current position with `side` to move; the tables must be mapped.
+inline TransBucket& BucketOf(int side) {
+  return transTables.transTable[side == WHITE ? WHITE : BLACK][BucketNumber(pos.hashKey.index)];
+}
+
+// The slot of a bucket that holds the position of this lock word, if any.
+inline TransEntry* FindTransEntry(TransBucket& bucket, uint32_t lock) {
+  if (bucket.first.lock == lock) return &bucket.first;
+  if (bucket.second.lock == lock) return &bucket.second;
+  return nullptr;
+}
+
+// TransEntry.failLow's bit of the latest bound written.
+constexpr int32_t FAIL_LOW_BIT = 1;
 
 void ResetFreshEntries();
 
 // Mate scores count from the root (a side mated at ply p scores p - MATE_SCORE); in the table they
 // count from the node that stored them, so that a position met at another ply gets its true mate
-// distance. `ply` is the node's ply; at the root (ply 1) nothing changes.
-bool ProbeTrans(int side, TransProbe& probe, int ply = 1);
+// distance. `ply` is the node's ply; at the root (ply 1) nothing changes. The probe is inline: the
+// search probes at every node.
+inline int ScoreFromStore(int stored, int ply) {
+  if (stored == NO_UPPER_BOUND || stored == NO_LOWER_BOUND) return stored;
+  if (stored >= MATE_BOUND) return stored - (ply - 1);
+  if (stored <= -MATE_BOUND) return stored + (ply - 1);
+  return stored;
+}
+
+inline bool ProbeTrans(int side, TransProbe& probe, int ply = 1) {
+  const TransEntry* entry = transTables.transBuckets ? FindTransEntry(BucketOf(side), pos.hashKey.lock) : nullptr;
+  if (entry == nullptr) {
+    probe.upperDepth = probe.lowerDepth = NO_DEPTH;
+    probe.failLow = 0;
+    return false;
+  }
+  probe.move = entry->move;
+  probe.upper = ScoreFromStore(entry->upper, ply);
+  probe.lower = ScoreFromStore(entry->lower, ply);
+  probe.upperDepth = entry->upperDepth;
+  probe.lowerDepth = entry->lowerDepth;
+  probe.failLow = entry->failLow & FAIL_LOW_BIT;
+  return true;
+}
+
 void StoreTrans(int side, int score, int depth, int beta, Move move, int ply = 1);
 void ClearTransTables();
 
