@@ -13,13 +13,8 @@ namespace {
 // One attacker more on each of the squares: the count's binary digits, added with their carries.
 // A carry past the third digit, four attackers on a square, is rare.
 inline void AddAttacker(SquareSet (&digits)[ATTACK_COUNT_DIGITS], SquareSet squares) {
-  for (int digit = 0; digit < 3; digit++) {
-    const SquareSet carry = digits[digit] & squares;
-    digits[digit] ^= squares;
-    squares = carry;
-  }
-  if (squares == 0) return;
-  for (int digit = 3; digit < ATTACK_COUNT_DIGITS; digit++) {
+  for (int digit = 0; digit < ATTACK_COUNT_DIGITS; digit++) {
+    if (digit == 3 && squares == 0) return;
     const SquareSet carry = digits[digit] & squares;
     digits[digit] ^= squares;
     squares = carry;
