@@ -56,6 +56,9 @@ const PromotionChoice CAPTURE_PROMOTIONS[4] = {{CAPTURE_PROMOTE_QUEEN, QUEEN, 30
 
 inline bool OnLastRank(int square) { return square < 8 || square >= 56; }
 
+// A quiet move's ordering score: its history.
+inline int32_t QuietScore(Move move) { return searchBoard.history[move & 4095]; }
+
 // The index word after a capture on `to` by a piece of these keys.
 template <bool INDEXED>
 inline uint32_t IndexAfterCapture(const PieceKeys& keys, int opponent, int to) {
@@ -68,7 +71,7 @@ inline void AddQuiet(ListWriter<INDEXED>& out, const PieceKeys& keys, int type, 
   const Move move = MakeMoveCode(type, from, to);
   uint32_t index = 0;
   if constexpr (INDEXED) index = keys.base ^ keys.arriving[to].index;
-  Add(out, move, searchBoard.history[move & 4095], index);
+  Add(out, move, QuietScore(move), index);
 }
 
 template <bool INDEXED>
@@ -202,9 +205,9 @@ inline void AddCastling(ListWriter<INDEXED>& out, int side) {
   const int opponent = side ^ 1;
   if (IsAttacked(king, opponent)) return;
   if (kingSideOpen && NoneAttacked(kingSide.kingCrosses, opponent))
-    Add(out, CASTLE_KING_SIDE, searchBoard.history[CASTLE_KING_SIDE & 4095], pos.hashKey.index);
+    Add(out, CASTLE_KING_SIDE, QuietScore(CASTLE_KING_SIDE), pos.hashKey.index);
   if (queenSideOpen && NoneAttacked(queenSide.kingCrosses, opponent))
-    Add(out, CASTLE_QUEEN_SIDE, searchBoard.history[CASTLE_QUEEN_SIDE & 4095], pos.hashKey.index);
+    Add(out, CASTLE_QUEEN_SIDE, QuietScore(CASTLE_QUEEN_SIDE), pos.hashKey.index);
 }
 
 template <bool INDEXED>
