@@ -58,6 +58,7 @@ bool ReadPoint(int ply, SplitPoint& copy) {
   copy.depth = point.depth;
   copy.beta = point.beta;
   copy.rootScore = point.rootScore;
+  copy.passScore = point.passScore;
   copy.entries = point.entries;
   copy.moveCount = point.moveCount < SPLIT_ORDER_MAX ? point.moveCount : SPLIT_ORDER_MAX;
   for (int index = 0; index < copy.moveCount; index++) copy.moves[index] = point.moves[index];
@@ -90,8 +91,9 @@ bool MakeFollowedMove(int ply, Move move, int side) {
   return true;
 }
 
-// The move of the followed node at that index, searched as the master will search it.
-void SearchFollowedMove(int index) {
+// The move of the followed node at that index, searched as the master will search it with that
+// best score so far.
+void SearchFollowedMove(int index, int best) {
   const int ply = followed.ply;
   Snapshot snapshots[SPLIT_PLIES];
   Move made[SPLIT_PLIES];
@@ -109,7 +111,6 @@ void SearchFollowedMove(int index) {
   }
   if (depth == ply && !IsInCheck(side)) {
     progress.rootFirst = ply == 1 && index == 0;
-    const int best = Load(PointOf(ply).best);
     SearchMadeMove(side, ply, followed.beta, followed.depth, 0, index + 1, followed.entries, best);
   }
   while (depth > 0) {
@@ -120,16 +121,65 @@ void SearchFollowedMove(int index) {
   }
 }
 
-// The next move a worker searches for the master: a root move ahead of the master's, else a move
-// ahead of the master's at the shallowest of its nodes of the next plies where the first move
-// has not cut off (the node then likely needs them all), else, once, the root move the master is
-// on. Returns false when there is nothing to take.
+// The claim on the search ahead at that depth around that score, in this search.
+int64_t AheadKey(int depth, int score) {
+  return int64_t(transTables.searchId) << 32 | uint32_t(depth) << 16 | uint16_t(score);
+}
+
+// The master's first root move at the depth of its next iteration, around the score of its pass,
+// as that iteration will start: the master then finds its largest subtree in the table. One worker
+// at a time searches ahead, and each such search once; false when it is another's or done, or
+// when the master is in its last iteration.
+bool TakeAheadWork(SplitPoint& root) {
+  const int depth = root.depth + 1;
+  if (depth > timing.maxDepth) return false;
+  const int64_t key = AheadKey(depth, root.passScore);
+  SplitPoint& point = PointOf(1);
+  if (__atomic_load_n(&point.aheadDone, __ATOMIC_ACQUIRE) == key) return false;
+  int64_t running = __atomic_load_n(&point.aheadRunning, __ATOMIC_ACQUIRE);
+  // A claim left by an earlier search is free.
+  if (running >> 32 == transTables.searchId ||
+      !__atomic_compare_exchange_n(&point.aheadRunning, &running, key, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+    return false;
+  root.depth = depth;
+  root.beta = root.passScore;
+  progress.iterationDepth = depth;
+  progress.rootScore = root.passScore;
+  splitFollow.ahead = true;
+  splitFollow.aheadKey = key;
+  return true;
+}
+
+// Whether the master has gone past the search ahead: into a later iteration, or on from its first
+// root move in the iteration of that search.
+bool MasterPastAhead() {
+  const SplitPoint& root = PointOf(1);
+  if (Load(root.number) & 1) return false;
+  if (root.searchId != transTables.searchId || root.depth > followed.depth) return true;
+  return root.depth == followed.depth && Load(root.current) > 0;
+}
+
+// Ends the search ahead, finished when the master has not gone past it.
+void EndAheadWork() {
+  SplitPoint& point = PointOf(1);
+  if (!splitFollow.left && timing.searching) __atomic_store_n(&point.aheadDone, splitFollow.aheadKey, __ATOMIC_RELEASE);
+  int64_t taken = splitFollow.aheadKey;
+  __atomic_compare_exchange_n(&point.aheadRunning, &taken, 0, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+  splitFollow.ahead = false;
+}
+
+// The next work a worker takes for the master: the search one iteration ahead, else a move ahead
+// of the master's at the shallowest of its nodes of the next plies where the first move has not
+// cut off (the node then likely needs them all), else a root move ahead of the master's. Returns
+// false when there is nothing to take.
 bool TakeWork(int& index) {
   SplitPoint& root = followed;
   if (!ReadPoint(1, root)) return false;
   progress.iterationDepth = root.depth;
   progress.rootScore = root.rootScore;
   const int rootNumber = root.number;
+  index = 0;
+  if (TakeAheadWork(root)) return true;
   for (int ply = 2; ply <= SPLIT_PLIES; ply++) {
     if (!ReadPoint(ply, followed) || Load(PointOf(ply).current) < 1) continue;
     index = TakeMoveAhead(ply, followed);
@@ -137,14 +187,7 @@ bool TakeWork(int& index) {
   }
   if (!ReadPoint(1, root) || root.number != rootNumber) return false;
   index = TakeMoveAhead(1, root);
-  if (index >= 0) return true;
-  const int rootCurrent = Load(PointOf(1).current);
-  if (rootCurrent < 0 || rootCurrent >= root.moveCount) return false;
-  if (splitFollow.helpedNumber == rootNumber && splitFollow.helpedIndex == rootCurrent) return false;
-  splitFollow.helpedNumber = rootNumber;
-  splitFollow.helpedIndex = index = rootCurrent;
-  splitFollow.helping = true;
-  return true;
+  return index >= 0;
 }
 
 // Whether a node of the plies after the root whose first move did not cut off has a move ahead of
@@ -200,6 +243,7 @@ void PublishSplit(int ply, const MoveEntry* list, int entries, int depth, int be
   point.rootScore = progress.rootScore;
   point.entries = entries;
   point.best = -MATE_SCORE;
+  point.passScore = root.currentScore;
   point.current = -1;
   Store(point.number, number + 1);
 }
@@ -230,17 +274,24 @@ void FollowMaster() {
       continue;
     }
     splitFollow.left = false;
-    SearchFollowedMove(index);
-    if (splitFollow.left && followed.ply == 1 && !splitFollow.helping) ReleaseRootMove(index);
-    splitFollow.helping = false;
-    if (!splitFollow.left && timing.searching) Store(PointOf(followed.ply).finished[index], followed.number);
+    if (splitFollow.ahead) {
+      SearchFollowedMove(index, 1 - MATE_SCORE);  // the root's best before its first move
+      EndAheadWork();
+    } else {
+      SearchFollowedMove(index, Load(PointOf(followed.ply).best));
+      if (splitFollow.left && followed.ply == 1) ReleaseRootMove(index);
+      if (!splitFollow.left && timing.searching) Store(PointOf(followed.ply).finished[index], followed.number);
+    }
     if (!splitFollow.left) ShouldStop();
   }
-  splitFollow.active = splitFollow.left = splitFollow.helping = false;
+  splitFollow.active = splitFollow.left = false;
 }
 
 bool MasterLeft() {
-  if (splitFollow.active && !splitFollow.left)
+  if (!splitFollow.active || splitFollow.left) return splitFollow.left;
+  if (splitFollow.ahead)
+    splitFollow.left = MasterPastAhead();
+  else
     splitFollow.left = Load(PointOf(followed.ply).number) != followed.number || LeftAbove(followed) ||
                        (followed.ply == 1 && NodeWorkWaiting());
   return splitFollow.left;

@@ -29,6 +29,12 @@ struct SplitPoint {
   int32_t moveCount;
   int32_t current;  // the index of the move the master is on, -1 before the first
   int32_t best;     // the master's best score at the node so far
+  // At the root: the score of the master's pass, from which its next iteration starts when this
+  // pass is the iteration's last; the claims (AheadKey) of the search one iteration ahead that a
+  // worker is in, 0 for none, and of the last one a worker finished.
+  int32_t passScore;
+  int64_t aheadRunning;
+  int64_t aheadDone;
   uint32_t moves[SPLIT_ORDER_MAX];
   int32_t claims[SPLIT_ORDER_MAX];    // the number under which a worker took the move
   int32_t finished[SPLIT_ORDER_MAX];  // the number under which a worker searched it to its end
@@ -42,10 +48,8 @@ struct SplitFollow {
   SplitPoint point;  // the node whose move it searches, as it read it
   bool active;       // while it follows the master
   bool left;         // the master has left that node, or the worker gives way: every node stops
-  // The root move of the master's that it last searched along with it, and the pass.
-  int helpedNumber;
-  int helpedIndex;
-  bool helping;  // it searches that root move now, beside the master
+  bool ahead;        // it searches the master's first root move of the master's next iteration
+  int64_t aheadKey;  // and holds that claim
 };
 extern SplitFollow splitFollow;
 
@@ -62,6 +66,6 @@ bool SplitMoveInProgress(int ply, Move move);
 void FollowMaster();
 // Worker: notes whether the master has left the node this worker searches a move of, or, while
 // it searches a root move, whether a node of the next plies has moves to take (the master needs
-// those sooner); the search then stops where it is and the worker takes up the new work. False
-// when it follows none.
+// those sooner), or, while it searches ahead, whether the master has gone past that search; the
+// search then stops where it is and the worker takes up the new work. False when it follows none.
 bool MasterLeft();
