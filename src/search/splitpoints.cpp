@@ -73,9 +73,11 @@ int TakeMoveAhead(int ply, const SplitPoint& copy) {
   SplitPoint& point = PointOf(ply);
   const int current = Load(point.current);
   for (int index = current < 0 ? 0 : current + 1; index < copy.moveCount; index++) {
-    if (Load(point.claims[index]) == copy.number) continue;
-    Store(point.claims[index], copy.number);
-    return index;
+    int32_t claim = Load(point.claims[index]);
+    // Two workers may reach the same free move at once: only one of them takes it.
+    if (claim != copy.number && __atomic_compare_exchange_n(&point.claims[index], &claim, copy.number, false,
+                                                            __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+      return index;
   }
   return -1;
 }
