@@ -12,8 +12,9 @@ inline void ToggleSquare(int side, int piece, int square) {
   pos.sideSquares[side] ^= SquareBit(square);
 }
 
-// `piece` is what arrives on `to`: a promoted pawn arrives as its new kind.
-inline void MovePiece(int side, int from, int to, int piece) {
+// The piece on `from` goes to `to` and arrives there as `piece`: a promoted pawn as its new kind,
+// a promotion taken back as a pawn.
+inline void RelocatePiece(int side, int from, int to, int piece) {
   const int slot = pos.slotAt[from];
   ToggleSquare(side, pos.pieceAt[from], from);
   ToggleSquare(side, piece, to);
@@ -23,20 +24,17 @@ inline void MovePiece(int side, int from, int to, int piece) {
   pos.pieceSquare[side][slot] = to;
   pos.pieceAt[from] = NO_PIECE;
   pos.colourAt[from] = NO_COLOUR;
+}
+
+// A move's piece, with the side's piece-square sum.
+inline void MovePiece(int side, int from, int to, int piece) {
+  const int slot = pos.slotAt[from];
+  RelocatePiece(side, from, to, piece);
   pos.pieceSquareSum[side] += searchBoard.pst[side][slot][to] - searchBoard.pst[side][slot][from];
 }
 
-inline void MoveBack(int side, int from, int to, int piece) {
-  const int slot = pos.slotAt[to];
-  ToggleSquare(side, pos.pieceAt[to], to);
-  ToggleSquare(side, piece, from);
-  pos.pieceAt[from] = piece;
-  pos.colourAt[from] = side;
-  pos.colourAt[to] = NO_COLOUR;
-  pos.pieceAt[to] = NO_PIECE;
-  pos.slotAt[from] = slot;
-  pos.pieceSquare[side][slot] = from;
-}
+// Takes the piece on `to` back to `from`; the snapshot restores the piece-square sum.
+inline void MoveBack(int side, int from, int to, int piece) { RelocatePiece(side, to, from, piece); }
 
 // Ordinary moves and double steps.
 inline void MakeQuiet(int side, int from, int to) {

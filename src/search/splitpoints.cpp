@@ -1,5 +1,7 @@
 #include "search/splitpoints.h"
 
+#include <type_traits>
+
 #include "board/attack.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
@@ -24,10 +26,27 @@ SplitPoint& followed = splitFollow.point;
 // Below this depth a node of the plies after the root is too small to share.
 constexpr int SHARED_NODE_DEPTH = 3;
 
-int32_t Load(const int32_t& field) { return __atomic_load_n(&field, __ATOMIC_ACQUIRE); }
-void Store(int32_t& field, int32_t value) { __atomic_store_n(&field, value, __ATOMIC_RELEASE); }
+template <typename T>
+T Load(const T& field) {
+  return __atomic_load_n(&field, __ATOMIC_ACQUIRE);
+}
+template <typename T>
+void Store(T& field, std::type_identity_t<T> value) {
+  __atomic_store_n(&field, value, __ATOMIC_RELEASE);
+}
+// Sets the field to value when it still holds expected; false when another process changed it.
+template <typename T>
+bool CompareExchange(T& field, std::type_identity_t<T> expected, std::type_identity_t<T> value) {
+  return __atomic_compare_exchange_n(&field, &expected, value, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+}
 
 SplitPoint& PointOf(int ply) { return splitPoints[ply - 1]; }
+
+// The moves of the node's published order, within the record's bound (what a worker reads may be
+// torn).
+int OrderLength(const SplitPoint& point) {
+  return point.moveCount < SPLIT_ORDER_MAX ? point.moveCount : SPLIT_ORDER_MAX;
+}
 
 // Whether the master has left one of the nodes above the copy's since it was published.
 bool LeftAbove(const SplitPoint& copy) {
@@ -60,7 +79,7 @@ bool ReadPoint(int ply, SplitPoint& copy) {
   copy.rootScore = point.rootScore;
   copy.passScore = point.passScore;
   copy.entries = point.entries;
-  copy.moveCount = point.moveCount < SPLIT_ORDER_MAX ? point.moveCount : SPLIT_ORDER_MAX;
+  copy.moveCount = OrderLength(point);
   for (int index = 0; index < copy.moveCount; index++) copy.moves[index] = point.moves[index];
   copy.number = number;
   return Load(point.number) == number && copy.searchId == transTables.searchId && copy.moveCount > 0 &&
@@ -73,11 +92,9 @@ int TakeMoveAhead(int ply, const SplitPoint& copy) {
   SplitPoint& point = PointOf(ply);
   const int current = Load(point.current);
   for (int index = current < 0 ? 0 : current + 1; index < copy.moveCount; index++) {
-    int32_t claim = Load(point.claims[index]);
+    const int32_t claim = Load(point.claims[index]);
     // Two workers may reach the same free move at once: only one of them takes it.
-    if (claim != copy.number && __atomic_compare_exchange_n(&point.claims[index], &claim, copy.number, false,
-                                                            __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
-      return index;
+    if (claim != copy.number && CompareExchange(point.claims[index], claim, copy.number)) return index;
   }
   return -1;
 }
@@ -137,12 +154,10 @@ bool TakeAheadWork(SplitPoint& root) {
   if (depth > timing.maxDepth) return false;
   const int64_t key = AheadKey(depth, root.passScore);
   SplitPoint& point = PointOf(1);
-  if (__atomic_load_n(&point.aheadDone, __ATOMIC_ACQUIRE) == key) return false;
-  int64_t running = __atomic_load_n(&point.aheadRunning, __ATOMIC_ACQUIRE);
+  if (Load(point.aheadDone) == key) return false;
+  const int64_t running = Load(point.aheadRunning);
   // A claim left by an earlier search is free.
-  if (running >> 32 == transTables.searchId ||
-      !__atomic_compare_exchange_n(&point.aheadRunning, &running, key, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
-    return false;
+  if (running >> 32 == transTables.searchId || !CompareExchange(point.aheadRunning, running, key)) return false;
   root.depth = depth;
   root.beta = root.passScore;
   progress.iterationDepth = depth;
@@ -164,9 +179,8 @@ bool MasterPastAhead() {
 // Ends the search ahead, finished when the master has not gone past it.
 void EndAheadWork() {
   SplitPoint& point = PointOf(1);
-  if (!splitFollow.left && timing.searching) __atomic_store_n(&point.aheadDone, splitFollow.aheadKey, __ATOMIC_RELEASE);
-  int64_t taken = splitFollow.aheadKey;
-  __atomic_compare_exchange_n(&point.aheadRunning, &taken, 0, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+  if (!splitFollow.left && timing.searching) Store(point.aheadDone, splitFollow.aheadKey);
+  CompareExchange(point.aheadRunning, splitFollow.aheadKey, 0);
   splitFollow.ahead = false;
 }
 
@@ -200,7 +214,7 @@ bool NodeWorkWaiting() {
     const int32_t number = Load(point.number);
     if ((number & 1) || point.searchId != transTables.searchId || LeftAbove(point)) continue;
     const int current = Load(point.current);
-    const int count = point.moveCount < SPLIT_ORDER_MAX ? point.moveCount : SPLIT_ORDER_MAX;
+    const int count = OrderLength(point);
     if (current < 1) continue;
     for (int index = current + 1; index < count; index++)
       if (Load(point.claims[index]) != number) return true;
@@ -210,10 +224,7 @@ bool NodeWorkWaiting() {
 
 // A root move this worker took and left unfinished for a node of the next plies goes back to
 // the others, unless the master has moved on to another pass.
-void ReleaseRootMove(int index) {
-  int32_t taken = followed.number;
-  __atomic_compare_exchange_n(&PointOf(1).claims[index], &taken, -1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
-}
+void ReleaseRootMove(int index) { CompareExchange(PointOf(1).claims[index], followed.number, -1); }
 
 }  // namespace
 
