@@ -48,7 +48,9 @@ int SearchRoot(ModernTree& tree, int side, int alpha, int beta, int depth, int f
       const bool reducible = depth >= tunables.reductionDepth && i >= first + tunables.rootReductionMoves &&
                              move < FIRST_LOUD_MOVE && !IsInCheck(side ^ 1);
       const int reduction =
-          reducible ? std::clamp(tree.reductions[ReductionIndex(depth)][ReductionIndex(i - first + 1)] - 1, 0, newDepth - 1) : 0;
+          reducible
+              ? std::clamp(tree.reductions[ReductionIndex(depth)][ReductionIndex(i - first + 1)] - 1, 0, newDepth - 1)
+              : 0;
       value = -Search(tree, side ^ 1, 2, -alpha - 1, -alpha, newDepth - reduction, true);
       if (value > alpha && reduction > 0 && !tree.aborted)
         value = -Search(tree, side ^ 1, 2, -alpha - 1, -alpha, newDepth, false);

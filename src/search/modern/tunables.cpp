@@ -15,7 +15,8 @@ struct TunableRow {
   int max;
 };
 
-#define QEL_TUNABLE(name, min, max) {#name, &ModernTunables::name, min, max}
+#define QEL_TUNABLE(name, min, max) \
+  { #name, &ModernTunables::name, min, max }
 constexpr TunableRow TUNABLE_ROWS[] = {
     QEL_TUNABLE(aspirationDelta, 5, 200),
     QEL_TUNABLE(aspirationDepth, 1, 20),
