@@ -26,8 +26,9 @@
 
 namespace {
 
-// Modern's levels, measured with fastchess against Stockfish's.
-constexpr LevelCurve MODERN_LEVELS = {500, 100, 218, 2000, 3};
+// Modern's levels, measured with fastchess against Stockfish's (see the README): a node goes
+// further here than in Classic, so the budgets are smaller. Modern keeps every level up to the top.
+constexpr LevelCurve MODERN_LEVELS = {200, 105, 218, 2000, 3, LEVEL_ELO_MAX};
 
 // The process's search tree.
 ModernTree mainTree;
