@@ -339,4 +339,23 @@ TEST(BuiltInNetwork, IsNoneOrReadsCleanly) {
   EXPECT_TRUE(networkInUse.builtIn);
 }
 
+TEST(EvalFileOption, SaysWhatItLoadedOrWhyNot) {
+  TempDirectory folder;
+  std::vector<uint8_t> image = FixtureImage();
+  const std::string good = WriteFile(folder.path / "good.nnue", image);
+  image.resize(1000);
+  const std::string cut = WriteFile(folder.path / "cut.nnue", image);
+  EngineProcess engine = StartUciEngine();
+  EXPECT_EQ(Exchange(engine, {"setoption name EvalFile value " + good}),
+            std::vector<std::string>{"info string EvalFile " + good + " loaded: 394790 bytes"});
+  const std::vector<std::string> refused = Exchange(engine, {"setoption name evalfile value " + cut});
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_TRUE(refused[0].starts_with("info string EvalFile " + cut + " refused: cut short: 1000 of 394790 bytes; "))
+      << refused[0];
+  const std::vector<std::string> internal = Exchange(engine, {"setoption name EvalFile value <internal>"});
+  ASSERT_EQ(internal.size(), 1u);
+  EXPECT_TRUE(internal[0].starts_with("info string EvalFile <internal>: ")) << internal[0];
+  Quit(engine);
+}
+
 }  // namespace
