@@ -94,3 +94,12 @@ void ReportFromChild(const char* line);
 // loaded), and the address of one of its names (nullptr when it has none).
 void* OpenSharedLibrary(const char* name);
 void* SharedLibrarySymbol(void* library, const char* name);
+
+// POSIX only, for a tool that runs copies of itself: starts this program again with `arguments`
+// (nullptr-ended, at most SPAWN_ARGUMENTS_MAX, the program's name not among them), sharing its
+// standard streams and its process group. The process id, or -1.
+constexpr int SPAWN_ARGUMENTS_MAX = 62;
+int SpawnSelf(char* const* arguments);
+// Whether a copy that SpawnSelf started has ended, without waiting; then `exitCode` is its exit
+// status (128 + the signal that ended it, -1 when it cannot be told).
+bool SpawnedEnded(int processId, int& exitCode);

@@ -1,0 +1,104 @@
+// Faults that users and audits found, each through the real qel binary: one table of cases, every
+// case in a fresh engine, every exchange with a time-out. A row is self-contained: its lines, its
+// searches and what their answers must show.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "engine_process.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct RegressionCase {
+  std::string name;
+  // Sent in order; after each "go" the case waits up to `answerWithinMs` for its best move.
+  Lines script;
+  int answerWithinMs;
+  // The output of each search, from its "go" to its best move, in order.
+  std::function<void(const std::vector<Lines>& searches)> check;
+};
+
+// The score of a root report in centipawns (a mate counts as a large value), or `none`.
+long long CentipawnsOf(const std::string& line, long long none = -1000000) {
+  const std::vector<std::string> words = Words(line);
+  for (size_t i = 0; i + 2 < words.size(); i++) {
+    if (words[i] != "score") continue;
+    if (words[i + 1] == "cp") return std::stoll(words[i + 2]);
+    if (words[i + 1] == "mate") return std::stoll(words[i + 2]) > 0 ? 100000 : -100000;
+  }
+  return none;
+}
+
+// A position searched to `depth`; the last root report's score lies within [low, high].
+RegressionCase ScoreWithin(const std::string& name, const Lines& setup, const std::string& depth, long long low,
+                           long long high) {
+  Lines script = setup;
+  script.push_back("go depth " + depth);
+  return {name, script, 20000, [low, high](const std::vector<Lines>& searches) {
+            const std::string report = LastRootReport(searches.back());
+            ASSERT_FALSE(report.empty());
+            EXPECT_GE(CentipawnsOf(report), low) << report;
+            EXPECT_LE(CentipawnsOf(report), high) << report;
+          }};
+}
+
+const std::string SYZYGY = std::string("setoption name SyzygyPath value ") + QEL_FIXTURE_DIR + "/syzygy";
+
+const std::vector<RegressionCase> CASES = {
+    // The FEN's halfmove clock counts even when the move number is too small for it: every move
+    // but a capture or a pawn move ends the game in a draw.
+    ScoreWithin("a clock of 99 at move 1 is one move from a draw", {"position fen 8/8/8/4k3/8/8/8/4K2Q w - - 99 1"},
+                "6", -1, 1),
+    // The tables' root ranking reads the same clock: the win is spoiled by the fifty-move rule.
+    ScoreWithin("a clock of 60 at move 1 reaches the root ranking",
+                {SYZYGY, "position fen 8/5K2/k7/8/8/8/1N6/5B2 b - - 60 1"}, "4", -1, -1),
+};
+
+struct RegressionRun {
+  RegressionCase regression;
+  std::string search;
+};
+
+std::ostream& operator<<(std::ostream& stream, const RegressionRun& run) {
+  return stream << run.regression.name << " (" << run.search << ")";
+}
+
+std::vector<RegressionRun> AllRuns() {
+  std::vector<RegressionRun> runs;
+  for (const char* search : {"Classic", "Modern"})
+    for (const RegressionCase& c : CASES) runs.push_back({c, search});
+  return runs;
+}
+
+class Regressions : public testing::TestWithParam<RegressionRun> {};
+
+TEST_P(Regressions, Hold) {
+  const RegressionCase& c = GetParam().regression;
+  EngineProcess engine = StartEngineWithoutBook();
+  Exchange(engine, {"setoption name Search value " + GetParam().search});
+  std::vector<Lines> searches;
+  for (const std::string& line : c.script) {
+    SendToEngine(engine, line);
+    if (!line.starts_with("go")) continue;
+    searches.push_back(ReadUntilPrefix(engine, "bestmove ", c.answerWithinMs));
+    ASSERT_TRUE(!searches.back().empty() && searches.back().back().starts_with("bestmove "))
+        << "no best move within " << c.answerWithinMs << " ms after \"" << line << "\"";
+  }
+  c.check(searches);
+  Quit(engine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Issue33, Regressions, testing::ValuesIn(AllRuns()),
+                         [](const testing::TestParamInfo<RegressionRun>& param) {
+                           std::string name = param.param.search + "_";
+                           for (char c : param.param.regression.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
+
+}  // namespace
