@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -359,3 +361,46 @@ TEST(EvalFileOption, SaysWhatItLoadedOrWhyNot) {
 }
 
 }  // namespace
+
+// Modern searches with the network that EvalFile loaded: a network whose score is +400 for the
+// side to move whatever the position gives ±400 at every depth; a fixture network plays every
+// kind of move to the end of its search (the check builds test the sums at every evaluation).
+TEST(EvalFileOption, ModernSearchesWithTheNetworkLoaded) {
+  TempDirectory folder;
+  static Network constant;
+  MakeFixtureNetwork(constant, 9, 128);
+  std::fill(std::begin(constant.outWeights), std::end(constant.outWeights), int16_t(0));
+  constant.outBias = NETWORK_QA * NETWORK_QB;
+  std::vector<uint8_t> image(NETWORK_FILE_BYTES);
+  WriteNetworkImage(constant, image.data());
+  const std::string constantPath = WriteFile(folder.path / "constant.nnue", image);
+  const std::string fixturePath = WriteFile(folder.path / "fixture.nnue", FixtureImage());
+
+  EngineProcess engine = StartEngineWithoutBook();
+  Exchange(engine, {"setoption name Search value Modern", "setoption name EvalFile value " + constantPath});
+  SendToEngine(engine, "position startpos moves e2e4");
+  SendToEngine(engine, "go depth 5");
+  const std::vector<std::string> lines = ReadUntilPrefix(engine, "bestmove", 20000);
+  ASSERT_TRUE(!lines.empty() && lines.back().starts_with("bestmove"));
+  int depthLines = 0;
+  for (const std::string& line : lines)
+    if (line.starts_with("info score cp") && line.find(" depth ") != std::string::npos) {
+      depthLines++;
+      EXPECT_TRUE(line.starts_with("info score cp 400 ") || line.starts_with("info score cp -400 ")) << line;
+    }
+  EXPECT_GT(depthLines, 0);
+
+  Exchange(engine, {"setoption name EvalFile value " + fixturePath, "setoption name UCI_Chess960 value true"});
+  const char* const fens[] = {
+      KIWIPETE_FEN,
+      "r3k2r/1P4P1/8/3pP3/8/8/1p4p1/R3K2R w KQkq d6 0 1",
+      "1r4kr/pppp1ppp/8/4p3/8/8/PPPP1PPP/1R4KR w HBhb - 0 1",
+  };
+  for (const char* fen : fens) {
+    SendToEngine(engine, std::string("position fen ") + fen);
+    SendToEngine(engine, "go depth 6");
+    const std::vector<std::string> answer = ReadUntilPrefix(engine, "bestmove", 30000);
+    EXPECT_TRUE(!answer.empty() && answer.back().starts_with("bestmove ")) << fen;
+  }
+  Quit(engine);
+}

@@ -1,6 +1,7 @@
 #include "eval/nnue/accumulator.h"
 
 #include <bit>
+#include <cstring>
 
 #include "base/check.h"
 #include "board/position.h"
@@ -132,6 +133,12 @@ void RefreshAccumulator(Accumulator& accumulator) {
     kernels.update(accumulator.sums[viewer], network.ftBias, columns, count, nullptr, 0);
   }
   accumulator.computed = true;
+}
+
+bool SumsMatchTheBoard(const Accumulator& accumulator) {
+  static Accumulator fresh;
+  RefreshAccumulator(fresh);
+  return std::memcmp(fresh.sums, accumulator.sums, sizeof fresh.sums) == 0;
 }
 
 Accumulator& ComputeCurrentAccumulator() {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/check.h"
 #include "base/constants.h"
 #include "board/types.h"
 #include "eval/nnue/network.h"
@@ -56,9 +57,12 @@ inline const Accumulator& CurrentAccumulator() {
 }
 // The sums of the board, read whole.
 void RefreshAccumulator(Accumulator& accumulator);
+// Whether the sums equal the board's read whole: the check builds test every evaluation.
+bool SumsMatchTheBoard(const Accumulator& accumulator);
 
 // The network's score of the current position, in centipawns for `side` to move.
 inline int NetworkScore(int side) {
   const Accumulator& accumulator = CurrentAccumulator();
+  QEL_ASSERT(SumsMatchTheBoard(accumulator));
   return NetworkOutput(accumulator.sums[side], accumulator.sums[side ^ 1], network, *networkInUse.kernels);
 }
