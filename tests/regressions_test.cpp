@@ -97,7 +97,8 @@ TEST_P(Regressions, Hold) {
 INSTANTIATE_TEST_SUITE_P(Issue33, Regressions, testing::ValuesIn(AllRuns()),
                          [](const testing::TestParamInfo<RegressionRun>& param) {
                            std::string name = param.param.search + "_";
-                           for (char c : param.param.regression.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           for (char c : param.param.regression.name)
+                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return name;
                          });
 

@@ -24,7 +24,7 @@
 #include "eval/evaluate.h"
 #include "search/limits.h"
 #include "search/searchstate.h"
-#include "search/timeman.h"
+#include "search/clockplan.h"
 #include "search/sharedtables.h"
 #include "search/transtable.h"
 #include "tablebase/tablebase.h"
@@ -503,7 +503,7 @@ TEST_F(AttachTest, MapsTheObjectsByNameAndPreparesTheEngine) {
   SetupFromFen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
   progress.rootScore = 55;
   root.previousScore = 66;
-  timing.maxDepth = 4;
+  clockPlan.maxDepth = 4;
   limits.nodeLimit = 1000;
   ASSERT_TRUE(AttachTables());
   EXPECT_EQ(transTables.transBuckets, 1455u);
@@ -514,7 +514,7 @@ TEST_F(AttachTest, MapsTheObjectsByNameAndPreparesTheEngine) {
   EXPECT_EQ(pos.lastIrreversiblePly, pos.gamePly);
   EXPECT_EQ(progress.rootScore, 0);
   EXPECT_EQ(root.previousScore, 0);
-  EXPECT_EQ(timing.maxDepth, 99);
+  EXPECT_EQ(clockPlan.maxDepth, 99);
   EXPECT_EQ(limits.nodeLimit, 0);
   // Counted from the set-up on, as in the master, so that all processes agree on the search.
   EXPECT_EQ(transTables.searchId, 0);

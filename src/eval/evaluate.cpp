@@ -233,6 +233,27 @@ int FullEvaluationReasons(int side, int quickScore) {
   return reasons;
 }
 
+namespace {
+
+int PlainMaterial(int side) {
+  return materialTables.plainMaterial[MaterialIndex(pos.materialKey[side])] -
+         materialTables.plainMaterial[MaterialIndex(pos.materialKey[side ^ 1])];
+}
+
+// The full evaluation once the side's own map has shown that it cannot take the enemy king: the
+// opponent's map, which shows the check, then the terms, kept in the cache.
+int CompleteFullEvaluation(int side, int quickScore, EvalCacheEntry& cached, int& inCheck) {
+  BuildAttackMap(side ^ 1);
+  inCheck = int((AttackedByAny(side ^ 1) >> pos.pieceSquare[side][0]) & 1);
+  const int score = FullEvaluation(side, quickScore);
+  cached.lock = pos.hashKey.lock;
+  cached.score = score;
+  cached.inCheck = inCheck;
+  return score;
+}
+
+}  // namespace
+
 int Evaluate(int side, int ply, int& inCheck) {
   const int opponent = side ^ 1;
   evaluation.tablebaseHit = 0;
@@ -250,14 +271,12 @@ int Evaluate(int side, int ply, int& inCheck) {
   if (options.materialOnly) {
     if (CanTakeKing(side)) return ILLEGAL_SCORE;
     TestCheck(side, ply, inCheck);
-    return materialTables.plainMaterial[MaterialIndex(pos.materialKey[side])] -
-           materialTables.plainMaterial[MaterialIndex(pos.materialKey[opponent])];
+    return PlainMaterial(side);
   }
 
   // Another process may be writing the entry: the lock word is all that vouches for the rest.
   EvalCacheEntry& cached = EvalCacheSlot(side);
-  const uint32_t lock = pos.hashKey.lock;
-  if (cached.lock == lock) {
+  if (cached.lock == pos.hashKey.lock) {
     const int score = cached.score;
     if (score == ILLEGAL_SCORE) return score;
     inCheck = cached.inCheck;
@@ -275,12 +294,24 @@ int Evaluate(int side, int ply, int& inCheck) {
 
   BuildAttackMap(side);
   if ((AttackedByAny(side) >> pos.pieceSquare[opponent][0]) & 1) return ILLEGAL_SCORE;
-  BuildAttackMap(opponent);
-  inCheck = int((AttackedByAny(opponent) >> pos.pieceSquare[side][0]) & 1);
-  const int score = FullEvaluation(side, quickScore);
-  cached.lock = lock;
-  cached.score = score;
-  cached.inCheck = inCheck;
+  const int score = CompleteFullEvaluation(side, quickScore, cached, inCheck);
   NoteChecker(side, ply, inCheck);
   return score;
+}
+
+int HandWrittenScore(int side) {
+  if (options.materialOnly) return PlainMaterial(side);
+  EvalCacheEntry& cached = EvalCacheSlot(side);
+  if (cached.lock == pos.hashKey.lock) return cached.score;
+  const int quickScore = QuickScore(side);
+  if (FullEvaluationReasons(side, quickScore) == 0) return quickScore;
+  BuildAttackMap(side);
+  int inCheck;
+  return CompleteFullEvaluation(side, quickScore, cached, inCheck);
+}
+
+int TablebaseNodeScore(int side, int ply) {
+  if (!ProbesTablebases(ply)) return NO_TABLEBASE_SCORE;
+  const int value = ProbeTablebase(side, searchBoard.epSquare[ply - 1]);
+  return value != TABLEBASE_NO_VALUE ? TablebaseScoreAtPly(value, ply) : NO_TABLEBASE_SCORE;
 }

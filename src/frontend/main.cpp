@@ -8,11 +8,11 @@
 #include "base/options.h"
 #include "frontend/bench.h"
 #include "frontend/commandloop.h"
-#include "search/timeman.h"
+#include "search/clockplan.h"
 #include "platform/platform.h"
 #include "platform/workerpipes.h"
 #include "search/sharedtables.h"
-#include "search/stopcheck.h"
+#include "search/inputpoll.h"
 #include "tablebase/tablebase.h"
 #include "workers/workers.h"
 

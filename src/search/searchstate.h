@@ -24,6 +24,22 @@ struct SearchCounters {
 };
 extern SearchCounters search;
 
+// Whether a search runs, since when, and whether it has a move of its own to give yet.
+struct SearchRun {
+  int searching;       // 1 while the search may go on; a stop of any kind clears it
+  double searchStart;  // tick count when the "go" arrived
+  int stopChecksOn;    // set by the first root report; until then nothing stops the search
+};
+extern SearchRun run;
+
+// "stop": the search ends at its next look at the flag.
+inline void StopSearch() { run.searching = 0; }
+
+// From this iteration on a root in the tablebases ends the search.
+constexpr int TABLEBASE_ROOT_DEPTH = 6;
+// Moves a node can put off until its other moves are searched, while another process is in them.
+constexpr int MAX_DEFERRED = 32;
+
 struct RootState {
   Move bestMove;
   char bestMoveText[MOVE_TEXT_MAX + 1];

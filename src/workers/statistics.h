@@ -24,9 +24,14 @@ struct ChainState {
 
 // The mapped block of the instance and the chain state after it; nullptr while no tables are
 // mapped. Set by the table set-up in the master and by AttachTables in a worker.
+// After the chain state, the room the search keeps for what its master shares with the workers
+// (the Classic search's nodes of the first plies).
+constexpr size_t SEARCH_SHARE_BYTES = 19104;
+
 struct SharedStatistics {
   ShareEntry* shareEntry;
   ChainState* chainState;
+  void* searchShare;  // SEARCH_SHARE_BYTES
 };
 extern SharedStatistics sharedStatistics;
 

@@ -3,10 +3,5 @@
 // the clock and the input are looked at every few hundred nodes.
 #pragma once
 
-// Handles at most one line of input that waits while the engine searches: the front end's
-// command loop registers it at start-up. Tools that search without a GUI register none.
-void SetSearchInputHandler(void (*handler)());
-void PollInput();
-
 // Whether the search must stop; runs the periodic check when its node count is due.
 bool ShouldStop();

@@ -1,0 +1,5 @@
+#include "eval/staticscore.h"
+
+#include "eval/evaluate.h"
+
+int StaticScore(int side) { return HandWrittenScore(side); }
