@@ -16,6 +16,7 @@
 #include "search/inputpoll.h"
 #include "search/limits.h"
 #include "search/modern/iterations.h"
+#include "search/modern/tunables.h"
 #include "search/multipv.h"
 #include "search/report.h"
 #include "search/rootmoves.h"
@@ -89,3 +90,7 @@ bool DriveSearch(int rootEp) {
   WaitForRelease();
   return true;
 }
+
+int SetSearchTunables(const char* text) { return SetTunables(text); }
+
+void ListSearchTunables(void (*show)(const char* name, int value, int min, int max)) { ListTunables(show); }
