@@ -290,8 +290,7 @@ TEST_F(NetworkTest, FileReaderRefusesDamagedFilesAndKeepsTheBuiltInNetwork) {
   };
   const Case cases[] = {
       {"cut in the header", [](std::vector<uint8_t>& image) { image.resize(20); }, "cut short: 20 bytes"},
-      {"cut in the payload", [](std::vector<uint8_t>& image) { image.resize(image.size() - 1); },
-       "cut short: 394789 of"},
+      {"cut in the payload", [](std::vector<uint8_t>& image) { image.pop_back(); }, "cut short: 394789 of"},
       {"a byte too many", [](std::vector<uint8_t>& image) { image.push_back(0); }, "longer than the 394790 bytes"},
       {"another format word", [](std::vector<uint8_t>& image) { image[7] = '2'; }, "format word \"QELNNUE2\""},
       {"another hidden size", [](std::vector<uint8_t>& image) { PutWord(image, 12, 512); }, "hidden 512"},

@@ -8,7 +8,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -129,6 +131,64 @@ TEST(WindowsEngine, AnswersLineForLineAsTheLinuxEngine) {
   const std::vector<std::string> answered = WithoutClockReadings(Converse(windowsEngine, script));
   Quit(windowsEngine);
   ASSERT_GT(expected.size(), 40u);
+  EXPECT_EQ(answered, expected);
+}
+
+// A network file of the engine's format (src/eval/nnue/reader.h), its weights from a fixed
+// sequence: 768 inputs, 256 neurons, output weights within ±128.
+void WriteNetworkFile(const fs::path& path) {
+  std::vector<uint8_t> payload;
+  uint32_t state = 12345;
+  auto next = [&](int low, int high) {
+    state = state * 1103515245u + 12345u;
+    return low + int((state >> 8) % uint32_t(high - low + 1));
+  };
+  auto put16 = [&](int value) {
+    payload.push_back(uint8_t(value));
+    payload.push_back(uint8_t(uint16_t(value) >> 8));
+  };
+  for (int i = 0; i < 768 * 256; i++) put16(next(-50, 50));
+  for (int i = 0; i < 256; i++) put16(next(0, 150));
+  for (int i = 0; i < 512; i++) put16(next(-128, 128));
+  put16(next(-1000, 1000));
+  uint32_t checksum = 2166136261u;
+  for (const uint8_t byte : payload) checksum = (checksum ^ byte) * 16777619u;
+  std::vector<uint8_t> file = {'Q', 'E', 'L', 'N', 'N', 'U', 'E', '1'};
+  for (const uint32_t word : {768u, 256u, 255u, 64u, 400u, uint32_t(payload.size()), checksum})
+    for (int i = 0; i < 4; i++) file.push_back(uint8_t(word >> (8 * i)));
+  file.insert(file.end(), payload.begin(), payload.end());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+}
+
+// The network read by the Windows program (its own kernels, AVX2 or plain as the processor has)
+// leads Modern to the same lines, node for node.
+TEST(WindowsEngine, SearchesWithANetworkAsTheLinuxEngine) {
+  const std::vector<std::string> script = {
+      "uci",
+      "setoption name Hash value 1",
+      "setoption name OwnBook value false",
+      "setoption name Search value Modern",
+      "setoption name EvalFile value net.nnue",
+      "position fen " + KIWIPETE,
+      "go depth 8",
+      "position startpos moves e2e4 c7c5 g1f3",
+      "go depth 8",
+  };
+  TempDirectory directory;
+  WriteNetworkFile(directory.path / "net.nnue");
+  // The current move is shown after a time, which differs from run to run.
+  auto answers = [&](EngineProcess engine) {
+    std::vector<std::string> kept;
+    for (const std::string& line : WithoutClockReadings(Converse(engine, script)))
+      if (line.find(" currmove ") == std::string::npos) kept.push_back(line);
+    Quit(engine);
+    return kept;
+  };
+  const std::vector<std::string> expected = answers(StartEngine({}, directory.path.string()));
+  const std::vector<std::string> answered = answers(StartWindowsEngine(ENGINE, directory.path.string()));
+  ASSERT_GT(expected.size(), 30u);
+  EXPECT_NE(std::find(expected.begin(), expected.end(), "info string EvalFile net.nnue loaded: 394790 bytes"),
+            expected.end());
   EXPECT_EQ(answered, expected);
 }
 

@@ -12,20 +12,36 @@ namespace {
 
 constexpr int LANES16 = 16;  // int16 values in a 256-bit register
 
+QEL_AVX2 inline __m256i Load(const int16_t* values) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
+}
+
+// A move's few columns, their numbers known to the compiler.
+template <int ADDED, int REMOVED>
+QEL_AVX2 void UpdateWith(int16_t* out, const int16_t* in, const int16_t* const* added, const int16_t* const* removed) {
+  for (int i = 0; i < NETWORK_HIDDEN; i += LANES16) {
+    __m256i value = Load(in + i);
+    for (int a = 0; a < ADDED; a++) value = _mm256_add_epi16(value, Load(added[a] + i));
+    for (int r = 0; r < REMOVED; r++) value = _mm256_sub_epi16(value, Load(removed[r] + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), value);
+  }
+}
+
 QEL_AVX2 void Avx2Update(int16_t* out, const int16_t* in, const int16_t* const* added, int addedCount,
                          const int16_t* const* removed, int removedCount) {
+  if (addedCount == 1 && removedCount == 1) return UpdateWith<1, 1>(out, in, added, removed);
+  if (addedCount == 1 && removedCount == 2) return UpdateWith<1, 2>(out, in, added, removed);
+  if (addedCount == 2 && removedCount == 2) return UpdateWith<2, 2>(out, in, added, removed);
   for (int i = 0; i < NETWORK_HIDDEN; i += LANES16) {
-    __m256i value = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-    for (int a = 0; a < addedCount; a++)
-      value = _mm256_add_epi16(value, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(added[a] + i)));
-    for (int r = 0; r < removedCount; r++)
-      value = _mm256_sub_epi16(value, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(removed[r] + i)));
+    __m256i value = Load(in + i);
+    for (int a = 0; a < addedCount; a++) value = _mm256_add_epi16(value, Load(added[a] + i));
+    for (int r = 0; r < removedCount; r++) value = _mm256_sub_epi16(value, Load(removed[r] + i));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), value);
   }
 }
 
 QEL_AVX2 inline __m256i Clipped(const int16_t* sums) {
-  const __m256i value = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums));
+  const __m256i value = Load(sums);
   return _mm256_min_epi16(_mm256_max_epi16(value, _mm256_setzero_si256()), _mm256_set1_epi16(NETWORK_QA));
 }
 
@@ -52,7 +68,7 @@ QEL_AVX2 int64_t SmallWeightSum(const int16_t* own, const int16_t* other, const 
     const int16_t* weights = net.outWeights + half * NETWORK_HIDDEN;
     for (int i = 0; i < NETWORK_HIDDEN; i += LANES16) {
       const __m256i v = Clipped(sums + i);
-      const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + i));
+      const __m256i w = Load(weights + i);
       total = _mm256_add_epi32(total, _mm256_madd_epi16(_mm256_mullo_epi16(v, w), v));
     }
   }
@@ -67,7 +83,7 @@ QEL_AVX2 int64_t WideSum(const int16_t* own, const int16_t* other, const Network
     const int16_t* weights = net.outWeights + half * NETWORK_HIDDEN;
     for (int i = 0; i < NETWORK_HIDDEN; i += LANES16) {
       const __m256i v = Clipped(sums + i);
-      const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + i));
+      const __m256i w = Load(weights + i);
       for (int part = 0; part < 2; part++) {
         const __m128i v8 = part == 0 ? _mm256_castsi256_si128(v) : _mm256_extracti128_si256(v, 1);
         const __m128i w8 = part == 0 ? _mm256_castsi256_si128(w) : _mm256_extracti128_si256(w, 1);
