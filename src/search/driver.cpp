@@ -15,6 +15,7 @@
 #include "search/clockplan.h"
 #include "search/inputpoll.h"
 #include "search/limits.h"
+#include "search/modern/helpers.h"
 #include "search/modern/iterations.h"
 #include "search/multipv.h"
 #include "search/report.h"
@@ -77,6 +78,7 @@ bool DriveSearch(int rootEp) {
       root.bestMove = move;
       std::strcpy(root.bestMoveText, MoveToText(move, pos.rootSide));
       HoldAnswer();
+      if (options.search == MODERN_SEARCH && context.isMaster) StopHelpers();
       return false;
     }
   }
@@ -87,5 +89,6 @@ bool DriveSearch(int rootEp) {
   else
     ClassicIterations(startMs, rootEp, rootMoves);
   WaitForRelease();
+  if (options.search == MODERN_SEARCH && context.isMaster) StopHelpers();
   return true;
 }
