@@ -104,8 +104,7 @@ int ChooseHelperResult(const HelperShare& share, const MasterResult& master, con
     if (result.searchId != master.searchId || result.rootIndex != master.rootIndex ||
         result.rootLock != master.rootLock || result.depth <= master.depth || result.score < master.score)
       continue;
-    if (std::none_of(moves, moves + count, [&](const MoveEntry& entry) { return entry.move == result.move; }))
-      continue;
+    if (std::none_of(moves, moves + count, [&](const MoveEntry& entry) { return entry.move == result.move; })) continue;
     if (chosen < 0 || result.depth > best.depth || (result.depth == best.depth && result.score > best.score)) {
       chosen = slot;
       best = result;
