@@ -17,6 +17,7 @@
 #include "search/limits.h"
 #include "search/modern/helpers.h"
 #include "search/modern/iterations.h"
+#include "search/modern/tunables.h"
 #include "search/multipv.h"
 #include "search/report.h"
 #include "search/rootmoves.h"
@@ -92,3 +93,7 @@ bool DriveSearch(int rootEp) {
   if (options.search == MODERN_SEARCH && context.isMaster) StopHelpers();
   return true;
 }
+
+int SetSearchTunables(const char* text) { return SetTunables(text); }
+
+void ListSearchTunables(void (*show)(const char* name, int value, int min, int max)) { ListTunables(show); }

@@ -7,6 +7,7 @@
 #include "board/position.h"
 #include "eval/evalstate.h"
 #include "eval/evaluate.h"
+#include "eval/nnue/accumulator.h"
 #include "eval/staticscore.h"
 #include "search/clockplan.h"
 #include "search/limits.h"
@@ -68,6 +69,7 @@ void PrepareTree(ModernTree& tree) {
 void ModernIterations(double startMs, int rootEp) {
   ModernTree& tree = mainTree;
   const int side = pos.rootSide;
+  ResetAccumulators();
   // The root's static score; the Gaviota tables' where they answer.
   const int tableScore = TablebaseNodeScore(side, 1);
   progress.rootScore = root.currentScore = tableScore != NO_TABLEBASE_SCORE ? tableScore : StaticScore(side);

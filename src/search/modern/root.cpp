@@ -38,8 +38,8 @@ int SearchRoot(ModernTree& tree, int side, int alpha, int beta, int depth, int f
   for (int i = first; i < tree.rootCount; i++) {
     const Move move = tree.rootMoves[i].move;
     tree.played[1] = MoveAtPly(move);
-    const Snapshot snapshot = TakeSnapshot();
-    searchBoard.epSquare[1] = MakeMove(move, side);
+    Snapshot snapshot;
+    PlayMove(move, side, 1, snapshot);
     AnnounceRootMove(move, side, i + 1);
     const int newDepth = depth - 1;
     int value;
