@@ -67,6 +67,8 @@ void PrintTunable(const char* name, int value, int min, int max) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A check of tablebase files on Windows runs in this program started again.
+  if (int exitCode; RunIsolatedChild(argc, argv, exitCode)) return exitCode;
   TuneFromEnvironment();
   if ((argc == 2 || argc == 3) && Is(argv[1], "bench")) return Bench(argc, argv);
   if (argc == 2 && Is(argv[1], "--help")) {
