@@ -15,6 +15,7 @@
 #include "search/clockplan.h"
 #include "search/inputpoll.h"
 #include "search/limits.h"
+#include "search/modern/helpers.h"
 #include "search/modern/iterations.h"
 #include "search/modern/tunables.h"
 #include "search/multipv.h"
@@ -78,6 +79,7 @@ bool DriveSearch(int rootEp) {
       root.bestMove = move;
       std::strcpy(root.bestMoveText, MoveToText(move, pos.rootSide));
       HoldAnswer();
+      if (options.search == MODERN_SEARCH && context.isMaster) StopHelpers();
       return false;
     }
   }
@@ -88,6 +90,7 @@ bool DriveSearch(int rootEp) {
   else
     ClassicIterations(startMs, rootEp, rootMoves);
   WaitForRelease();
+  if (options.search == MODERN_SEARCH && context.isMaster) StopHelpers();
   return true;
 }
 
