@@ -72,10 +72,10 @@ int MenOfName(const std::string& name) {
 
 // A file whose size and first bytes are those of a table of its kind. The tables are a whole
 // number of 64-byte blocks after a 16-byte head; anything else is cut short or padded.
-bool LooksLikeTable(const fs::path& path, const TableKind& kind) {
+bool LooksLikeTable(const std::string& path, const TableKind& kind) {
   std::FILE* file;
   DataFileVersion version;
-  if (OpenDataFile(path.string().c_str(), INT64_MAX, file, version) != DATA_FILE_OPENED) return false;
+  if (OpenDataFile(path.c_str(), INT64_MAX, file, version) != DATA_FILE_OPENED) return false;
   unsigned char head[4] = {0, 0, 0, 0};
   const bool read = std::fread(head, 1, sizeof head, file) == sizeof head;
   std::fclose(file);
@@ -83,8 +83,13 @@ bool LooksLikeTable(const fs::path& path, const TableKind& kind) {
 }
 
 // The paths of the usable tables of one folder; a name that an earlier folder had stays that
-// folder's.
-void LinkTables(const fs::path& folder, std::vector<std::string>& originals) {
+// folder's. A path is told and opened as the folder's own text and the table's name (which is
+// ASCII): on Windows the C++ library's narrow form of a path is UTF-8, the system's calls take
+// the ANSI code page of the GUI's text.
+void LinkTables(const std::string& folderText, std::vector<std::string>& originals) {
+  const fs::path folder(folderText);
+  const char separator = char(fs::path::preferred_separator);
+  const bool separated = folderText.back() == '/' || folderText.back() == separator;
   std::error_code error;
   for (fs::directory_iterator entry(folder, error); !error && entry != fs::directory_iterator();
        entry.increment(error)) {
@@ -92,14 +97,15 @@ void LinkTables(const fs::path& folder, std::vector<std::string>& originals) {
     const bool winDrawLoss = EndsWith(name, WIN_DRAW_LOSS.suffix);
     if (!winDrawLoss && !EndsWith(name, DISTANCE_TO_ZERO.suffix)) continue;
     if (name.size() > size_t(TABLE_NAME_MAX) || MenOfName(name) == 0 || !IsNonEmptyRegularFile(entry->path())) continue;
-    if (!LooksLikeTable(entry->path(), winDrawLoss ? WIN_DRAW_LOSS : DISTANCE_TO_ZERO)) {
-      SendLine("info string Syzygy table %s is damaged and left out", entry->path().string().c_str());
+    const std::string original = separated ? folderText + name : folderText + separator + name;
+    if (!LooksLikeTable(original, winDrawLoss ? WIN_DRAW_LOSS : DISTANCE_TO_ZERO)) {
+      SendLine("info string Syzygy table %s is damaged and left out", original.c_str());
       continue;
     }
     if (originals.size() == size_t(MAX_TABLES)) return;
     std::error_code pathError;
-    const fs::path original = fs::absolute(entry->path(), pathError);
-    if (LinkIntoFolder(original, fs::path(linkFolder) / name)) originals.push_back(original.string());
+    if (LinkIntoFolder(fs::absolute(entry->path(), pathError), fs::path(linkFolder) / name))
+      originals.push_back(original);
   }
 }
 
