@@ -116,8 +116,9 @@ struct PlayedStep {
 };
 
 // A random walk of up to `length` plies from the loaded position and back, the rarer kinds of move
-// chosen first where there are any; the sums are checked at about every other ply on the way out
-// (so that some evaluations update over several plies) and at every ply on the way back.
+// chosen first where there are any; the sums are checked at every ply on the way back, and on the
+// way out at every ply for even seeds, at about every other one for odd seeds (so that some
+// evaluations update over several plies).
 void Walk(uint64_t seed, int length, int (&stepsSeen)[7], const std::string& name) {
   FixtureRandom random{seed};
   ResetAccumulators();
@@ -146,7 +147,7 @@ void Walk(uint64_t seed, int length, int (&stepsSeen)[7], const std::string& nam
     }
     line.push_back(step);
     side ^= 1;
-    if (random.Below(2) == 0) ExpectSumsOfTheBoard(name + " out at ply " + std::to_string(ply + 1));
+    if (seed % 2 == 0 || random.Below(2) == 0) ExpectSumsOfTheBoard(name + " out at ply " + std::to_string(ply + 1));
   }
   while (!line.empty()) {
     const PlayedStep step = line.back();
