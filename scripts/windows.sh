@@ -49,7 +49,7 @@ FetchSources() {
   fi
   for package in "$@"; do
     (cd "$libraries/download" && apt-get "${options[@]}" source --download-only "$package") >>"$libraries/fetch.log" 2>&1 ||
-      Say "apt-get source $package did not fetch everything (see $libraries/fetch.log)"
+      Say "apt-get source $package did not fetch every file (see $libraries/fetch.log); its original tarball is all that is built"
   done
   # The entry is there for the fetch only.
   rm -rf "$apt"
@@ -144,3 +144,4 @@ BuildTablebaseLibraries
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
   -DQEL_WINDOWS_FATHOM_DIR="$fathomDir" -DQEL_WINDOWS_GAVIOTA_DIR="$gaviotaDir" >&2
 cmake --build "$build" -j"$BUILD_JOBS" >&2
+Say "built in $SECONDS s"
