@@ -12,3 +12,9 @@ void WaitForRelease();
 void HoldAnswer();
 // A new game: no previous score to measure the next search against.
 void ForgetPreviousScore();
+
+// Development: the Modern search's named numbers ("NAME=VALUE ..."), as a tuning run sets them;
+// returns the number of words that named no value or gave one outside its range.
+int SetSearchTunables(const char* text);
+// Calls `show` with each of them: name, value, range.
+void ListSearchTunables(void (*show)(const char* name, int value, int min, int max));
