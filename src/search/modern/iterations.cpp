@@ -29,7 +29,7 @@ namespace {
 
 // Modern's levels, measured with fastchess against Stockfish's (see the README): a node goes
 // further here than in Classic, so the budgets are smaller. Modern keeps every level up to the top.
-constexpr LevelCurve MODERN_LEVELS = {200, 105, 218, 2000, 3, LEVEL_ELO_MAX};
+constexpr LevelCurve MODERN_LEVELS = {375, 120, 218, 2000, 3, LEVEL_ELO_MAX};
 
 // The process's search tree.
 ModernTree mainTree;
