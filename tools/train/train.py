@@ -213,6 +213,7 @@ def main():
     optimiser = torch.optim.Adam(parameters.values(), lr=args.lr)
     rng = np.random.default_rng(args.seed)
     count = len(train[0])
+    best_held, best = float("inf"), parameters
     for epoch in range(1, args.epochs + 1):
         # Cosine decay to a twentieth of the rate over the run.
         rate = args.lr * (0.05 + 0.95 * 0.5 * (1 + math.cos(math.pi * (epoch - 1) / max(args.epochs, 1))))
@@ -235,14 +236,20 @@ def main():
             batches += 1
         seconds = time.time() - epoch_start
         held = validation_loss(parameters, held_out, args.weight, args.sigmoid_scale, args.batch)
-        clipped = save(parameters, args.out, args.hidden)
-        print("epoch %2d/%d  train %.5f  validation %.5f  lr %.6f  %.0fk positions/s  %.0f s%s" %
-              (epoch, args.epochs, total / max(batches, 1), held, rate, count / seconds / 1000, seconds,
-               "  (%d values clipped)" % clipped if clipped else ""))
+        # The file keeps the epoch with the lowest validation loss: on few games the training loss
+        # goes on falling while the network learns the results of the games it has seen.
+        kept = held < best_held or len(held_out[0]) == 0
+        if kept:
+            best_held = held
+            best = {k: v.detach().clone() for k, v in parameters.items()}
+            clipped = save(parameters, args.out, args.hidden)
+        print("epoch %2d/%d  train %.5f  validation %.5f%s  lr %.6f  %.0fk positions/s  %.0f s%s" %
+              (epoch, args.epochs, total / max(batches, 1), held, " (kept)" if kept else "", rate,
+               count / seconds / 1000, seconds, "  (%d values clipped)" % clipped if kept and clipped else ""))
         sys.stdout.flush()
     print("trained in %.0f s on %d threads; wrote %s (%d bytes)" %
           (time.time() - started, args.threads, args.out, os.path.getsize(args.out)))
-    check(parameters, args.out, held_out)
+    check(best, args.out, held_out)
 
 
 if __name__ == "__main__":
