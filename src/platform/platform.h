@@ -88,6 +88,26 @@ void RemovePath(const char* path);
 bool RunIsolated(void (*work)(), int quietLimitMs, char* lastLine, int capacity);
 // In the child of RunIsolated: one line of progress for the parent.
 void ReportFromChild(const char* line);
+// POSIX only: runs `work(slot)` for the slots 0 to count - 1 (at most ISOLATED_SIDE_BY_SIDE_MAX)
+// at once, each in a child as RunIsolated does, and hands every line a child reports to `onLine`
+// as it comes. A child silent for `quietLimitMs` is killed, and so is every child still running
+// after `totalLimitMs`. completed[slot] tells whether its work returned.
+constexpr int ISOLATED_SIDE_BY_SIDE_MAX = 16;
+void RunIsolatedSideBySide(void (*work)(int slot), int count, int quietLimitMs, int totalLimitMs,
+                           void (*onLine)(int slot, const char* line), bool* completed);
+
+// POSIX only, for a library that writes to standard error what is no fault: from CatchStandardError
+// on, what goes to standard error is held back; PassOnStandardError puts the real stream back and
+// passes on every line held that does not begin with `noise`. A caught stream is -1 when nothing
+// could be held back (the lines then went out as they came).
+int CatchStandardError();
+void PassOnStandardError(int caught, const char* noise);
+
+// Removes the folders "<TemporaryFolder>/<prefix><pid>..." (the pid followed by '-' or
+// '_') that are this user's and whose process no longer runs, with the links, FIFOs and files in
+// them: what an engine that was killed left behind. Nothing on Windows, where the program makes
+// no folder.
+void RemoveStaleFolders(const char* prefix);
 
 // POSIX only, for the Syzygy probing library, whose names clash with the Gaviota library's: a
 // shared library loaded apart from the libraries the program links (nullptr when it cannot be

@@ -44,3 +44,6 @@ DataFileResult OpenDataFile(const char* path, int64_t maxBytes, std::FILE*& file
   version.settled = ticks(now) - version.changed > SETTLED_TICKS;
   return DATA_FILE_OPENED;
 }
+
+// The Windows program makes no folders of its own: nothing can be left behind.
+void RemoveStaleFolders(const char*) {}
