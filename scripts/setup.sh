@@ -9,5 +9,6 @@ InstallMissing g++ cmake make clang-format libgtest-dev libgaviotatb-dev gaviota
 # clang and its fuzzer runtime build the fuzz targets (scripts/fuzz.sh).
 InstallMissing clang libclang-rt-14-dev
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >&2
+# Tests on, whatever an earlier scripts/play.sh left in the cache.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQEL_TESTS=ON >&2
 cmake --build build -j"$BUILD_JOBS" >&2

@@ -210,10 +210,13 @@ TEST(FenSetup, FieldsAndCounters) {
       {"rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq e6 0 2", WHITE, 44, 4, 4},
       {"4k3/8/8/8/8/8/8/4K3 w - - 0 60", WHITE, 0, 120, 120},
       // Outside input: a fullmove number past the history's room is clamped, keeping the
-      // halfmove distance; a halfmove clock beyond the game starts the count at ply 0.
+      // halfmove distance. A halfmove clock beyond the move number makes the game as long as the
+      // clock (up to the same room), so that the fifty-move count is the FEN's.
       {"4k3/8/8/8/8/8/8/4K3 w - - 7 100000", WHITE, 0, MAX_SETUP_PLY, MAX_SETUP_PLY - 7},
       {"4k3/8/8/8/8/8/8/4K3 b - - 3 99999999999999999999999", BLACK, 0, MAX_SETUP_PLY, MAX_SETUP_PLY - 3},
-      {"4k3/8/8/8/8/8/8/4K3 w - - 30 5", WHITE, 0, 10, 0},
+      {"4k3/8/8/8/8/8/8/4K3 w - - 30 5", WHITE, 0, 30, 0},
+      {"4k3/8/8/8/8/8/8/4K3 b - - 99 1", BLACK, 0, 99, 0},
+      {"4k3/8/8/8/8/8/8/4K3 w - - 900 1", WHITE, 0, MAX_SETUP_PLY, 0},
       // An en passant field off the third and sixth ranks names no square; the counters still count.
       {"4k3/8/8/3pP3/8/8/8/4K3 w - d5 0 3", WHITE, 0, 6, 6},
       {"4k3/8/8/3pP3/8/8/8/4K3 w - z6 0 3", WHITE, 0, 6, 6},

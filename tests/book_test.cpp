@@ -25,8 +25,8 @@
 #include "engine_process.h"
 #include "eval/evalcache.h"
 #include "frontend/position_command.h"
-#include "search/ordering.h"
-#include "search/timeman.h"
+#include "search/classic/ordering.h"
+#include "search/clockplan.h"
 #include "search/sharedtables.h"
 #include "search/transtable.h"
 #include "test_support.h"
@@ -196,19 +196,19 @@ class BookTest : public testing::Test {
     savedDirectory = fs::current_path();
     fs::current_path(directory.path);
     savedOptions = options;
-    savedTimeMode = timing.timeMode;
-    savedMaxDepth = timing.maxDepth;
+    savedTimeMode = clockPlan.timeMode;
+    savedMaxDepth = clockPlan.maxDepth;
     options.ownBook = true;
-    timing.timeMode = CLOCK_MODE;
-    timing.maxDepth = MAX_DEPTH_LIMIT;
+    clockPlan.timeMode = CLOCK_MODE;
+    clockPlan.maxDepth = MAX_DEPTH_LIMIT;
     bookState.bookActive = true;
     bookState.bookMisses = 0;
   }
   void TearDown() override {
     fs::current_path(savedDirectory);
     options = savedOptions;
-    timing.timeMode = savedTimeMode;
-    timing.maxDepth = savedMaxDepth;
+    clockPlan.timeMode = savedTimeMode;
+    clockPlan.maxDepth = savedMaxDepth;
   }
   // As before every search: the legal-move count has just used the picker slot, and the search
   // before it left killers for that ply.
@@ -485,8 +485,8 @@ TEST_F(BookTest, SwitchesOffWhenNotAllowedOrUnreadable) {
   };
   for (const Case& c : cases) {
     options.ownBook = c.ownBook;
-    timing.timeMode = c.mode;
-    timing.maxDepth = c.depth;
+    clockPlan.timeMode = c.mode;
+    clockPlan.maxDepth = c.depth;
     bookState.bookActive = true;
     bookState.bookMisses = 3;
     fs::remove(BOOK_FILE_NAME);

@@ -26,8 +26,7 @@ int RunDatagen(const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) command += " '" + argument + "'";
   command += " 2>&1";
   EngineProcess tool = StartEngine({"-c", command}, "", "/bin/sh");
-  for (std::string line; ReadEngineLine(tool, line, 60000);) {
-  }
+  for (std::string line; ReadEngineLine(tool, line, 60000);) {}
   return WaitForExit(tool, 60000);
 }
 

@@ -9,7 +9,7 @@
 #include "search/limits.h"
 #include "search/searchstate.h"
 #include "search/startup.h"
-#include "search/timeman.h"
+#include "search/clockplan.h"
 
 namespace {
 
@@ -123,11 +123,11 @@ struct GoCase {
 };
 
 void ExpectLimits(const GoCase& c) {
-  EXPECT_EQ(timing.timeMode, c.timeMode) << c.line;
-  EXPECT_EQ(timing.maxDepth, c.maxDepth) << c.line;
-  EXPECT_EQ(timing.timeLeftMs[WHITE], c.whiteMs) << c.line;
-  EXPECT_EQ(timing.timeLeftMs[BLACK], c.blackMs) << c.line;
-  EXPECT_EQ(timing.incrementMs, c.incrementMs) << c.line;
+  EXPECT_EQ(clockPlan.timeMode, c.timeMode) << c.line;
+  EXPECT_EQ(clockPlan.maxDepth, c.maxDepth) << c.line;
+  EXPECT_EQ(clockPlan.timeLeftMs[WHITE], c.whiteMs) << c.line;
+  EXPECT_EQ(clockPlan.timeLeftMs[BLACK], c.blackMs) << c.line;
+  EXPECT_EQ(clockPlan.incrementMs, c.incrementMs) << c.line;
   EXPECT_EQ(limits.nodeLimit, c.nodeLimit) << c.line;
   EXPECT_EQ(limits.ponder, c.ponder) << c.line;
   EXPECT_EQ(limits.engineSide, c.side) << c.line;
@@ -158,9 +158,9 @@ TEST(GoCommand, AppliesTheLimitsInTheirOrder) {
       {"go infinite", BLACK, FIXED_MODE, 99, 0, NONE, 0, 0, false},
   };
   for (const GoCase& c : cases) {
-    timing.timeLeftMs[WHITE] = timing.timeLeftMs[BLACK] = 0;
+    clockPlan.timeLeftMs[WHITE] = clockPlan.timeLeftMs[BLACK] = 0;
     limits.incrementMs[WHITE] = limits.incrementMs[BLACK] = 0;
-    timing.incrementMs = 0;
+    clockPlan.incrementMs = 0;
     GoFrom(c.side, c.line);
     ExpectLimits(c);
   }

@@ -79,7 +79,8 @@ TEST(RunIsolated, AChildLeavesItsParentsSharedNames) {
 // Side by side, each slot as one of the cases above; the lines come per slot, the hanging child
 // is killed at its quiet limit, and one that would run past the total limit is killed then.
 void (*const SLOT_WORK[])() = {Finishes, Faults, Hangs, Exits};
-void RunSlotWork(int slot) { SLOT_WORK[slot](); }
+int slotOfChild;
+void RunSlotWork() { SLOT_WORK[slotOfChild](); }
 std::string slotLines[4];
 void TakeSlotLine(int slot, const char* line) { slotLines[slot] += std::string(line) + ";"; }
 
@@ -89,12 +90,11 @@ void Talks() {
     usleep(50000);
   }
 }
-void RunTalks(int) { Talks(); }
 
 TEST(RunIsolated, SideBySideChildrenEachEndTheirOwnWay) {
   for (std::string& lines : slotLines) lines.clear();
   bool completed[4];
-  RunIsolatedSideBySide(RunSlotWork, 4, 300, 10000, TakeSlotLine, completed);
+  RunIsolatedSideBySide(RunSlotWork, &slotOfChild, 4, 300, 10000, TakeSlotLine, completed);
   EXPECT_TRUE(completed[0]);
   EXPECT_FALSE(completed[1]);
   EXPECT_FALSE(completed[2]);
@@ -106,7 +106,7 @@ TEST(RunIsolated, SideBySideChildrenEachEndTheirOwnWay) {
   // Never silent, but never done either: the total limit ends it.
   const double startMs = TickCountMs();
   RunIsolatedSideBySide(
-      RunTalks, 2, 300, 500, [](int, const char*) {}, completed);
+      Talks, &slotOfChild, 2, 300, 500, [](int, const char*) {}, completed);
   EXPECT_FALSE(completed[0]);
   EXPECT_FALSE(completed[1]);
   EXPECT_LT(TickCountMs() - startMs, 5000.0) << "the total limit did not end the children";

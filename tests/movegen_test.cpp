@@ -6,7 +6,7 @@
 
 #include "board/attack.h"
 #include "board/movestack.h"
-#include "search/ordering.h"
+#include "search/classic/ordering.h"
 #include "test_support.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The staged move picker, killer moves and history counters.
-#include "search/ordering.h"
+#include "search/classic/ordering.h"
 
 #include <gtest/gtest.h>
 

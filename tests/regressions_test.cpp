@@ -1,6 +1,8 @@
-// Faults that users and audits found, each as one case through the real engine with time-outs:
-// what the engine did wrong, as a scene, and the answer it owes. A case is self-contained: its own
-// folders, its own engine.
+// Faults that users and audits found, each through the real qel binary: one table of cases, every
+// case in a fresh engine, every exchange with a time-out. A row is self-contained: its lines, its
+// searches and what their answers must show. The scenes below it need more around the engine
+// (folders and files, another user, its standard error): a table of their own, each scene with
+// its own folders and its own engine.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -11,12 +13,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -25,6 +30,95 @@
 #include "engine_process.h"
 
 namespace {
+
+using Lines = std::vector<std::string>;
+
+struct RegressionCase {
+  std::string name;
+  // Sent in order; after each "go" the case waits up to `answerWithinMs` for its best move.
+  Lines script;
+  int answerWithinMs;
+  // The output of each search, from its "go" to its best move, in order.
+  std::function<void(const std::vector<Lines>& searches)> check;
+};
+
+// The score of a root report in centipawns (a mate counts as a large value), or `none`.
+long long CentipawnsOf(const std::string& line, long long none = -1000000) {
+  const std::vector<std::string> words = Words(line);
+  for (size_t i = 0; i + 2 < words.size(); i++) {
+    if (words[i] != "score") continue;
+    if (words[i + 1] == "cp") return std::stoll(words[i + 2]);
+    if (words[i + 1] == "mate") return std::stoll(words[i + 2]) > 0 ? 100000 : -100000;
+  }
+  return none;
+}
+
+// A position searched to `depth`; the last root report's score lies within [low, high].
+RegressionCase ScoreWithin(const std::string& name, const Lines& setup, const std::string& depth, long long low,
+                           long long high) {
+  Lines script = setup;
+  script.push_back("go depth " + depth);
+  return {name, script, 20000, [low, high](const std::vector<Lines>& searches) {
+            const std::string report = LastRootReport(searches.back());
+            ASSERT_FALSE(report.empty());
+            EXPECT_GE(CentipawnsOf(report), low) << report;
+            EXPECT_LE(CentipawnsOf(report), high) << report;
+          }};
+}
+
+const std::string SYZYGY = std::string("setoption name SyzygyPath value ") + QEL_FIXTURE_DIR + "/syzygy";
+
+const std::vector<RegressionCase> CASES = {
+    // The FEN's halfmove clock counts even when the move number is too small for it: every move
+    // but a capture or a pawn move ends the game in a draw.
+    ScoreWithin("a clock of 99 at move 1 is one move from a draw", {"position fen 8/8/8/4k3/8/8/8/4K2Q w - - 99 1"},
+                "6", -1, 1),
+    // The tables' root ranking reads the same clock: the win is spoiled by the fifty-move rule.
+    ScoreWithin("a clock of 60 at move 1 reaches the root ranking",
+                {SYZYGY, "position fen 8/5K2/k7/8/8/8/1N6/5B2 b - - 60 1"}, "4", -1, -1),
+};
+
+struct RegressionRun {
+  RegressionCase regression;
+  std::string search;
+};
+
+std::ostream& operator<<(std::ostream& stream, const RegressionRun& run) {
+  return stream << run.regression.name << " (" << run.search << ")";
+}
+
+std::vector<RegressionRun> AllRuns() {
+  std::vector<RegressionRun> runs;
+  for (const char* search : {"Classic", "Modern"})
+    for (const RegressionCase& c : CASES) runs.push_back({c, search});
+  return runs;
+}
+
+class Regressions : public testing::TestWithParam<RegressionRun> {};
+
+TEST_P(Regressions, Hold) {
+  const RegressionCase& c = GetParam().regression;
+  EngineProcess engine = StartEngineWithoutBook();
+  Exchange(engine, {"setoption name Search value " + GetParam().search});
+  std::vector<Lines> searches;
+  for (const std::string& line : c.script) {
+    SendToEngine(engine, line);
+    if (!line.starts_with("go")) continue;
+    searches.push_back(ReadUntilPrefix(engine, "bestmove ", c.answerWithinMs));
+    ASSERT_TRUE(!searches.back().empty() && searches.back().back().starts_with("bestmove "))
+        << "no best move within " << c.answerWithinMs << " ms after \"" << line << "\"";
+  }
+  c.check(searches);
+  Quit(engine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Issue33, Regressions, testing::ValuesIn(AllRuns()),
+                         [](const testing::TestParamInfo<RegressionRun>& param) {
+                           std::string name = param.param.search + "_";
+                           for (char c : param.param.regression.name)
+                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
 
 namespace fs = std::filesystem;
 
@@ -50,7 +144,8 @@ std::vector<std::string> EntriesOf(const fs::path& folder, const std::string& pr
 }
 
 void CopyFixtureTables(const fs::path& folder) {
-  for (const auto& entry : fs::directory_iterator(SYZYGY_TABLES)) fs::copy_file(entry.path(), folder / entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(SYZYGY_TABLES))
+    fs::copy_file(entry.path(), folder / entry.path().filename());
 }
 
 // The pid of a process that has ended.
@@ -69,10 +164,10 @@ std::string FileText(const fs::path& path) {
 // Files with table names, the kind's magic number and a size the library's own test lets
 // through, but garbage inside: heads, indexes and blocks that cannot be right.
 void MakeDamagedTables(const fs::path& folder) {
-  const char* materials[] = {"KQvK",   "KRvK",  "KBvK",  "KNvK",  "KPvK",  "KQQvK", "KQRvK", "KQBvK", "KQNvK",
-                             "KQPvK",  "KRRvK", "KRBvK", "KRNvK", "KRPvK", "KBBvK", "KBNvK", "KBPvK", "KNNvK",
-                             "KNPvK",  "KPPvK", "KQvKQ", "KQvKR", "KQvKB", "KQvKN", "KQvKP", "KRvKR", "KRvKB",
-                             "KRvKN",  "KRvKP", "KBvKB", "KBvKN", "KBvKP", "KNvKN", "KNvKP", "KPvKP"};
+  const char* materials[] = {"KQvK",  "KRvK",  "KBvK",  "KNvK",  "KPvK",  "KQQvK", "KQRvK", "KQBvK", "KQNvK",
+                             "KQPvK", "KRRvK", "KRBvK", "KRNvK", "KRPvK", "KBBvK", "KBNvK", "KBPvK", "KNNvK",
+                             "KNPvK", "KPPvK", "KQvKQ", "KQvKR", "KQvKB", "KQvKN", "KQvKP", "KRvKR", "KRvKB",
+                             "KRvKN", "KRvKP", "KBvKB", "KBvKN", "KBvKP", "KNvKN", "KNvKP", "KPvKP"};
   uint64_t state = 0x9E3779B97F4A7C15ull;
   for (const char* material : materials)
     for (const std::string suffix : {".rtbw", ".rtbz"}) {
@@ -90,8 +185,6 @@ void MakeDamagedTables(const fs::path& folder) {
       std::ofstream(folder / (std::string(material) + suffix), std::ios::binary) << data;
     }
 }
-
-// ---- The cases ------------------------------------------------------------------------------------
 
 // A table cut by whole blocks (its size still 16 past a multiple of 64) used to pass and answer
 // wrongly; it is left out, with its size and the size its head implies.
@@ -176,7 +269,8 @@ void PipeFolderTakenAsTheNamesShow() {
   Exchange(engine, {"setoption name Hash value 256"});
   for (int processes : {3, 2, 3}) {
     SCOPED_TRACE(processes);
-    const std::vector<std::string> reply = Exchange(engine, {"setoption name Threads value " + std::to_string(processes)});
+    const std::vector<std::string> reply =
+        Exchange(engine, {"setoption name Threads value " + std::to_string(processes)});
     EXPECT_FALSE(AnyStartsWith(reply, "info string worker")) << (reply.empty() ? "" : reply.front());
     EXPECT_EQ(AwaitWorkers(engine.pid, size_t(processes - 1)).size(), size_t(processes - 1));
   }
@@ -247,13 +341,16 @@ void LongTablePaths() {
   EXPECT_EQ(Exchange(engine, {"setoption name SyzygyPath value " + (deep / "syzygy").string()}),
             std::vector<std::string>{
                 "info string Syzygy found 6 win/draw/loss and 6 distance-to-zero tables of up to 4 men"});
-  const std::vector<std::string> reply = Exchange(engine, {"setoption name NalimovPath value " + (deep / "gaviota").string()});
+  const std::vector<std::string> reply =
+      Exchange(engine, {"setoption name NalimovPath value " + (deep / "gaviota").string()});
   ASSERT_EQ(reply.size(), 1u);
   EXPECT_EQ(reply[0].rfind("info string NalimovPath " + (deep / "gaviota").string() + " holds ", 0), 0u) << reply[0];
   Quit(engine);
 }
 
-TEST(Regressions, EachCaseGetsItsSoundAnswer) {
+// ---- Scenes: faults that need folders, files, another user or signals around the engine ----------
+
+TEST(RegressionScenes, EachSceneGetsItsSoundAnswer) {
   struct Case {
     const char* name;
     void (*run)();

@@ -14,7 +14,8 @@
 #include "search/limits.h"
 #include "search/searchstate.h"
 #include "search/startup.h"
-#include "search/timeman.h"
+#include "search/classic/clock.h"
+#include "search/clockplan.h"
 
 namespace {
 
@@ -25,8 +26,8 @@ constexpr char BLACK_TO_MOVE[] = "position startpos moves e2e4";
 
 void StartSearchFor(const char* position, const char* go) {
   limits = SearchLimits{};
-  timing.timeLeftMs[WHITE] = timing.timeLeftMs[BLACK] = 0;
-  timing.incrementMs = 0;
+  clockPlan.timeLeftMs[WHITE] = clockPlan.timeLeftMs[BLACK] = 0;
+  clockPlan.incrementMs = 0;
   HandlePosition(position);
   ReadGoLimits(go);
   StartTiming(TickCountMs());
@@ -69,8 +70,8 @@ TEST_F(TimeBudgetTest, BudgetAndDeadlinesOfAGo) {
   for (const Case& c : cases) {
     StartSearchFor(c.position, c.go);
     EXPECT_NEAR(timing.baseBudget, c.budget, 1e-6 * c.budget) << c.go;
-    EXPECT_NEAR(timing.softDeadline - timing.searchStart, c.budget, 1e-6 * c.budget) << c.go;
-    EXPECT_NEAR(timing.hardDeadline - timing.searchStart, c.hard, 1e-6 * c.hard) << c.go;
+    EXPECT_NEAR(timing.softDeadline - run.searchStart, c.budget, 1e-6 * c.budget) << c.go;
+    EXPECT_NEAR(timing.hardDeadline - run.searchStart, c.hard, 1e-6 * c.hard) << c.go;
     EXPECT_EQ(timing.extensionState, 0) << c.go;
     EXPECT_EQ(timing.nextCheck, 1000) << c.go;
   }
@@ -88,11 +89,11 @@ TEST_F(TimeBudgetTest, BareGoBudgetsWhatTheLastGoLeftOnTheClock) {
 // A search whose elapsed time is `fraction` of its budget, between two iterations.
 void AtFractionOfBudget(double fraction) {
   const double now = TickCountMs();
-  const double shift = timing.searchStart - (now - fraction * timing.baseBudget);
-  timing.searchStart -= shift;
+  const double shift = run.searchStart - (now - fraction * timing.baseBudget);
+  run.searchStart -= shift;
   timing.softDeadline -= shift;
   timing.hardDeadline -= shift;
-  timing.stopChecksOn = 1;
+  run.stopChecksOn = 1;
 }
 
 TEST_F(TimeBudgetTest, NextIterationStartsInTheFirstHalfOrWhenTheScoreFell) {
@@ -141,7 +142,7 @@ TEST_F(TimeBudgetTest, FixedModesAndUnreportedSearchesAlwaysGoOn) {
   EXPECT_TRUE(NextIterationAllowed());
   StartSearchFor(START, "go wtime 300000");
   AtFractionOfBudget(5);
-  timing.stopChecksOn = 0;
+  run.stopChecksOn = 0;
   EXPECT_TRUE(NextIterationAllowed());
   EXPECT_EQ(timing.extensionState, 0);
 }
@@ -184,13 +185,13 @@ TEST_F(TimeBudgetTest, DeadlinesStayInsideTheGivenClock) {
   for (const Case& c : cases) {
     StartSearchFor(START, c.go);
     EXPECT_NEAR(timing.baseBudget, c.budget, 1e-6) << c.go;
-    EXPECT_NEAR(timing.softDeadline - timing.searchStart, std::min(c.budget, c.latest), 1e-6) << c.go;
-    EXPECT_NEAR(timing.hardDeadline - timing.searchStart, c.latest, 1e-6) << c.go;
+    EXPECT_NEAR(timing.softDeadline - run.searchStart, std::min(c.budget, c.latest), 1e-6) << c.go;
+    EXPECT_NEAR(timing.hardDeadline - run.searchStart, c.latest, 1e-6) << c.go;
     root.currentScore = progress.rootScore = -300;
     root.previousScore = 0;
     ExtendTime();
-    EXPECT_LE(timing.hardDeadline - timing.searchStart, c.latest + 1e-6) << c.go;
-    EXPECT_LE(timing.softDeadline - timing.searchStart, c.latest + 1e-6) << c.go;
+    EXPECT_LE(timing.hardDeadline - run.searchStart, c.latest + 1e-6) << c.go;
+    EXPECT_LE(timing.softDeadline - run.searchStart, c.latest + 1e-6) << c.go;
   }
 }
 
@@ -202,12 +203,12 @@ TEST_F(TimeBudgetTest, TheLastMillisecondsOfAClockAreNeverOverrun) {
     for (const char* go : {"go wtime 40 btime 40", "go wtime 100 btime 100", "go wtime 800 btime 800"}) {
       StartSearchFor(START, go);
       const double clock = limits.clockMs[WHITE];
-      EXPECT_LE(timing.hardDeadline - timing.searchStart, clock / 10) << "reserve " << reserve << ", " << go;
+      EXPECT_LE(timing.hardDeadline - run.searchStart, clock / 10) << "reserve " << reserve << ", " << go;
       root.currentScore = progress.rootScore = -300;
       root.previousScore = 0;
       ExtendTime();
       ExtendTime();
-      EXPECT_LE(timing.hardDeadline - timing.searchStart, clock / 2 + 1e-6) << "reserve " << reserve << ", " << go;
+      EXPECT_LE(timing.hardDeadline - run.searchStart, clock / 2 + 1e-6) << "reserve " << reserve << ", " << go;
     }
   }
   options.clockReserveMs = DEFAULT_CLOCK_RESERVE_MS;
@@ -231,9 +232,9 @@ TEST_F(TimeBudgetTest, ClockReserveBelowTheDefault) {
   options.clockReserveMs = 300;
   for (const Case& c : cases) {
     StartSearchFor(START, c.go);
-    EXPECT_EQ(timing.timeLeftMs[WHITE], c.clock) << c.go;
+    EXPECT_EQ(clockPlan.timeLeftMs[WHITE], c.clock) << c.go;
     EXPECT_NEAR(timing.baseBudget, c.budget, 1e-6) << c.go;
-    EXPECT_NEAR(timing.hardDeadline - timing.searchStart, c.hard, 1e-6) << c.go;
+    EXPECT_NEAR(timing.hardDeadline - run.searchStart, c.hard, 1e-6) << c.go;
   }
   options.clockReserveMs = DEFAULT_CLOCK_RESERVE_MS;
 }
@@ -248,8 +249,8 @@ TEST_F(TimeBudgetTest, ExtensionsBelowTheDefaultReserveStayInsideTheClock) {
     root.currentScore = -800;
     ExtendTime();
     ExtendTime();
-    EXPECT_LT(timing.hardDeadline - timing.searchStart, timing.timeLeftMs[WHITE]) << go;
-    EXPECT_GT(timing.hardDeadline - timing.searchStart, 2 * timing.baseBudget) << go;
+    EXPECT_LT(timing.hardDeadline - run.searchStart, clockPlan.timeLeftMs[WHITE]) << go;
+    EXPECT_GT(timing.hardDeadline - run.searchStart, 2 * timing.baseBudget) << go;
   }
   options.clockReserveMs = DEFAULT_CLOCK_RESERVE_MS;
 }

@@ -8,7 +8,7 @@
 
 #include "base/options.h"
 #include "frontend/bench.h"
-#include "search/timeman.h"
+#include "search/clockplan.h"
 
 int main(int argc, char** argv) {
   // The positions alone, for the scaling benchmark that plays them over UCI.

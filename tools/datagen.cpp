@@ -131,17 +131,26 @@ bool ReadSettings(int argc, char** argv, Settings& settings) {
       continue;
     }
     char* end = nullptr;
-    if (name == "--minutes") settings.minutes = std::strtod(value, &end);
+    if (name == "--minutes")
+      settings.minutes = std::strtod(value, &end);
     else {
       const long long number = std::strtoll(value, &end, 10);
-      if (name == "--processes" && number >= 1 && number <= MAX_PROCESSES) settings.processes = int(number);
-      else if (name == "--nodes" && number >= 1 && number <= 100000000) settings.nodes = int(number);
-      else if (name == "--positions" && number >= 0) settings.positions = number;
-      else if (name == "--random-plies" && number >= 0 && number <= 40) settings.randomPlies = int(number);
-      else if (name == "--skip-plies" && number >= 0 && number <= 400) settings.skipPlies = int(number);
-      else if (name == "--hash" && number >= 1 && number <= 1024) settings.hashMb = int(number);
-      else if (name == "--seed" && number >= 0) settings.seed = uint64_t(number);
-      else if (name == "--worker" && number >= 0 && number < MAX_PROCESSES) settings.worker = int(number);
+      if (name == "--processes" && number >= 1 && number <= MAX_PROCESSES)
+        settings.processes = int(number);
+      else if (name == "--nodes" && number >= 1 && number <= 100000000)
+        settings.nodes = int(number);
+      else if (name == "--positions" && number >= 0)
+        settings.positions = number;
+      else if (name == "--random-plies" && number >= 0 && number <= 40)
+        settings.randomPlies = int(number);
+      else if (name == "--skip-plies" && number >= 0 && number <= 400)
+        settings.skipPlies = int(number);
+      else if (name == "--hash" && number >= 1 && number <= 1024)
+        settings.hashMb = int(number);
+      else if (name == "--seed" && number >= 0)
+        settings.seed = uint64_t(number);
+      else if (name == "--worker" && number >= 0 && number < MAX_PROCESSES)
+        settings.worker = int(number);
       else {
         std::fprintf(stderr, "qel-datagen: %s %s is not understood\n", name.c_str(), value);
         return false;
@@ -254,8 +263,8 @@ struct GameTally {
 bool PlayGame(const Settings& settings, Generator& generator, std::FILE* out, GameTally& tally) {
   ReleaseSharedTables();
   if (!CreateTables(settings.hashMb * 1024)) return false;
-  const std::string fen = settings.chess960 ? Chess960Fen(generator)
-                                            : "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+  const std::string fen =
+      settings.chess960 ? Chess960Fen(generator) : "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
   std::string line = "position fen " + fen + " moves";
   std::vector<uint64_t> keys;
   std::vector<Record> kept;
@@ -315,8 +324,10 @@ bool PlayGame(const Settings& settings, Generator& generator, std::FILE* out, Ga
       decisiveSide = 0;
     }
     drawRun = ply >= DRAW_RUN_FROM_PLY && whiteScore <= DRAW_SCORE && whiteScore >= -DRAW_SCORE ? drawRun + 1 : 0;
-    if (decisiveRun >= DECISIVE_RUN) whiteResult = decisiveSide;
-    else if (drawRun >= DRAW_RUN) whiteResult = 0;
+    if (decisiveRun >= DECISIVE_RUN)
+      whiteResult = decisiveSide;
+    else if (drawRun >= DRAW_RUN)
+      whiteResult = 0;
     line += " ";
     line += root.bestMoveText;
   }
@@ -385,15 +396,17 @@ int RunWorker(const Settings& settings) {
       return 1;
     }
     if (tally.games % 500 == 0 && tally.games > 0)
-      std::fprintf(stderr, "worker %d: games %" PRId64 " (white %" PRId64 ", draws %" PRId64 ", black %" PRId64
-                   "), positions %" PRId64 "\n", settings.worker, tally.games, tally.whiteWins, tally.draws,
-                   tally.blackWins, tally.positions);
+      std::fprintf(stderr,
+                   "worker %d: games %" PRId64 " (white %" PRId64 ", draws %" PRId64 ", black %" PRId64
+                   "), positions %" PRId64 "\n",
+                   settings.worker, tally.games, tally.whiteWins, tally.draws, tally.blackWins, tally.positions);
   }
   std::fclose(out);
   ReleaseSharedTables();
-  std::fprintf(stderr, "worker %d done: games %" PRId64 " (white %" PRId64 ", draws %" PRId64 ", black %" PRId64
-               "), positions %" PRId64 "\n", settings.worker, tally.games, tally.whiteWins, tally.draws,
-               tally.blackWins, tally.positions);
+  std::fprintf(stderr,
+               "worker %d done: games %" PRId64 " (white %" PRId64 ", draws %" PRId64 ", black %" PRId64
+               "), positions %" PRId64 "\n",
+               settings.worker, tally.games, tally.whiteWins, tally.draws, tally.blackWins, tally.positions);
   return 0;
 }
 

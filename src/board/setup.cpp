@@ -84,6 +84,9 @@ void ReadCounters(const char* text) {
   long fullmoveNumber = 0;
   if (!ReadCounter(text, halfmoveClock) || !ReadCounter(text, fullmoveNumber)) return;
   long ply = 2 * fullmoveNumber + (pos.rootSide == BLACK ? 1 : 0);
+  // The halfmove clock counts whatever the move number says (a FEN of a set-up study often has
+  // move 1): the game is then taken to be as long as the clock needs.
+  if (ply < halfmoveClock) ply = halfmoveClock;
   pos.gamePly = int(ply < MAX_SETUP_PLY ? ply : MAX_SETUP_PLY);
   pos.lastIrreversiblePly = pos.gamePly - int(halfmoveClock < pos.gamePly ? halfmoveClock : pos.gamePly);
 }

@@ -48,8 +48,10 @@ int MenOnBoard() {
   return men;
 }
 
-// Near the root, or right after a capture or promotion inside the nominal depth.
-bool ProbesTablebases(int ply) {
+// Near the root, or right after a capture or promotion inside the nominal depth. Inline, as are
+// the full and the quick score below, in both of their callers, Evaluate and HandWrittenScore:
+// they run at every node.
+[[gnu::always_inline]] inline bool ProbesTablebases(int ply) {
   if (options.tablebasePieces == 0 || !options.useNalimov) return false;
   if (PawnsOf(pos.materialKey[WHITE]) + PawnsOf(pos.materialKey[BLACK]) > 3) return false;
   if (ply >= 3 && (ply >= progress.iterationDepth || pos.gameHistory[pos.gamePly].move < FIRST_LOUD_MOVE)) return false;
@@ -156,7 +158,7 @@ void ClearFullEvaluation() {
 }
 
 // Both attack maps are built.
-int FullEvaluation(int side, int quickScore) {
+[[gnu::always_inline]] inline int FullEvaluation(int side, int quickScore) {
   UpdateStage();
   ClearFullEvaluation();
   BeginEvaluation();
@@ -197,7 +199,41 @@ int FullEvaluation(int side, int quickScore) {
 
 }  // namespace
 
-int QuickScore(int side) {
+int FullEvaluationReasons(int side, int quickScore) {
+  int reasons = 0;
+  if (materialTables.materialValue[pos.materialKey[WHITE] & PIECE_PART] <= ROOK_WORTH ||
+      materialTables.materialValue[pos.materialKey[BLACK] & PIECE_PART] <= ROOK_WORTH)
+    reasons |= LITTLE_MATERIAL;
+  const int reference = side == pos.rootSide ? progress.rootScore : -progress.rootScore;
+  if (quickScore > reference - ROOT_SCORE_MARGIN && quickScore < reference + ROOT_SCORE_MARGIN)
+    reasons |= NEAR_ROOT_SCORE;
+  if (progress.rootFirst) reasons |= FIRST_ROOT_MOVE;
+  if (progress.iterationDepth < 3) reasons |= EARLY_ITERATION;
+  return reasons;
+}
+
+namespace {
+
+int PlainMaterial(int side) {
+  return materialTables.plainMaterial[MaterialIndex(pos.materialKey[side])] -
+         materialTables.plainMaterial[MaterialIndex(pos.materialKey[side ^ 1])];
+}
+
+// The full evaluation once the side's own map has shown that it cannot take the enemy king: the
+// opponent's map, which shows the check, then the terms, kept in the cache.
+[[gnu::always_inline]] inline int CompleteFullEvaluation(int side, int quickScore, EvalCacheEntry& cached,
+                                                         int& inCheck) {
+  BuildAttackMap(side ^ 1);
+  inCheck = int((AttackedByAny(side ^ 1) >> pos.pieceSquare[side][0]) & 1);
+  const int score = FullEvaluation(side, quickScore);
+  cached.lock = pos.hashKey.lock;
+  cached.score = score;
+  cached.inCheck = inCheck;
+  return score;
+}
+
+// Material and piece-square score for `side`, with the opposite-bishops discount.
+[[gnu::always_inline]] inline int QuickScoreOf(int side) {
   const int opponent = side ^ 1;
   const uint32_t ownKey = pos.materialKey[side];
   const uint32_t enemyKey = pos.materialKey[opponent];
@@ -220,18 +256,7 @@ int QuickScore(int side) {
   return score;
 }
 
-int FullEvaluationReasons(int side, int quickScore) {
-  int reasons = 0;
-  if (materialTables.materialValue[pos.materialKey[WHITE] & PIECE_PART] <= ROOK_WORTH ||
-      materialTables.materialValue[pos.materialKey[BLACK] & PIECE_PART] <= ROOK_WORTH)
-    reasons |= LITTLE_MATERIAL;
-  const int reference = side == pos.rootSide ? progress.rootScore : -progress.rootScore;
-  if (quickScore > reference - ROOT_SCORE_MARGIN && quickScore < reference + ROOT_SCORE_MARGIN)
-    reasons |= NEAR_ROOT_SCORE;
-  if (progress.rootFirst) reasons |= FIRST_ROOT_MOVE;
-  if (progress.iterationDepth < 3) reasons |= EARLY_ITERATION;
-  return reasons;
-}
+}  // namespace
 
 int Evaluate(int side, int ply, int& inCheck) {
   const int opponent = side ^ 1;
@@ -250,14 +275,12 @@ int Evaluate(int side, int ply, int& inCheck) {
   if (options.materialOnly) {
     if (CanTakeKing(side)) return ILLEGAL_SCORE;
     TestCheck(side, ply, inCheck);
-    return materialTables.plainMaterial[MaterialIndex(pos.materialKey[side])] -
-           materialTables.plainMaterial[MaterialIndex(pos.materialKey[opponent])];
+    return PlainMaterial(side);
   }
 
   // Another process may be writing the entry: the lock word is all that vouches for the rest.
   EvalCacheEntry& cached = EvalCacheSlot(side);
-  const uint32_t lock = pos.hashKey.lock;
-  if (cached.lock == lock) {
+  if (cached.lock == pos.hashKey.lock) {
     const int score = cached.score;
     if (score == ILLEGAL_SCORE) return score;
     inCheck = cached.inCheck;
@@ -266,7 +289,7 @@ int Evaluate(int side, int ply, int& inCheck) {
   }
 
   // Only a position the cache does not know needs the quick score.
-  const int quickScore = QuickScore(side);
+  const int quickScore = QuickScoreOf(side);
   if (FullEvaluationReasons(side, quickScore) == 0) {
     if (CanTakeKing(side)) return ILLEGAL_SCORE;
     TestCheck(side, ply, inCheck);
@@ -275,12 +298,26 @@ int Evaluate(int side, int ply, int& inCheck) {
 
   BuildAttackMap(side);
   if ((AttackedByAny(side) >> pos.pieceSquare[opponent][0]) & 1) return ILLEGAL_SCORE;
-  BuildAttackMap(opponent);
-  inCheck = int((AttackedByAny(opponent) >> pos.pieceSquare[side][0]) & 1);
-  const int score = FullEvaluation(side, quickScore);
-  cached.lock = lock;
-  cached.score = score;
-  cached.inCheck = inCheck;
+  const int score = CompleteFullEvaluation(side, quickScore, cached, inCheck);
   NoteChecker(side, ply, inCheck);
   return score;
+}
+
+int QuickScore(int side) { return QuickScoreOf(side); }
+
+int HandWrittenScore(int side) {
+  if (options.materialOnly) return PlainMaterial(side);
+  EvalCacheEntry& cached = EvalCacheSlot(side);
+  if (cached.lock == pos.hashKey.lock) return cached.score;
+  const int quickScore = QuickScoreOf(side);
+  if (FullEvaluationReasons(side, quickScore) == 0) return quickScore;
+  BuildAttackMap(side);
+  int inCheck;
+  return CompleteFullEvaluation(side, quickScore, cached, inCheck);
+}
+
+int TablebaseNodeScore(int side, int ply) {
+  if (!ProbesTablebases(ply)) return NO_TABLEBASE_SCORE;
+  const int value = ProbeTablebase(side, searchBoard.epSquare[ply - 1]);
+  return value != TABLEBASE_NO_VALUE ? TablebaseScoreAtPly(value, ply) : NO_TABLEBASE_SCORE;
 }

@@ -7,6 +7,15 @@
 // attacked. ILLEGAL_SCORE when side can take the enemy king (inCheck is then not set).
 int Evaluate(int side, int ply, int& inCheck);
 
+// The hand-written evaluation alone, for `side` to move in a legal position: the scoring of
+// Evaluate without its tablebase probe, legality and check tests (the cache is kept as it keeps it).
+int HandWrittenScore(int side);
+
+// The Gaviota tables' score of a legal position at `ply`, when they are probed there (near the
+// root, or after a capture or promotion inside the nominal depth) and answer.
+constexpr int NO_TABLEBASE_SCORE = -0x7fffffff;
+int TablebaseNodeScore(int side, int ply);
+
 // Material and piece-square score for `side`, with the opposite-bishops discount.
 int QuickScore(int side);
 

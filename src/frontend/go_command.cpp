@@ -10,7 +10,7 @@
 #include "frontend/launch.h"
 #include "search/limits.h"
 #include "search/searchstate.h"
-#include "search/timeman.h"
+#include "search/clockplan.h"
 #include "search/transtable.h"
 #include "workers/statistics.h"
 

@@ -13,7 +13,8 @@
 #include "search/driver.h"
 #include "search/limits.h"
 #include "search/report.h"
-#include "search/timeman.h"
+#include "search/searchstate.h"
+#include "search/clockplan.h"
 #include "workers/statistics.h"
 #include "workers/workers.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 // The search thread's CPU time against the wall time of the search, per mille, plus the workers'.
 void ReportCpuLoad() {
-  const int elapsed = int(TickCountMs() - timing.searchStart);
+  const int elapsed = int(TickCountMs() - run.searchStart);
   if (elapsed == 0) return;
   int64_t load = int64_t(SearchCpuMs()) * 1000 / elapsed;
   for (int32_t workerLoad : sharedStatistics.shareEntry->cpuLoad) load += workerLoad;
@@ -62,8 +63,9 @@ void LaunchSearch() {
     ReportTotals();
     ReportCpuLoad();
   }
-  // The searches below end with this one.
-  if (context.forwardsDownstream) {
+  // The searches below end with this one. A Modern helper that ends by itself (at its deepest
+  // iteration, a mate it was asked for) leaves the helpers below it to the master's stop.
+  if (context.forwardsDownstream && (context.isMaster || options.search != MODERN_SEARCH)) {
     WriteDownstream("stop\n");
     DebugLine("send stop pipe (%d): %s", context.downstreamPipe, "stop\n");
   }

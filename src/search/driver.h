@@ -1,7 +1,6 @@
-// The search driver: iterative deepening with a bisection of null-window searches at the root.
-// Its state, which the clock and the reports also read, is the root's in search/searchstate.h.
+// The search driver: the one place that picks a search. It lets the book answer, prepares what
+// both searches share, then hands the root to the Classic or the Modern search.
 #pragma once
-#include "search/searchstate.h"
 
 // False when the book answered and nothing was searched. With "ponder" or "infinite" it returns
 // only after "ponderhit" or "stop", however soon the search itself has ended.
@@ -13,4 +12,9 @@ void WaitForRelease();
 void HoldAnswer();
 // A new game: no previous score to measure the next search against.
 void ForgetPreviousScore();
-int RootSearch(int guess, int side, int depth);
+
+// Development: the Modern search's named numbers ("NAME=VALUE ..."), as a tuning run sets them;
+// returns the number of words that named no value or gave one outside its range.
+int SetSearchTunables(const char* text);
+// Calls `show` with each of them: name, value, range.
+void ListSearchTunables(void (*show)(const char* name, int value, int min, int max));

@@ -10,7 +10,7 @@
 #include "search/limits.h"
 #include "search/searchstate.h"
 #include "search/startup.h"
-#include "search/timeman.h"
+#include "search/clockplan.h"
 #include "search/transtable.h"
 
 // The position stays with its side to move and en passant square: a Hash change between
@@ -35,7 +35,7 @@ void PrepareEngineState() {
   pos.lastIrreversiblePly = pos.gamePly;
   progress.rootScore = 0;
   root.previousScore = 0;
-  timing.maxDepth = MAX_DEPTH_LIMIT;
+  clockPlan.maxDepth = MAX_DEPTH_LIMIT;
   limits.nodeLimit = 0;
   // A worker joins a game that is already under way: its book starts as at a new game.
   ResetBook(!context.isMaster && options.ownBook);

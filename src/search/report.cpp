@@ -15,7 +15,6 @@
 #include "platform/platform.h"
 #include "search/multipv.h"
 #include "search/searchstate.h"
-#include "search/timeman.h"
 #include "search/transtable.h"
 #include "tablebase/syzygy.h"
 #include "tablebase/tablebase.h"
@@ -74,7 +73,7 @@ bool PositionHasMove(int side, int ply, Move move) {
 
 // Counts one extra millisecond, so that it is finite at once.
 int64_t NodesPerSecond(int64_t nodes, double now) {
-  return int64_t(double(nodes) / ((now - timing.searchStart + 1) * 0.001));
+  return int64_t(double(nodes) / ((now - run.searchStart + 1) * 0.001));
 }
 
 }  // namespace
@@ -127,7 +126,7 @@ void WalkPv(int ply, int side, bool print) {
 }
 
 void ReportRootMove(Move move, int side, int score) {
-  timing.stopChecksOn = 1;
+  run.stopChecksOn = 1;
   // A worker reports nothing, nor does the master the lines beyond MultiPV that a level searches.
   if (!context.isMaster || root.lineIndex > options.multiPv) {
     WalkPv(1, side, false);
@@ -147,7 +146,7 @@ void ReportRootMove(Move move, int side, int score) {
     }
   }
   const int64_t nodes = TotalNodes();
-  const int elapsed = int(now - timing.searchStart);
+  const int elapsed = int(now - run.searchStart);
   char scoreText[32];
   ScoreWords(SyzygyRootScore(score), scoreText, sizeof scoreText);
   if (options.multiPv > 1) {
@@ -165,6 +164,10 @@ void ReportRootMove(Move move, int side, int score) {
   lastReportTime = now;
   WalkPv(1, side, false);
   root.bestMove = move;
+}
+
+void ReportCurrentMove(Move move, int side, int number) {
+  SendLine("info currmove %s currmovenumber %d", MoveToText(move, side), number);
 }
 
 // A null-window result is a bound, and the line says which: the score is at least it after a
@@ -190,7 +193,7 @@ void ReportProgress(double now) {
 void ReportTotals() {
   const double now = TickCountMs();
   const int64_t nodes = TotalNodes();
-  SendLine("info nodes %" PRId64 " time %d nps %" PRId64 " hashfull %d tbhits %d", nodes, int(now - timing.searchStart),
+  SendLine("info nodes %" PRId64 " time %d nps %" PRId64 " hashfull %d tbhits %d", nodes, int(now - run.searchStart),
            NodesPerSecond(nodes, now), HashFull(), TablebaseProbes());
 }
 

@@ -17,6 +17,8 @@ void SendLineReport();
 void ScoreWords(int score, char* text, int size);
 
 void ReportRootMove(Move move, int side, int score);
+// "info currmove": the root move the search turns to, numbered from 1.
+void ReportCurrentMove(Move move, int side, int number);
 void ReportBound(int score, BoundKind bound);
 void WalkPv(int ply, int side, bool print);
 // The "info nodes ... hashfull ... tbhits" line.

@@ -1,4 +1,5 @@
 #include "search/searchstate.h"
 
 SearchCounters search;
+SearchRun run;
 RootState root;

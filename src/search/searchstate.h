@@ -1,8 +1,8 @@
-// The state that the parts of the search share, so that the clock, the reports and the search
-// read it without reaching up to the driver: the counters and per-ply arrays of the search under
-// way, and the root's state (its best move, its lines, its scores). The rest of the per-ply state
-// is the board's move stack and move ordering's; the search's progress as the evaluation reads it
-// is in eval/evaluate.h.
+// The state that both searches, their clocks and the reports share, so that they read it without
+// reaching up to the driver: the counters and per-ply arrays of the search under way, whether it
+// runs, and the root's state (its best move, its lines, its scores). The rest of the per-ply state
+// is the board's move stack and each search's own; the search's progress as the evaluation reads
+// it is in eval/evalstate.h.
 #pragma once
 #include <cstdint>
 
@@ -23,6 +23,22 @@ struct SearchCounters {
   int moveListStart[MAX_PLY + 2];
 };
 extern SearchCounters search;
+
+// Whether a search runs, since when, and whether it has a move of its own to give yet.
+struct SearchRun {
+  int searching;       // 1 while the search may go on; a stop of any kind clears it
+  double searchStart;  // tick count when the "go" arrived
+  int stopChecksOn;    // set by the first root report; until then nothing stops the search
+};
+extern SearchRun run;
+
+// "stop": the search ends at its next look at the flag.
+inline void StopSearch() { run.searching = 0; }
+
+// From this iteration on a root in the tablebases ends the search.
+constexpr int TABLEBASE_ROOT_DEPTH = 6;
+// Moves a node can put off until its other moves are searched, while another process is in them.
+constexpr int MAX_DEFERRED = 32;
 
 struct RootState {
   Move bestMove;

@@ -12,7 +12,6 @@
 #include "platform/platform.h"
 #include "platform/sharedmemory.h"
 #include "search/enginereset.h"
-#include "search/splitpoints.h"
 #include "search/transtable.h"
 
 namespace {
@@ -58,7 +57,8 @@ void ForgetTables() {
   evalCaches.evalCache[WHITE] = evalCaches.evalCache[BLACK] = nullptr;
   sharedStatistics.shareEntry = nullptr;
   sharedStatistics.chainState = nullptr;
-  splitPoints = nullptr;
+  sharedStatistics.searchShare = nullptr;
+  sharedStatistics.helperShare = nullptr;
   capacity = TableSizes{0, 0};
   AdoptSizes();
 }
@@ -71,8 +71,9 @@ void UseMappedTables() {
   sharedStatistics.shareEntry = static_cast<ShareEntry*>(mappings[SHARE_BLOCK].view);
   sharedStatistics.chainState =
       reinterpret_cast<ChainState*>(static_cast<char*>(mappings[SHARE_BLOCK].view) + sizeof(ShareEntry));
-  splitPoints = reinterpret_cast<SplitPoint*>(static_cast<char*>(mappings[SHARE_BLOCK].view) + sizeof(ShareEntry) +
-                                              sizeof(ChainState));
+  sharedStatistics.searchShare =
+      static_cast<char*>(mappings[SHARE_BLOCK].view) + sizeof(ShareEntry) + sizeof(ChainState);
+  sharedStatistics.helperShare = static_cast<char*>(mappings[SHARE_BLOCK].view) + HELPER_SHARE_OFFSET;
   capacity = wanted;
   AdoptSizes();
 }

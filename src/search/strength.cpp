@@ -12,22 +12,13 @@
 
 namespace {
 
-// The level curve, measured against a rated ruler: the node budget doubles every
-// ELO_PER_DOUBLING points from NODES_AT_MIN, and the error shrinks from ERROR_AT_MIN centipawns
-// at the bottom to none at EXACT_ELO, from where the level plays its best line.
-constexpr double NODES_AT_MIN = 500;
-constexpr double ELO_PER_DOUBLING = 100;
-constexpr int ERROR_AT_MIN = 218;
-constexpr int EXACT_ELO = 2000;
 // A level looks at this many root moves, the best first.
 constexpr int LEVEL_LINES = 4;
-// An iteration costs about this many times the nodes of all before it: a level starts one only
-// when it fits the budget.
-constexpr int64_t ITERATION_GROWTH = 3;
 
 struct Level {
   bool active;
   int64_t nodeBudget;
+  int64_t iterationGrowth;
   int errorCp;  // a line this far below the best may still be played
   int lines;
   MoveEntry noted[LEVEL_LINES];  // of the iteration under way
@@ -40,13 +31,15 @@ Level level;
 
 }  // namespace
 
-void PlanLevel() {
+void PlanLevel(const LevelCurve& curve) {
   level.active = options.limitStrength;
   level.notedCount = level.keptCount = 0;
   if (!level.active) return;
   const int elo = options.levelElo;
-  level.nodeBudget = int64_t(NODES_AT_MIN * std::exp2((elo - LEVEL_ELO_MIN) / ELO_PER_DOUBLING));
-  level.errorCp = elo < EXACT_ELO ? ERROR_AT_MIN * (EXACT_ELO - elo) / (EXACT_ELO - LEVEL_ELO_MIN) : 0;
+  level.nodeBudget = int64_t(curve.nodesAtMin * std::exp2((elo - LEVEL_ELO_MIN) / curve.eloPerDoubling));
+  level.iterationGrowth = curve.iterationGrowth;
+  level.errorCp =
+      elo < curve.exactElo ? curve.errorAtMin * (curve.exactElo - elo) / (curve.exactElo - LEVEL_ELO_MIN) : 0;
   level.lines = level.errorCp > 0 ? LEVEL_LINES : 1;
 }
 
@@ -65,7 +58,7 @@ bool LevelAllowsNextIteration() {
   if (!level.active) return true;
   std::memcpy(level.kept, level.noted, sizeof level.kept);
   level.keptCount = level.notedCount;
-  return search.nodeCount * ITERATION_GROWTH <= level.nodeBudget;
+  return search.nodeCount * level.iterationGrowth <= level.nodeBudget;
 }
 
 void PlayLevelMove(int side, int rootEp) {

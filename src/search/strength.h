@@ -8,8 +8,20 @@
 constexpr int LEVEL_ELO_MIN = 1000;
 constexpr int LEVEL_ELO_MAX = 2100;
 
-// At the start of a search: the level of the options, or none.
-void PlanLevel();
+// A search's level curve, measured against a rated ruler: the node budget doubles every
+// eloPerDoubling points from nodesAtMin, and the error shrinks from errorAtMin centipawns at the
+// bottom to none at exactElo, from where the level plays its best line. An iteration costs about
+// iterationGrowth times the nodes of all before it: a level starts one only when it fits.
+struct LevelCurve {
+  double nodesAtMin;
+  double eloPerDoubling;
+  int errorAtMin;
+  int exactElo;
+  int iterationGrowth;
+};
+
+// At the start of a search: the level of the options on the search's curve, or none.
+void PlanLevel(const LevelCurve& curve);
 // The lines the root searches in each iteration: MultiPV's, or more for a level.
 int RootLineCount();
 // After each line of an iteration: its best move and score.

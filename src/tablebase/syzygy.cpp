@@ -120,6 +120,7 @@ void InitSyzygy() {
   // Without a usable table the library is pointed at the empty private folder, which lets go of
   // the tables of an earlier path.
   const bool registered = folder != nullptr && InitLibrary(folder);
+  RemoveRetiredSyzygyLinks();
   // Every table left is mapped now: the links are not needed any more.
   if (registered && options.syzygyPath[0] != '\0' && count.winDrawLoss > 0) MapGatheredTables();
   RemoveSyzygyLinks();

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "base/options.h"
 #include "base/output.h"
@@ -22,7 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char PATH_SEPARATOR = ':';
 constexpr int MAX_TABLES = 4096;    // the 3- to 7-man sets have 3000 files
 constexpr int TABLE_NAME_MAX = 31;  // "KQRBNvKQR.rtbw" and the like
 constexpr int LINK_FOLDER_MAX = 256;
@@ -52,9 +53,13 @@ enum TableState : unsigned char {
   LATE         // not checked within the total limit
 };
 
-// Kept in arrays of their own, for the removal by a signal handler: a name is noted before its
-// link is made.
+// Kept in arrays of their own, for the removal by a signal handler and for the check children on
+// Windows, which get copies: a name is noted before its link is made.
 char linkFolder[LINK_FOLDER_MAX];  // empty when there is none
+// The folder of the tables before, when the library still held them as it was to be removed
+// (Windows keeps a mapped file): it goes once the library has taken the new folder.
+char retiredFolder[LINK_FOLDER_MAX];
+std::vector<std::string> tableOrigins;  // the paths the tables were found at, by table
 int tableCount;
 char tableNames[MAX_TABLES][TABLE_NAME_MAX + 1];
 TableState states[MAX_TABLES];
@@ -63,6 +68,7 @@ int checkOrder[MAX_TABLES];  // the tables by wave: those a probe may lead to co
 
 // The slots of the children of one round: a range of checkOrder each, and the place each child
 // has reached.
+int checkSlot;
 int slotFirst[CHECK_PROCESSES];
 int slotEnd[CHECK_PROCESSES];
 int slotReached[CHECK_PROCESSES];
@@ -119,7 +125,7 @@ void LinkPath(int table, char (&path)[LINK_PATH_MAX]) {
 bool LooksLikeTable(const fs::path& path, const TableKind& kind) {
   std::FILE* file;
   DataFileVersion version;
-  if (OpenDataFile(path.c_str(), INT64_MAX, file, version) != DATA_FILE_OPENED) return false;
+  if (OpenDataFile(path.string().c_str(), INT64_MAX, file, version) != DATA_FILE_OPENED) return false;
   unsigned char head[4] = {0, 0, 0, 0};
   const bool read = std::fread(head, 1, sizeof head, file) == sizeof head;
   std::fclose(file);
@@ -137,7 +143,7 @@ void LinkTables(const fs::path& folder) {
     if (name.size() > size_t(TABLE_NAME_MAX) || MenOfName(name.c_str()) == 0 || !IsNonEmptyRegularFile(entry->path()))
       continue;
     if (!LooksLikeTable(entry->path(), winDrawLoss ? WIN_DRAW_LOSS : DISTANCE_TO_ZERO)) {
-      SendLine("info string Syzygy table %s is damaged and left out", entry->path().c_str());
+      SendLine("info string Syzygy table %s is damaged and left out", entry->path().string().c_str());
       continue;
     }
     if (tableCount == MAX_TABLES) return;
@@ -145,9 +151,12 @@ void LinkTables(const fs::path& folder) {
     states[tableCount] = UNCHECKED;
     impliedBytes[tableCount] = 0;
     tableCount++;
-    std::error_code linkError;
-    fs::create_symlink(fs::absolute(entry->path(), linkError), fs::path(linkFolder) / name, linkError);
-    if (linkError) tableCount--;
+    std::error_code pathError;
+    const fs::path original = fs::absolute(entry->path(), pathError);
+    if (LinkIntoFolder(original, fs::path(linkFolder) / name))
+      tableOrigins.push_back(original.string());
+    else
+      tableCount--;
   }
 }
 
@@ -201,9 +210,7 @@ void ProbeTable(const char* name, uint64_t seed) {
 }
 
 bool ReadTableFile(void* file, uint64_t offset, void* buffer, size_t bytes) {
-  std::FILE* stream = static_cast<std::FILE*>(file);
-  return bytes == 0 ||
-         (std::fseek(stream, long(offset), SEEK_SET) == 0 && std::fread(buffer, 1, bytes, stream) == bytes);
+  return ReadFileAt(static_cast<std::FILE*>(file), offset, buffer, bytes);
 }
 
 SyzygyLayoutResult CheckLayoutOf(int table) {
@@ -220,7 +227,8 @@ SyzygyLayoutResult CheckLayoutOf(int table) {
 
 // In a child: registers the linked tables and checks those of its slot one by one, naming each
 // before its check: its layout first (a verdict line when it does not hold), then probes.
-void CheckSlot(int slot) {
+void CheckSlot() {
+  const int slot = checkSlot;
   fathom.init(linkFolder);
   for (int i = slotFirst[slot]; i < slotEnd[slot]; i++) {
     const int table = checkOrder[i];
@@ -282,7 +290,12 @@ bool CheckWave(int first, int end, double deadlineMs) {
       return true;
     }
     bool completed[CHECK_PROCESSES];
-    RunIsolatedSideBySide(CheckSlot, slots, QUIET_LIMIT_MS, leftMs, TakeCheckLine, completed);
+    // What CheckSlot reads, for children that do not share the parent's memory (Windows).
+    const IsolatedState state[] = {{linkFolder, sizeof linkFolder}, {&tableCount, sizeof tableCount},
+                                   {tableNames, sizeof tableNames}, {checkOrder, sizeof checkOrder},
+                                   {slotFirst, sizeof slotFirst},   {slotEnd, sizeof slotEnd}};
+    RunIsolatedSideBySide(CheckSlot, &checkSlot, slots, QUIET_LIMIT_MS, leftMs, TakeCheckLine, completed, state,
+                          int(std::size(state)));
     const bool late = TickCountMs() >= deadlineMs;
     for (int r = 0, s = 0; r < ranges; r++) {
       if (pendingFirst[r] >= pendingEnd[r]) continue;
@@ -308,14 +321,12 @@ bool CheckWave(int first, int end, double deadlineMs) {
 void ReportLeftOut(int table) {
   char path[LINK_PATH_MAX];
   LinkPath(table, path);
-  std::error_code error;
-  const fs::path original = fs::read_symlink(path, error);
-  const char* shown = error ? tableNames[table] : original.c_str();
+  const char* shown = tableOrigins[size_t(table)].c_str();
   switch (states[table]) {
     case WRONG_SIZE:
       if (impliedBytes[table] > 0) {
         std::error_code sizeError;
-        const uintmax_t bytes = fs::file_size(path, sizeError);
+        const uintmax_t bytes = fs::file_size(tableOrigins[size_t(table)], sizeError);
         SendLine("info string Syzygy table %s is %ju bytes where its head implies %" PRIu64 ", left out", shown,
                  sizeError ? uintmax_t(0) : bytes, impliedBytes[table]);
       } else {
@@ -374,17 +385,31 @@ void MapGatheredTables() {
     if (states[table] == SOUND) ProbeTable(tableNames[table], uint64_t(table));
 }
 
+// A folder that stays (Windows, where the library holds the files mapped) is kept in mind.
 void RemoveSyzygyLinks() {
   if (linkFolder[0] == '\0') return;
   for (int table = 0; table < tableCount; table++) Unlink(table);
   RemovePath(linkFolder);
-  linkFolder[0] = '\0';
+  if (!IsFolder(linkFolder)) linkFolder[0] = '\0';
+}
+
+void RemoveRetiredSyzygyLinks() {
+  if (retiredFolder[0] == '\0') return;
+  std::error_code error;
+  fs::remove_all(retiredFolder, error);
+  retiredFolder[0] = '\0';
 }
 
 const char* GatherSyzygyTables(const char* pathList, SyzygyTableCount& count) {
   count = SyzygyTableCount{0, 0};
   RemoveSyzygyLinks();
+  if (linkFolder[0] != '\0') {
+    RemoveRetiredSyzygyLinks();
+    std::memcpy(retiredFolder, linkFolder, sizeof linkFolder);
+    linkFolder[0] = '\0';
+  }
   tableCount = 0;
+  tableOrigins.clear();
   std::string made;
   if (const char* failure = MakePrivateFolder("syzygy", made)) {
     SendLine("info string no private folder for the Syzygy links (%s), no Syzygy table is used", failure);
@@ -396,11 +421,20 @@ const char* GatherSyzygyTables(const char* pathList, SyzygyTableCount& count) {
     return nullptr;
   }
   std::snprintf(linkFolder, sizeof linkFolder, "%s", made.c_str());
-  // A normal exit with the check under way (the end of input) removes the folder as well.
+  // A normal exit with the check under way (the end of input) removes the folder as well; where
+  // the library still holds the files (Windows), it lets go of them first, registered anew.
   static bool removedAtExit = false;
-  if (!removedAtExit) removedAtExit = std::atexit(RemoveSyzygyLinks) == 0;
+  if (!removedAtExit)
+    removedAtExit = std::atexit([] {
+                      if (linkFolder[0] == '\0' && retiredFolder[0] == '\0') return;
+                      fathom.init(linkFolder[0] != '\0' ? linkFolder : retiredFolder);
+                      RemoveSyzygyLinks();
+                      RemoveRetiredSyzygyLinks();
+                      std::error_code error;
+                      if (linkFolder[0] != '\0') fs::remove_all(linkFolder, error);
+                    }) == 0;
   for (const char* start = pathList; *start;) {
-    const char* end = std::strchr(start, PATH_SEPARATOR);
+    const char* end = std::strchr(start, PATH_LIST_SEPARATOR);
     const std::string folder(start, end ? size_t(end - start) : std::strlen(start));
     start = end ? end + 1 : start + folder.size();
     if (folder.empty()) continue;

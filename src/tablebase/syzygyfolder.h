@@ -3,7 +3,8 @@
 // truncated or damaged file can make it fault, loop or answer wrongly. It is therefore shown a
 // private folder of links to the tables that are regular files whose layout holds together
 // (CheckSyzygyLayout) and that short-lived child processes could probe without a fault. The
-// folder lives only while the tables are checked and mapped: at most one per engine process.
+// folder lives only while the tables are checked and mapped (on Windows, where a mapped file
+// cannot be removed, until the next folder replaces it): at most one per engine process.
 #pragma once
 
 struct SyzygyTableCount {
@@ -21,5 +22,8 @@ const char* GatherSyzygyTables(const char* pathList, SyzygyTableCount& count);
 // their first probe during a search; the links are not needed after this.
 void MapGatheredTables();
 
-// Removes the private folder and its links; safe in a signal handler.
+// Removes the private folder and its links; safe in a signal handler. Where the library holds the
+// mapped files (Windows) they stay, and go once the library has taken the next folder
+// (RemoveRetiredSyzygyLinks) or at exit.
 void RemoveSyzygyLinks();
+void RemoveRetiredSyzygyLinks();

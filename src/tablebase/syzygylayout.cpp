@@ -7,7 +7,7 @@ namespace {
 
 constexpr size_t HEAD_MAX = size_t(1) << 18;  // a 7-man table's head needs about 100 KB
 constexpr int MEN_MAX = 7;
-constexpr int CODES = 16;  // piece codes: 1-6 the first colour's pawn to king, 9-14 the second's
+constexpr int CODES = 16;     // piece codes: 1-6 the first colour's pawn to king, 9-14 the second's
 constexpr int PARTS_MAX = 8;  // four pawn files, each for both sides to move
 constexpr int SYMBOLS_MAX = 4096;
 constexpr int CODE_LENGTH_MAX = 32;
@@ -24,10 +24,10 @@ constexpr uint32_t WDL_MAGIC = 0x5D23E871;
 constexpr uint32_t DTZ_MAGIC = 0xA50C66D7;
 
 // The squares a leading pawn of each file group can stand on, twisted as the tables order them.
-constexpr unsigned char PAWN_TWIST[64] = {
-    0,  0,  0,  0,  0,  0,  0,  0,  47, 35, 23, 11, 10, 22, 34, 46, 45, 33, 21, 9,  8,  20,
-    32, 44, 43, 31, 19, 7,  6,  18, 30, 42, 41, 29, 17, 5,  4,  16, 28, 40, 39, 27, 15, 3,
-    2,  14, 26, 38, 37, 25, 13, 1,  0,  12, 24, 36, 0,  0,  0,  0,  0,  0,  0,  0};
+constexpr unsigned char PAWN_TWIST[64] = {0,  0,  0,  0, 0, 0,  0,  0,  47, 35, 23, 11, 10, 22, 34, 46,
+                                          45, 33, 21, 9, 8, 20, 32, 44, 43, 31, 19, 7,  6,  18, 30, 42,
+                                          41, 29, 17, 5, 4, 16, 28, 40, 39, 27, 15, 3,  2,  14, 26, 38,
+                                          37, 25, 13, 1, 0, 12, 24, 36, 0,  0,  0,  0,  0,  0,  0,  0};
 
 unsigned char head[HEAD_MAX];
 
@@ -48,14 +48,16 @@ unsigned Byte(HeadReader& reader, uint64_t at) {
 
 unsigned Word16(HeadReader& reader, uint64_t at) { return Byte(reader, at) | Byte(reader, at + 1) << 8; }
 
-uint32_t Word32(HeadReader& reader, uint64_t at) { return uint32_t(Word16(reader, at)) | uint32_t(Word16(reader, at + 2)) << 16; }
+uint32_t Word32(HeadReader& reader, uint64_t at) {
+  return uint32_t(Word16(reader, at)) | uint32_t(Word16(reader, at + 2)) << 16;
+}
 
 struct Material {
   int count[CODES];
   int men;
   bool pawns;
-  bool twoUnique;      // only the kings are alone of their kind: they lead the encoding
-  int leadingPawns;    // the colour with fewer pawns (but some) leads
+  bool twoUnique;    // only the kings are alone of their kind: they lead the encoding
+  int leadingPawns;  // the colour with fewer pawns (but some) leads
   int otherPawns;
   int leadingPawnCode;
 };
@@ -116,7 +118,8 @@ uint64_t Binomial(uint64_t n, uint64_t k) {
 // Placements of `pawns` leading pawns with the first of them in file group `file`.
 uint64_t PawnFactor(int pawns, int file) {
   uint64_t sum = 0;
-  for (int j = file * 6; j < file * 6 + 6; j++) sum += Binomial(PAWN_TWIST[(1 + j % 6) * 8 + j / 6], uint64_t(pawns - 1));
+  for (int j = file * 6; j < file * 6 + 6; j++)
+    sum += Binomial(PAWN_TWIST[(1 + j % 6) * 8 + j / 6], uint64_t(pawns - 1));
   return sum;
 }
 
@@ -290,8 +293,8 @@ bool ReadPairs(HeadReader& reader, uint64_t& at, bool winDrawLoss, Part& part) {
   part.blocks = part.realBlocks + Byte(reader, at + 3);
   const int maxLength = int(Byte(reader, at + 8));
   const int minLength = int(Byte(reader, at + 9));
-  if (reader.failed || minLength < 1 || maxLength < minLength || maxLength > CODE_LENGTH_MAX ||
-      part.indexBits < 1 || part.indexBits > 30 || part.blockSize < 2 || part.blockSize > 30)
+  if (reader.failed || minLength < 1 || maxLength < minLength || maxLength > CODE_LENGTH_MAX || part.indexBits < 1 ||
+      part.indexBits > 30 || part.blockSize < 2 || part.blockSize > 30)
     return false;
   const int lengths = maxLength - minLength + 1;
   const int symbols = int(Word16(reader, at + 10 + 2 * uint64_t(lengths)));

@@ -24,9 +24,17 @@ struct ChainState {
 
 // The mapped block of the instance and the chain state after it; nullptr while no tables are
 // mapped. Set by the table set-up in the master and by AttachTables in a worker.
+// After the chain state, the room the search keeps for what its master shares with the workers
+// (the Classic search's nodes of the first plies).
+constexpr size_t SEARCH_SHARE_BYTES = 19104;
+// After that, the room for what the Modern search's helpers share with their master.
+constexpr size_t HELPER_SHARE_BYTES = 2048;
+
 struct SharedStatistics {
   ShareEntry* shareEntry;
   ChainState* chainState;
+  void* searchShare;  // SEARCH_SHARE_BYTES
+  void* helperShare;  // HELPER_SHARE_BYTES, 16-byte aligned
 };
 extern SharedStatistics sharedStatistics;
 

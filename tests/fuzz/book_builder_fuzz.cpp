@@ -10,7 +10,7 @@
 #include "bookbuild/builder.h"
 #include "frontend/position_command.h"
 #include "fuzz_support.h"
-#include "search/timeman.h"
+#include "search/clockplan.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   PrepareFuzzProcess();
@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReadGames("fuzz.pgn", TextOf(data, size));
   Expect(WriteBook(BOOK_FILE_NAME), "the book could not be written");
   options = EngineOptions{};
-  timing.timeMode = CLOCK_MODE;
-  timing.maxDepth = MAX_DEPTH_LIMIT;
+  clockPlan.timeMode = CLOCK_MODE;
+  clockPlan.maxDepth = MAX_DEPTH_LIMIT;
   for (const char* position : {"position startpos", "position startpos moves e2e4"}) {
     HandlePosition(position);
     bookState.bookActive = true;

@@ -9,7 +9,7 @@
 #include "book/book.h"
 #include "frontend/position_command.h"
 #include "fuzz_support.h"
-#include "search/timeman.h"
+#include "search/clockplan.h"
 
 namespace {
 
@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fwrite(data, 1, size, book);
   std::fclose(book);
   options = EngineOptions{};
-  timing.timeMode = CLOCK_MODE;
-  timing.maxDepth = MAX_DEPTH_LIMIT;
+  clockPlan.timeMode = CLOCK_MODE;
+  clockPlan.maxDepth = MAX_DEPTH_LIMIT;
   for (const char* position : POSITIONS) {
     HandlePosition(position);
     bookState.bookActive = true;

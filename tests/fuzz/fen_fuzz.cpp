@@ -20,7 +20,7 @@
 #include "platform/platform.h"
 #include "search/limits.h"
 #include "search/sharedtables.h"
-#include "search/timeman.h"
+#include "search/clockplan.h"
 #include "search/transtable.h"
 
 namespace {
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options = EngineOptions{};
   options.ownBook = false;
   limits = SearchLimits{};
-  timing = Timing{};
+  clockPlan = ClockPlan{};
   ClearEvalCaches();
   ClearTransTables();
   HandlePosition("position startpos");

@@ -18,8 +18,9 @@
 #include "fuzz_support.h"
 #include "platform/platform.h"
 #include "search/limits.h"
-#include "search/stopcheck.h"
-#include "search/timeman.h"
+#include "search/inputpoll.h"
+#include "search/searchstate.h"
+#include "search/clockplan.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ pid_t targetProcess;  // a child that the engine forks (the table check) ends as
 // One line a poll, as in the engine; then the search ends, so that every input runs quickly.
 void PollThenStop() {
   CommandLoop(true);
-  timing.searching = 0;
+  run.searching = 0;
 }
 
 // Whether the input holds the Threads option's name, written in any case.
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReadInputFrom(input);
   options = EngineOptions{};
   limits = SearchLimits{};
-  timing = Timing{};
+  clockPlan = ClockPlan{};
   positionCommand.lastGamePly = 999;
   inEngine = true;
   if (setjmp(processEnd) == 0) CommandLoop(false);

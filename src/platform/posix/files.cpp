@@ -13,6 +13,8 @@
 
 #include "platform/platform.h"
 
+const char PATH_LIST_SEPARATOR = ':';
+
 const char* TemporaryFolder() {
   const char* base = std::getenv("TMPDIR");
   return base != nullptr && base[0] == '/' && std::strlen(base) <= 200 ? base : "/tmp";
@@ -62,6 +64,19 @@ void RemoveStaleFolders(const char* prefix) {
     unlinkat(dirfd(temporary), name, AT_REMOVEDIR);
   }
   closedir(temporary);
+}
+
+bool ReadFileAt(std::FILE* file, uint64_t offset, void* buffer, size_t bytes) {
+  char* into = static_cast<char*>(buffer);
+  while (bytes > 0) {
+    const ssize_t got = pread(fileno(file), into, bytes, off_t(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    into += got;
+    offset += uint64_t(got);
+    bytes -= size_t(got);
+  }
+  return true;
 }
 
 void RemovePath(const char* path) {

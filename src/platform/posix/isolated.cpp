@@ -59,11 +59,6 @@ void TakeLines(const char* data, size_t length, char* pending, size_t& pendingLe
   }
 }
 
-void (*sideBySideWork)(int slot) = nullptr;
-int sideBySideSlot = 0;
-
-void RunSlot() { sideBySideWork(sideBySideSlot); }
-
 // Starts a child with a report pipe; its pid, or -1 (with nothing left open).
 pid_t StartChild(void (*work)(), int& reportPipe) {
   int report[2];
@@ -93,7 +88,8 @@ void ReportFromChild(const char* line) {
   WriteAll(reportDescriptor, "\n", 1);
 }
 
-bool RunIsolated(void (*work)(), int quietLimitMs, char* lastLine, int capacity) {
+// The forked child has the parent's memory, `state` among it.
+bool RunIsolated(void (*work)(), int quietLimitMs, char* lastLine, int capacity, const IsolatedState*, int) {
   lastLine[0] = '\0';
   int report[2];
   if (capacity < 2 || pipe(report) != 0) return false;
@@ -132,8 +128,9 @@ bool RunIsolated(void (*work)(), int quietLimitMs, char* lastLine, int capacity)
   return std::strcmp(lastLine, DONE_LINE) == 0;
 }
 
-void RunIsolatedSideBySide(void (*work)(int slot), int count, int quietLimitMs, int totalLimitMs,
-                           void (*onLine)(int slot, const char* line), bool* completed) {
+// The forked children have the parent's memory, `state` among it.
+void RunIsolatedSideBySide(void (*work)(), int* slotOfChild, int count, int quietLimitMs, int totalLimitMs,
+                           void (*onLine)(int slot, const char* line), bool* completed, const IsolatedState*, int) {
   constexpr int LINE_MAX = 256;
   struct Child {
     pid_t process = -1;
@@ -146,13 +143,12 @@ void RunIsolatedSideBySide(void (*work)(int slot), int count, int quietLimitMs, 
   static Child children[ISOLATED_SIDE_BY_SIDE_MAX];
   if (count > ISOLATED_SIDE_BY_SIDE_MAX) count = ISOLATED_SIDE_BY_SIDE_MAX;
   const double startMs = TickCountMs();
-  sideBySideWork = work;
   for (int slot = 0; slot < count; slot++) {
     Child& child = children[slot];
     child = Child{};
     completed[slot] = false;
-    sideBySideSlot = slot;
-    child.process = StartChild(RunSlot, child.pipe);
+    *slotOfChild = slot;
+    child.process = StartChild(work, child.pipe);
     child.heardMs = startMs;
     child.last[0] = '\0';
   }
@@ -211,3 +207,4 @@ void RunIsolatedSideBySide(void (*work)(int slot), int count, int quietLimitMs, 
     completed[slot] = child.process > 0 && std::strcmp(child.last, DONE_LINE) == 0;
   }
 }
+bool RunIsolatedChild(int, char**, int&) { return false; }

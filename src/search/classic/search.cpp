@@ -1,10 +1,8 @@
-#include "search/search.h"
+#include "search/classic/search.h"
 
 #include <bit>
-#include <cstring>
 
 #include "base/options.h"
-#include "base/output.h"
 #include "board/attack.h"
 #include "board/geometry.h"
 #include "board/makemove.h"
@@ -14,15 +12,15 @@
 #include "eval/attackmap.h"
 #include "eval/evalcache.h"
 #include "eval/evaluate.h"
+#include "search/classic/ordering.h"
+#include "search/classic/splitpoints.h"
+#include "search/classic/stopcheck.h"
 #include "search/draw.h"
-#include "search/limits.h"
-#include "search/ordering.h"
+#include "search/nullmove.h"
 #include "search/report.h"
+#include "search/rootmoves.h"
 #include "search/searchstate.h"
-#include "search/splitpoints.h"
-#include "search/stopcheck.h"
 #include "search/strength.h"
-#include "search/timeman.h"
 #include "search/transtable.h"
 #include "tablebase/syzygy.h"
 #include "workers/statistics.h"
@@ -46,7 +44,6 @@ constexpr int HASH_SEARCH_REDUCTION = 3;      // that many plies shallower
 constexpr int LATE_MOVE_SHARE = 4;            // a move is late once more than a 4th of the list is tried
 constexpr int LATE_MOVE_MIN_TRIED = 5;        // and at least this many
 constexpr int LATE_MOVE_REDUCTION = 3;        // plies a late move is searched shallower first
-constexpr int MAX_DEFERRED = 32;              // moves a node can put off until its other moves are searched
 
 int currMoveNumber;
 // The index words after the moves of the list just generated, read at once for the prefetch.
@@ -67,17 +64,6 @@ uint32_t childIndices[MAX_LIST_ENTRIES];
 
 [[gnu::always_inline]] inline void PrefetchEntries(int side, uint32_t index) {
   if (transTables.transBuckets != 0) PrefetchMappedEntries(side, index);
-}
-
-// Whether `word` is one of the blank-separated words of `list`.
-bool ListHasWord(const char* list, const char* word) {
-  const size_t length = std::strlen(word);
-  for (const char* found = std::strstr(list, word); found; found = std::strstr(found + 1, word)) {
-    const bool startsWord = found == list || found[-1] == ' ';
-    const bool endsWord = found[length] == '\0' || found[length] == ' ';
-    if (startsWord && endsWord) return true;
-  }
-  return false;
 }
 
 bool RootSkips(Move move, int side) {
@@ -152,15 +138,11 @@ bool NullMoveAllowed(int side, int ply, int beta, int depth, int inCheck, const 
 }
 
 int TryNullMove(int side, int ply, int beta, int depth) {
-  HistoryRecord& record = pos.gameHistory[++pos.gamePly];
-  record.move = NULL_MOVE_CODE;
-  record.lock = 0;  // stops the repetition scan
-  search.moveListStart[ply + 1] = search.moveListStart[ply];
-  searchBoard.epSquare[ply] = 0;
+  PlayNullMove(ply);
   PrefetchEntries(side ^ 1, pos.hashKey.index);
   const int reduction = depth >= NULL_MOVE_DEEP ? NULL_MOVE_DEEP_REDUCTION : NULL_MOVE_REDUCTION;
   const int value = -SearchNode(side ^ 1, ply + 1, 1 - beta, depth - reduction, 0);
-  pos.gamePly--;
+  TakeBackNullMove();
   return value;
 }
 
@@ -177,7 +159,7 @@ void AnnounceRootMove(Move move, int side) {
     currMoveNumber--;
     return;
   }
-  SendLine("info currmove %s currmovenumber %d", MoveToText(move, side), currMoveNumber);
+  ReportCurrentMove(move, side, currMoveNumber);
 }
 
 // SearchMadeMove's body, inline in the node's loop: a call less for every move.
@@ -193,10 +175,6 @@ void AnnounceRootMove(Move move, int side) {
 }
 
 }  // namespace
-
-bool SearchMovesAllow(Move move, int side) {
-  return SyzygyRootKeeps(move) && (!limits.searchMoves[0] || ListHasWord(limits.searchMoves, MoveToText(move, side)));
-}
 
 int SearchMadeMove(int side, int ply, int beta, int depth, int inQuiescence, int tried, int entries, int best) {
   return SearchMove(side, ply, beta, depth, inQuiescence, tried, entries, best);

@@ -1,15 +1,17 @@
-#include "search/modern_clock.h"
+#include "search/modern/clock.h"
 
 #include <algorithm>
 #include <cstdint>
 
 #include "base/options.h"
 #include "platform/platform.h"
+#include "search/clockplan.h"
+#include "search/inputpoll.h"
 #include "search/limits.h"
+#include "search/modern/helpers.h"
+#include "search/modern/tunables.h"
 #include "search/report.h"
 #include "search/searchstate.h"
-#include "search/stopcheck.h"
-#include "search/timeman.h"
 #include "search/transtable.h"
 #include "workers/statistics.h"
 
@@ -17,9 +19,6 @@ ModernClock modernClock;
 
 namespace {
 
-// Moves a sudden-death clock is spread over, and the most a "movestogo" counts.
-constexpr int SUDDEN_DEATH_MOVES = 40;
-constexpr int MOVES_TO_GO_CAP = 50;
 constexpr double POLL_INTERVAL_MS = 5;
 constexpr double REPORT_INTERVAL_MS = 1000;
 // Nodes between two looks at the clock: a fraction of a millisecond of search.
@@ -33,40 +32,41 @@ void StartModernClock(double startMs, int rootMoves) {
   clock.nextPollMs = startMs + POLL_INTERVAL_MS;
   clock.nextReportMs = startMs + REPORT_INTERVAL_MS;
   const int side = limits.engineSide;
-  if (timing.timeMode == FIXED_MODE) {
+  if (clockPlan.timeMode == FIXED_MODE) {
     // "movetime" leaves its time in timeLeftMs; "depth", "nodes" and "infinite" leave it unlimited.
-    clock.timed = timing.timeLeftMs[side] < UNLIMITED_MS;
-    clock.softMs = clock.hardMs = timing.timeLeftMs[side];
+    clock.timed = clockPlan.timeLeftMs[side] < UNLIMITED_MS;
+    clock.softMs = clock.hardMs = clockPlan.timeLeftMs[side];
     return;
   }
   clock.timed = true;
   const double left = std::max(0.0, limits.clockMs[side] - options.moveOverheadMs);
   const double increment = limits.incrementMs[side];
-  const int moves =
-      timing.timeMode == MOVES_TO_GO_MODE ? std::clamp(limits.movesToGo, 1, MOVES_TO_GO_CAP) : SUDDEN_DEATH_MOVES;
-  const double soft = left / moves + increment * 0.75;
-  // No deadline passes half of what is left on the clock.
-  const double most = left * 0.5;
-  double hard = std::min(soft * 4, most);
-  if (rootMoves == 1) hard = soft * 0.1;
+  const ModernTunables& tune = tunables;
+  const int moves = clockPlan.timeMode == MOVES_TO_GO_MODE ? std::clamp(limits.movesToGo, 1, tune.movesToGoCap)
+                                                           : tune.suddenDeathMoves;
+  const double soft = left / moves + increment * (tune.incrementShare / 100.0);
+  // No deadline passes this share (at most half) of what is left on the clock.
+  const double most = left * (tune.clockShare / 100.0);
+  double hard = std::min(soft * tune.hardLimitFactor, most);
+  if (rootMoves == 1) hard = soft * (tune.singleMoveShare / 100.0);
   clock.softMs = std::min(soft, hard);
   clock.hardMs = std::max(1.0, hard);
 }
 
 bool ModernNextIteration(double unsettled) {
   // "movetime" is spent whole; only the clock is shared out.
-  if (timing.timeMode == FIXED_MODE) return true;
+  if (clockPlan.timeMode == FIXED_MODE) return true;
   const double elapsed = TickCountMs() - modernClock.startMs;
   return elapsed < modernClock.softMs * unsettled;
 }
 
 bool ModernMustStop() {
-  if (!timing.searching) return true;
+  if (!run.searching) return true;
   // Nothing stops the search before it has a move of its own to give; workers stop with the master.
-  const bool mayStop = timing.stopChecksOn && context.isMaster;
+  const bool mayStop = run.stopChecksOn && context.isMaster;
   // "go nodes" ends at the node it names.
   if (mayStop && limits.nodeLimit != 0 && search.nodeCount >= limits.nodeLimit) {
-    timing.searching = 0;
+    run.searching = 0;
     return true;
   }
   if (search.nodeCount % NODES_PER_LOOK != 0) return false;
@@ -75,14 +75,17 @@ bool ModernMustStop() {
   if (now >= clock.nextPollMs) {
     clock.nextPollMs = now + POLL_INTERVAL_MS;
     PollInput();
-    if (!timing.searching) return true;
+    if (!run.searching) return true;
     if (!context.isMaster)
       PublishWorkerStatistics(search.nodeCount, transTables.freshEntries, true, int(now - clock.startMs));
   }
+  // A helper stops the moment its master answers, without waiting for the "stop" that comes down
+  // the chain of pipes.
+  if (!context.isMaster && HelpersStopped()) run.searching = 0;
   if (context.isMaster && now >= clock.nextReportMs) {
     clock.nextReportMs = now + REPORT_INTERVAL_MS;
     ReportProgress(now);
   }
-  if (mayStop && clock.timed && !limits.ponder && now - clock.startMs >= clock.hardMs) timing.searching = 0;
-  return !timing.searching;
+  if (mayStop && clock.timed && !limits.ponder && now - clock.startMs >= clock.hardMs) run.searching = 0;
+  return !run.searching;
 }

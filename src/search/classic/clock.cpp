@@ -1,6 +1,5 @@
-#include "search/timeman.h"
+#include "search/classic/clock.h"
 
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 
@@ -9,6 +8,7 @@
 #include "board/position.h"
 #include "eval/evaluate.h"
 #include "platform/platform.h"
+#include "search/clockplan.h"
 #include "search/searchstate.h"
 
 Timing timing;
@@ -39,20 +39,14 @@ constexpr int COLLAPSE_BUDGETS = 7;
 constexpr double LEAST_EXTENSION_MS = 5;      // an extension that does not fit is halved until below this
 constexpr double LEAST_MOVE_RESERVE_MS = 25;  // with moves to go half a budget a move stays, at least this
 
-// Below the default reserve the clock counts in milliseconds and keeps clear of the reserve; at
-// the default every rule counts whole seconds as it always has.
-bool FineClock() { return options.clockReserveMs < DEFAULT_CLOCK_RESERVE_MS; }
-
 // How far the score may move before the clock gives it more time.
 int ScoreMargin() { return (std::abs(root.currentScore) >> MARGIN_SHIFT) + MARGIN_BASE; }
-
-bool OnClock() { return timing.timeMode == CLOCK_MODE || timing.timeMode == MOVES_TO_GO_MODE; }
 
 // On the clock no deadline passes half of the time the GUI really gave (the reserve may have left
 // nothing, while the increment still makes a budget).
 void KeepDeadlinesInsideTheClock() {
   if (!OnClock()) return;
-  const double latest = timing.searchStart + limits.clockMs[limits.engineSide] * LATEST_SHARE_OF_CLOCK;
+  const double latest = run.searchStart + limits.clockMs[limits.engineSide] * LATEST_SHARE_OF_CLOCK;
   if (timing.softDeadline > latest) timing.softDeadline = latest;
   if (timing.hardDeadline > latest) timing.hardDeadline = latest;
 }
@@ -64,77 +58,14 @@ double MinimumBudget() {
   return OnClock() && shareOfClock < MIN_BUDGET_MS ? shareOfClock : MIN_BUDGET_MS;
 }
 
-// The part of the increment a budget counts on: whole seconds at the default reserve.
-double CountedIncrementMs(int incrementMsGiven) {
-  return FineClock() ? incrementMsGiven : double(incrementMsGiven / 1000 * 1000);
-}
-
-// The whole seconds of a clock. "go depth", "movetime", "nodes" and "infinite" leave the clock at
-// UNLIMITED_MS for the next "go", far beyond an int: it is held to the int's range.
-int WholeSeconds(double clockMs) {
-  const double seconds = clockMs * 0.001;
-  if (seconds >= INT_MAX) return INT_MAX;
-  if (seconds <= INT_MIN) return INT_MIN;
-  return int(seconds);
-}
-
-// The clock less the reserve: whole seconds at the default, milliseconds below it.
-double ClockLessReserve(double clockMs, int reserveMs) {
-  if (!FineClock()) {
-    const int seconds = WholeSeconds(clockMs);
-    const int reserveSeconds = reserveMs / 1000;
-    return double((seconds > reserveSeconds ? seconds : reserveSeconds) - reserveSeconds) * 1000;
-  }
-  return clockMs > reserveMs ? clockMs - reserveMs : 0;
-}
-
-// The Clock Reserve stays on the clock: half of it with moves to go, all of it without.
-void PlanMovesToGo(int movesToGo, double clockMs) {
-  timing.movesToControl[0] = timing.movesToControl[1] = movesToGo;
-  timing.timeMode = MOVES_TO_GO_MODE;
-  timing.maxDepth = MAX_DEPTH_LIMIT;
-  timing.timeLeftMs[0] = timing.timeLeftMs[1] = ClockLessReserve(clockMs, options.clockReserveMs / 2);
-}
-
-void PlanClockMode(double clockMs, int incrementMsGiven) {
-  timing.movesToControl[0] = timing.movesToControl[1] = NO_CONTROL;
-  timing.timeMode = CLOCK_MODE;
-  timing.maxDepth = MAX_DEPTH_LIMIT;
-  timing.incrementMs = CountedIncrementMs(incrementMsGiven);
-  timing.timeLeftMs[0] = timing.timeLeftMs[1] = ClockLessReserve(clockMs, options.clockReserveMs);
-}
-
-// The engine's time left and depth limit replace the clock's plan.
-void FixTime(int side, double timeLeftMs, int depth) {
-  timing.timeLeftMs[side] = timeLeftMs;
-  timing.timeMode = FIXED_MODE;
-  timing.maxDepth = depth < MAX_DEPTH_LIMIT ? depth : MAX_DEPTH_LIMIT;
-}
-
 }  // namespace
 
-void PlanClock(const SearchLimits& given) {
-  const int side = given.engineSide;
-  const double clockMs = given.clockGiven[side] ? given.clockMs[side] : timing.timeLeftMs[side];
-  if (given.movesToGo != NO_MOVES_TO_GO)
-    PlanMovesToGo(given.movesToGo, clockMs);
-  else
-    PlanClockMode(clockMs, given.incrementMs[side]);
-  if (given.depthLimit > 0) FixTime(side, UNLIMITED_MS, given.depthLimit);
-  if (given.moveTimeGiven) FixTime(side, given.moveTimeMs, MAX_DEPTH_LIMIT);
-  if (given.infinite) FixTime(side, UNLIMITED_MS, MAX_DEPTH_LIMIT);
-  if (given.mateDepth > 0) FixTime(side, UNLIMITED_MS, given.mateDepth);
-  if (given.nodesGiven) FixTime(side, UNLIMITED_MS, MAX_DEPTH_LIMIT);
-}
-
-bool InfiniteOrMoveTime() { return timing.timeMode == FIXED_MODE && timing.maxDepth == MAX_DEPTH_LIMIT; }
-
 void StartTiming(double startMs) {
-  timing.searchStart = startMs;
-  const double clock = timing.timeLeftMs[limits.engineSide];
+  run.searchStart = startMs;
+  const double clock = clockPlan.timeLeftMs[limits.engineSide];
   double budget = clock;
-  if (timing.timeMode == CLOCK_MODE) budget = clock / CLOCK_SHARE + timing.incrementMs * INCREMENT_SHARE;
-  if (timing.timeMode == MOVES_TO_GO_MODE) budget = clock / (timing.movesToControl[limits.engineSide] + 1);
+  if (clockPlan.timeMode == CLOCK_MODE) budget = clock / CLOCK_SHARE + clockPlan.incrementMs * INCREMENT_SHARE;
+  if (clockPlan.timeMode == MOVES_TO_GO_MODE) budget = clock / (clockPlan.movesToControl[limits.engineSide] + 1);
   if (OnClock() && CountLegalMoves(pos.rootSide, pos.rootEpSquare) == 1) budget /= SINGLE_MOVE_SHARE;
   const double least = MinimumBudget();
   if (budget < least) budget = least;
@@ -145,8 +76,8 @@ void StartTiming(double startMs) {
     if (hard > clock * LATEST_SHARE_OF_CLOCK) hard = clock * LATEST_SHARE_OF_CLOCK;
     if (hard < budget) hard = budget;
   }
-  timing.softDeadline = timing.searchStart + budget;
-  timing.hardDeadline = timing.searchStart + hard;
+  timing.softDeadline = run.searchStart + budget;
+  timing.hardDeadline = run.searchStart + hard;
   KeepDeadlinesInsideTheClock();
   timing.nextCheck = FIRST_CHECK_NODES;
   KeepNextCheckInsideTheNodeLimit();
@@ -160,9 +91,9 @@ void KeepNextCheckInsideTheNodeLimit() {
 }
 
 bool NextIterationAllowed() {
-  if (timing.timeMode == FIXED_MODE || !timing.stopChecksOn) return true;
+  if (clockPlan.timeMode == FIXED_MODE || !run.stopChecksOn) return true;
   const double now = TickCountMs();
-  if (2 * (now - timing.searchStart) <= timing.softDeadline - timing.searchStart) return true;
+  if (2 * (now - run.searchStart) <= timing.softDeadline - run.searchStart) return true;
   if (timing.extensionState > 1 || root.currentScore > root.previousScore) return false;
   if (root.previousScore - root.currentScore < ScoreMargin()) return false;
   ExtendTime();
@@ -171,12 +102,12 @@ bool NextIterationAllowed() {
 
 bool DeadlineStops(double now) {
   if (search.nodeCount <= FIRST_CHECK_NODES || limits.ponder) return false;
-  const bool due = timing.timeMode == FIXED_MODE ? now >= timing.softDeadline || now >= timing.hardDeadline
-                                                 : now >= timing.hardDeadline;
+  const bool due = clockPlan.timeMode == FIXED_MODE ? now >= timing.softDeadline || now >= timing.hardDeadline
+                                                    : now >= timing.hardDeadline;
   if (!due) return false;
   const int margin = ScoreMargin();
   const int fall = root.previousScore - root.currentScore;
-  if (timing.extensionState > 1 || timing.timeMode == FIXED_MODE || (-margin < fall && fall < margin) ||
+  if (timing.extensionState > 1 || clockPlan.timeMode == FIXED_MODE || (-margin < fall && fall < margin) ||
       timing.extensionState == 1)
     return true;
   ExtendTime();
@@ -184,7 +115,7 @@ bool DeadlineStops(double now) {
 }
 
 void ExtendTime() {
-  const double elapsed = TickCountMs() - timing.searchStart;
+  const double elapsed = TickCountMs() - run.searchStart;
   timing.extensionState += 1;
   const int margin = ScoreMargin();
   const double baseBudget = timing.baseBudget;
@@ -204,10 +135,10 @@ void ExtendTime() {
   // Below the default reserve the room is what lies beyond the hard deadline, so that no
   // extension reaches into the reserve.
   const int side = limits.engineSide;
-  const double left = timing.timeLeftMs[side] - (FineClock() ? timing.hardDeadline - timing.searchStart : elapsed);
-  if (timing.timeMode == MOVES_TO_GO_MODE) {
+  const double left = clockPlan.timeLeftMs[side] - (FineClock() ? timing.hardDeadline - run.searchStart : elapsed);
+  if (clockPlan.timeMode == MOVES_TO_GO_MODE) {
     const double reserve = baseBudget / 2 > LEAST_MOVE_RESERVE_MS ? baseBudget / 2 : LEAST_MOVE_RESERVE_MS;
-    while (extra >= left - timing.movesToControl[side] * reserve && extra >= LEAST_EXTENSION_MS) extra /= 2;
+    while (extra >= left - clockPlan.movesToControl[side] * reserve && extra >= LEAST_EXTENSION_MS) extra /= 2;
   } else {
     while (extra >= left && extra >= LEAST_EXTENSION_MS) extra /= 2;
   }
@@ -215,9 +146,4 @@ void ExtendTime() {
   timing.softDeadline += extra;
   timing.hardDeadline += extra;
   KeepDeadlinesInsideTheClock();
-}
-
-void StopSearch() {
-  timing.searching = 0;
-  timing.extensionState = 1;
 }

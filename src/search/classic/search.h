@@ -1,4 +1,4 @@
-// The alpha-beta search: one null-window routine that also does the quiescence search.
+// The Classic search: one null-window alpha-beta routine that also does the quiescence search.
 #pragma once
 #include "board/types.h"
 
@@ -9,7 +9,3 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence);
 // `tried`th of `entries` list entries) first shallower, and again in full when it beats `best`.
 // The score is for `side`.
 int SearchMadeMove(int side, int ply, int beta, int depth, int inQuiescence, int tried, int entries, int best);
-
-// Whether the "searchmoves" list of the "go" lets the root search the move (an empty list lets
-// every move).
-bool SearchMovesAllow(Move move, int side);

@@ -1,4 +1,4 @@
-#include "search/splitpoints.h"
+#include "search/classic/splitpoints.h"
 
 #include <type_traits>
 
@@ -9,19 +9,20 @@
 #include "board/position.h"
 #include "eval/evalstate.h"
 #include "eval/evaluate.h"
-#include "search/ordering.h"
-#include "search/search.h"
+#include "search/classic/ordering.h"
+#include "search/classic/search.h"
+#include "search/inputpoll.h"
+#include "search/clockplan.h"
 #include "search/searchstate.h"
-#include "search/stopcheck.h"
-#include "search/timeman.h"
 #include "search/transtable.h"
 
-SplitPoint* splitPoints;
 SplitFollow splitFollow;
 
 namespace {
 
 SplitPoint& followed = splitFollow.point;
+
+static_assert(SPLIT_PLIES * sizeof(SplitPoint) <= SEARCH_SHARE_BYTES, "the shared nodes fit the search's share");
 
 // Below this depth a node of the plies after the root is too small to share.
 constexpr int SHARED_NODE_DEPTH = 3;
@@ -40,7 +41,7 @@ bool CompareExchange(T& field, std::type_identity_t<T> expected, std::type_ident
   return __atomic_compare_exchange_n(&field, &expected, value, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
 }
 
-SplitPoint& PointOf(int ply) { return splitPoints[ply - 1]; }
+SplitPoint& PointOf(int ply) { return SplitPoints()[ply - 1]; }
 
 // The moves of the node's published order, within the record's bound (what a worker reads may be
 // torn).
@@ -51,7 +52,7 @@ int OrderLength(const SplitPoint& point) {
 // Whether the master has left one of the nodes above the copy's since it was published.
 bool LeftAbove(const SplitPoint& copy) {
   for (int above = 0; above < copy.ply - 1; above++)
-    if (Load(splitPoints[above].number) != copy.parentNumbers[above]) return true;
+    if (Load(SplitPoints()[above].number) != copy.parentNumbers[above]) return true;
   return false;
 }
 
@@ -151,7 +152,7 @@ int64_t AheadKey(int depth, int score) {
 // when the master is in its last iteration.
 bool TakeAheadWork(SplitPoint& root) {
   const int depth = root.depth + 1;
-  if (depth > timing.maxDepth) return false;
+  if (depth > clockPlan.maxDepth) return false;
   const int64_t key = AheadKey(depth, root.passScore);
   SplitPoint& point = PointOf(1);
   if (Load(point.aheadDone) == key) return false;
@@ -179,7 +180,7 @@ bool MasterPastAhead() {
 // Ends the search ahead, finished when the master has not gone past it.
 void EndAheadWork() {
   SplitPoint& point = PointOf(1);
-  if (!splitFollow.left && timing.searching) Store(point.aheadDone, splitFollow.aheadKey);
+  if (!splitFollow.left && run.searching) Store(point.aheadDone, splitFollow.aheadKey);
   CompareExchange(point.aheadRunning, splitFollow.aheadKey, 0);
   splitFollow.ahead = false;
 }
@@ -229,7 +230,7 @@ void ReleaseRootMove(int index) { CompareExchange(PointOf(1).claims[index], foll
 }  // namespace
 
 void PublishSplit(int ply, const MoveEntry* list, int entries, int depth, int beta, bool (*skips)(Move, int)) {
-  if (splitPoints == nullptr) return;
+  if (SplitPoints() == nullptr) return;
   SplitPoint& point = PointOf(ply);
   const int32_t number = point.number + 1;
   Store(point.number, number);
@@ -262,7 +263,7 @@ void PublishSplit(int ply, const MoveEntry* list, int entries, int depth, int be
 }
 
 int NoteSplitMove(int ply, Move move, int best, int tried) {
-  if (splitPoints == nullptr) return tried;
+  if (SplitPoints() == nullptr) return tried;
   SplitPoint& point = PointOf(ply);
   const int index = IndexOf(point, move);
   if (index < 0) return tried;
@@ -272,7 +273,7 @@ int NoteSplitMove(int ply, Move move, int best, int tried) {
 }
 
 bool SplitMoveInProgress(int ply, Move move) {
-  if (splitPoints == nullptr) return false;
+  if (SplitPoints() == nullptr) return false;
   const SplitPoint& point = PointOf(ply);
   const int index = IndexOf(point, move);
   return index >= 0 && point.claims[index] == point.number && point.finished[index] != point.number;
@@ -280,9 +281,9 @@ bool SplitMoveInProgress(int ply, Move move) {
 
 void FollowMaster() {
   splitFollow.active = true;
-  while (timing.searching) {
+  while (run.searching) {
     int index = -1;
-    if (splitPoints == nullptr || !TakeWork(index)) {
+    if (SplitPoints() == nullptr || !TakeWork(index)) {
       PollInput();
       continue;
     }
@@ -293,9 +294,8 @@ void FollowMaster() {
     } else {
       SearchFollowedMove(index, Load(PointOf(followed.ply).best));
       if (splitFollow.left && followed.ply == 1) ReleaseRootMove(index);
-      if (!splitFollow.left && timing.searching) Store(PointOf(followed.ply).finished[index], followed.number);
+      if (!splitFollow.left && run.searching) Store(PointOf(followed.ply).finished[index], followed.number);
     }
-    if (!splitFollow.left) ShouldStop();
   }
   splitFollow.active = splitFollow.left = false;
 }

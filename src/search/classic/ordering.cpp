@@ -1,4 +1,4 @@
-#include "search/ordering.h"
+#include "search/classic/ordering.h"
 
 #include <cstring>
 

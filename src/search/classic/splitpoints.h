@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "board/types.h"
+#include "workers/statistics.h"
 
 constexpr int SPLIT_PLIES = 6;
 // From this ply on only the nodes of the master's first line are shared: below it the other
@@ -40,8 +41,9 @@ struct SplitPoint {
   int32_t finished[SPLIT_ORDER_MAX];  // the number under which a worker searched it to its end
 };
 
-// The mapped records, SPLIT_PLIES of them; nullptr while no tables are mapped.
-extern SplitPoint* splitPoints;
+// The mapped records, SPLIT_PLIES of them, in the search's share of the statistics mapping;
+// nullptr while no tables are mapped.
+inline SplitPoint* SplitPoints() { return static_cast<SplitPoint*>(sharedStatistics.searchShare); }
 
 // A worker's hold on the master's nodes.
 struct SplitFollow {

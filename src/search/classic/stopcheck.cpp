@@ -1,14 +1,15 @@
-#include "search/stopcheck.h"
+#include "search/classic/stopcheck.h"
 
 #include <cstdint>
 
 #include "base/options.h"
 #include "platform/platform.h"
+#include "search/classic/clock.h"
+#include "search/classic/splitpoints.h"
+#include "search/inputpoll.h"
 #include "search/limits.h"
 #include "search/report.h"
 #include "search/searchstate.h"
-#include "search/splitpoints.h"
-#include "search/timeman.h"
 #include "search/transtable.h"
 #include "workers/statistics.h"
 
@@ -21,25 +22,25 @@ constexpr int CHECK_INTERVAL = 50000;
 constexpr int CLOCK_LOOK_INTERVAL = 500;
 constexpr double INPUT_LOOK_MS = 1;
 
-void (*searchInputHandler)();
+}  // namespace
 
 bool PeriodicCheck() {
   const double now = TickCountMs();
   timing.lastInputLook = now;
   PollInput();
-  if (!timing.searching) {
+  if (!run.searching) {
     timing.extensionState = 1;
     return true;
   }
   if (DeadlineStops(now) || (limits.nodeLimit != 0 && search.nodeCount >= limits.nodeLimit)) {
-    timing.searching = 0;
+    run.searching = 0;
     return true;
   }
   timing.nextCheck = search.nodeCount + CHECK_INTERVAL;
   // About one check in four also measures the load (a worker) or reports progress (the master).
   const bool fourthCheck = (timing.nextCheck & 3) == 3;
   if (!context.isMaster)
-    PublishWorkerStatistics(search.nodeCount, transTables.freshEntries, fourthCheck, int(now - timing.searchStart));
+    PublishWorkerStatistics(search.nodeCount, transTables.freshEntries, fourthCheck, int(now - run.searchStart));
   else if (fourthCheck)
     ReportProgress(now);
   KeepNextCheckInsideTheNodeLimit();
@@ -53,27 +54,12 @@ bool ClockLook() {
   if (now - timing.lastInputLook >= INPUT_LOOK_MS) {
     timing.lastInputLook = now;
     PollInput();
-    if (!timing.searching) {
+    if (!run.searching) {
       timing.extensionState = 1;
       return true;
     }
   }
   if (!DeadlineStops(now)) return false;
-  timing.searching = 0;
+  run.searching = 0;
   return true;
-}
-
-}  // namespace
-
-void SetSearchInputHandler(void (*handler)()) { searchInputHandler = handler; }
-
-void PollInput() {
-  if (searchInputHandler) searchInputHandler();
-}
-
-bool ShouldStop() {
-  if (!timing.searching || splitFollow.left) return true;
-  if (search.nodeCount > timing.nextCheck) return PeriodicCheck();
-  if (search.nodeCount > timing.nextClockLook) return ClockLook();
-  return false;
 }
