@@ -319,16 +319,14 @@ bool CheckWave(int first, int end, double deadlineMs) {
 }
 
 void ReportLeftOut(int table) {
-  char path[LINK_PATH_MAX];
-  LinkPath(table, path);
   const char* shown = tableOrigins[size_t(table)].c_str();
   switch (states[table]) {
     case WRONG_SIZE:
       if (impliedBytes[table] > 0) {
         std::error_code sizeError;
-        const uintmax_t bytes = fs::file_size(tableOrigins[size_t(table)], sizeError);
-        SendLine("info string Syzygy table %s is %ju bytes where its head implies %" PRIu64 ", left out", shown,
-                 sizeError ? uintmax_t(0) : bytes, impliedBytes[table]);
+        const uint64_t bytes = uint64_t(fs::file_size(tableOrigins[size_t(table)], sizeError));
+        SendLine("info string Syzygy table %s is %" PRIu64 " bytes where its head implies %" PRIu64 ", left out", shown,
+                 sizeError ? uint64_t(0) : bytes, impliedBytes[table]);
       } else {
         SendLine("info string Syzygy table %s is cut short and left out", shown);
       }
