@@ -122,18 +122,24 @@ void LinkPath(int table, char (&path)[LINK_PATH_MAX]) {
 // A file whose size and first bytes may be those of a table of its kind: a whole number of
 // 64-byte blocks after a 16-byte head (the library itself refuses any other size, with a line
 // on standard output), and the kind's magic number. The layout check comes later, in a child.
-bool LooksLikeTable(const fs::path& path, const TableKind& kind) {
+bool LooksLikeTable(const std::string& path, const TableKind& kind) {
   std::FILE* file;
   DataFileVersion version;
-  if (OpenDataFile(path.string().c_str(), INT64_MAX, file, version) != DATA_FILE_OPENED) return false;
+  if (OpenDataFile(path.c_str(), INT64_MAX, file, version) != DATA_FILE_OPENED) return false;
   unsigned char head[4] = {0, 0, 0, 0};
   const bool read = std::fread(head, 1, sizeof head, file) == sizeof head;
   std::fclose(file);
   return read && version.bytes % 64 == 16 && std::memcmp(head, kind.magic, sizeof head) == 0;
 }
 
-// The usable tables of one folder; a name that an earlier folder had stays that folder's.
-void LinkTables(const fs::path& folder) {
+// The usable tables of one folder; a name that an earlier folder had stays that folder's. A path
+// is told and opened as the folder's own text and the table's name (which is ASCII): on Windows
+// the C++ library's narrow form of a path is UTF-8, the system's calls take the ANSI code page of
+// the GUI's text.
+void LinkTables(const std::string& folderText) {
+  const fs::path folder(folderText);
+  const char separator = char(fs::path::preferred_separator);
+  const bool separated = folderText.back() == '/' || folderText.back() == separator;
   std::error_code error;
   for (fs::directory_iterator entry(folder, error); !error && entry != fs::directory_iterator();
        entry.increment(error)) {
@@ -142,8 +148,9 @@ void LinkTables(const fs::path& folder) {
     if (!winDrawLoss && !EndsWith(name, DISTANCE_TO_ZERO.suffix)) continue;
     if (name.size() > size_t(TABLE_NAME_MAX) || MenOfName(name.c_str()) == 0 || !IsNonEmptyRegularFile(entry->path()))
       continue;
-    if (!LooksLikeTable(entry->path(), winDrawLoss ? WIN_DRAW_LOSS : DISTANCE_TO_ZERO)) {
-      SendLine("info string Syzygy table %s is damaged and left out", entry->path().string().c_str());
+    const std::string original = separated ? folderText + name : folderText + separator + name;
+    if (!LooksLikeTable(original, winDrawLoss ? WIN_DRAW_LOSS : DISTANCE_TO_ZERO)) {
+      SendLine("info string Syzygy table %s is damaged and left out", original.c_str());
       continue;
     }
     if (tableCount == MAX_TABLES) return;
@@ -152,9 +159,8 @@ void LinkTables(const fs::path& folder) {
     impliedBytes[tableCount] = 0;
     tableCount++;
     std::error_code pathError;
-    const fs::path original = fs::absolute(entry->path(), pathError);
-    if (LinkIntoFolder(original, fs::path(linkFolder) / name))
-      tableOrigins.push_back(original.string());
+    if (LinkIntoFolder(fs::absolute(entry->path(), pathError), fs::path(linkFolder) / name))
+      tableOrigins.push_back(original);
     else
       tableCount--;
   }
@@ -323,10 +329,11 @@ void ReportLeftOut(int table) {
   switch (states[table]) {
     case WRONG_SIZE:
       if (impliedBytes[table] > 0) {
-        std::error_code sizeError;
-        const uint64_t bytes = uint64_t(fs::file_size(tableOrigins[size_t(table)], sizeError));
+        std::FILE* file;
+        DataFileVersion version;
+        if (OpenDataFile(shown, INT64_MAX, file, version) == DATA_FILE_OPENED) std::fclose(file);
         SendLine("info string Syzygy table %s is %" PRIu64 " bytes where its head implies %" PRIu64 ", left out", shown,
-                 sizeError ? uint64_t(0) : bytes, impliedBytes[table]);
+                 uint64_t(version.bytes), impliedBytes[table]);
       } else {
         SendLine("info string Syzygy table %s is cut short and left out", shown);
       }
