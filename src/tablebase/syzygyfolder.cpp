@@ -215,7 +215,18 @@ void ProbeTable(const char* name, uint64_t seed) {
   }
 }
 
+// In a child: the place in the check order of the table being checked, told again every few
+// reads, so that a slow disk under a large table is not taken for a hang.
+int checkedAt;
+constexpr int READS_PER_SIGN_OF_LIFE = 16;
+
 bool ReadTableFile(void* file, uint64_t offset, void* buffer, size_t bytes) {
+  static int reads = 0;
+  if (++reads % READS_PER_SIGN_OF_LIFE == 0) {
+    char line[32];
+    std::snprintf(line, sizeof line, "at %d", checkedAt);
+    ReportFromChild(line);
+  }
   return ReadFileAt(static_cast<std::FILE*>(file), offset, buffer, bytes);
 }
 
@@ -238,6 +249,7 @@ void CheckSlot() {
   fathom.init(linkFolder);
   for (int i = slotFirst[slot]; i < slotEnd[slot]; i++) {
     const int table = checkOrder[i];
+    checkedAt = i;
     char line[64];
     std::snprintf(line, sizeof line, "at %d", i);
     ReportFromChild(line);
