@@ -48,9 +48,24 @@ RegressionCase ScoreWithin(const std::string& name, const Lines& setup, const st
           }};
 }
 
+// A search that must come to its best move; nothing else is asked of it.
+RegressionCase Answers(const std::string& name, const Lines& setup, const std::string& go, int withinMs) {
+  Lines script = setup;
+  script.push_back(go);
+  return {name, script, withinMs, [](const std::vector<Lines>&) {}};
+}
+
 const std::string SYZYGY = std::string("setoption name SyzygyPath value ") + QEL_FIXTURE_DIR + "/syzygy";
 
 const std::vector<RegressionCase> CASES = {
+    // Boards crowded with queens: a quiescence search of millions of nodes, searched again by
+    // each of the root's passes, once kept "go depth 1" from ever answering. The time allows for
+    // the sanitizer build.
+    Answers("depth 1 on a board of twelve queens and ten pawns",
+            {"position fen 4qQ2/P3P2P/1rn2qP1/qq1K1Q1P/2RN3Q/kp2pR2/1pPn1P1q/1q1QrQ1q w - - 35 95"}, "go depth 1",
+            60000),
+    Answers("depth 1 on a board of twelve queens and seven pawns",
+            {"position fen 2qq2Qn/3R1qB1/kpP3q1/npP2P2/1qQq4/1P1p2q1/3KQB2/r5qQ w - - 82 206"}, "go depth 1", 60000),
     // The FEN's halfmove clock counts even when the move number is too small for it: every move
     // but a capture or a pawn move ends the game in a draw.
     ScoreWithin("a clock of 99 at move 1 is one move from a draw", {"position fen 8/8/8/4k3/8/8/8/4K2Q w - - 99 1"},

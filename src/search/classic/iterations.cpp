@@ -38,6 +38,7 @@ void AddExcludedMove(const char* text) {
 
 void ClassicIterations(double startMs, int rootEp, int rootMoves) {
   StartTiming(startMs);
+  search.qsCutShort = 0;
   PlanLevel(CLASSIC_LEVELS);
   ClearKillers();
   int inCheck;

@@ -44,6 +44,12 @@ constexpr int HASH_SEARCH_REDUCTION = 3;      // that many plies shallower
 constexpr int LATE_MOVE_SHARE = 4;            // a move is late once more than a 4th of the list is tried
 constexpr int LATE_MOVE_MIN_TRIED = 5;        // and at least this many
 constexpr int LATE_MOVE_REDUCTION = 3;        // plies a late move is searched shallower first
+// A quiescence search that runs past this many nodes cuts every quiescence search of the rest of
+// the search short: each takes the static score of the nodes below its first. Only boards crowded
+// with queens come near it (the largest quiescence search of the bench positions to depth 14 and
+// of 134 middlegames to depth 12 has fewer than 7000 nodes), where one search can run to millions
+// and the root's null-window passes, stepping a few centipawns at a time, search it again and again.
+constexpr int64_t QUIESCENCE_NODE_LIMIT = 20000;
 
 int currMoveNumber;
 // The index words after the moves of the list just generated, read at once for the prefetch.
@@ -192,6 +198,10 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   const int score = Evaluate(side, ply, inCheck);
   search.staticEval[ply] = score;
   if (ply >= MAX_PLY || score == ILLEGAL_SCORE) return score;
+  if (q && (search.qsCutShort || search.nodeCount - search.qsStartNodes > QUIESCENCE_NODE_LIMIT)) {
+    search.qsCutShort = 1;
+    return score;
+  }
   if (evaluation.tablebaseHit && ply > 1) return score;
 
   if (IsDrawByRule(ply)) return 0;
@@ -229,6 +239,7 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   if (!q && depth < 1) {
     q = 1;
     search.qsStartPly = ply;
+    search.qsStartNodes = search.nodeCount;
   }
   const bool full = !q || QuiescenceSearchesAll(side, ply, inCheck);
   if (!full && search.staticEval[ply] >= beta) return search.staticEval[ply];
