@@ -22,6 +22,8 @@ struct RegressionCase {
   int answerWithinMs;
   // The output of each search, from its "go" to its best move, in order.
   std::function<void(const std::vector<Lines>& searches)> check;
+  // The searches it runs under.
+  std::vector<std::string> under = {"Classic", "Modern"};
 };
 
 // The score of a root report in centipawns (a mate counts as a large value), or `none`.
@@ -55,6 +57,35 @@ RegressionCase Answers(const std::string& name, const Lines& setup, const std::s
   return {name, script, withinMs, [](const std::vector<Lines>&) {}};
 }
 
+// The node count of a search's final totals.
+long long FinalNodes(const Lines& out) {
+  for (auto line = out.rbegin(); line != out.rend(); ++line)
+    if (line->starts_with("info nodes ") && Contains(*line, " time ")) return NumberAfter(*line, "nodes");
+  return -1;
+}
+
+// The same search in a fresh engine and after another game and "ucinewgame": under Modern the
+// second counts the nodes of the first (nothing of the game before is left), under Classic it
+// profits from the tables of the game before.
+RegressionCase NewGame(const std::string& search) {
+  const std::string position = "position startpos moves e2e4";
+  const bool fresh = search == "Modern";
+  return {"ucinewgame after another game",
+          {position, "go depth 9", "position startpos moves d2d4 d7d5 c2c4", "go depth 8", "ucinewgame", position,
+           "go depth 9"},
+          30000,
+          [fresh](const std::vector<Lines>& searches) {
+            const long long first = FinalNodes(searches[0]);
+            const long long again = FinalNodes(searches[2]);
+            ASSERT_GT(first, 0);
+            if (fresh)
+              EXPECT_EQ(again, first);
+            else
+              EXPECT_NE(again, first);
+          },
+          {search}};
+}
+
 const std::string SYZYGY = std::string("setoption name SyzygyPath value ") + QEL_FIXTURE_DIR + "/syzygy";
 
 const std::vector<RegressionCase> CASES = {
@@ -73,6 +104,8 @@ const std::vector<RegressionCase> CASES = {
     // The tables' root ranking reads the same clock: the win is spoiled by the fifty-move rule.
     ScoreWithin("a clock of 60 at move 1 reaches the root ranking",
                 {SYZYGY, "position fen 8/5K2/k7/8/8/8/1N6/5B2 b - - 60 1"}, "4", -1, -1),
+    NewGame("Modern"),
+    NewGame("Classic"),
 };
 
 struct RegressionRun {
@@ -86,8 +119,8 @@ std::ostream& operator<<(std::ostream& stream, const RegressionRun& run) {
 
 std::vector<RegressionRun> AllRuns() {
   std::vector<RegressionRun> runs;
-  for (const char* search : {"Classic", "Modern"})
-    for (const RegressionCase& c : CASES) runs.push_back({c, search});
+  for (const RegressionCase& c : CASES)
+    for (const std::string& search : c.under) runs.push_back({c, search});
   return runs;
 }
 

@@ -8,6 +8,7 @@
 #include "board/movetext.h"
 #include "board/position.h"
 #include "book/book.h"
+#include "eval/evalcache.h"
 #include "eval/evaluate.h"
 #include "eval/prepare.h"
 #include "platform/platform.h"
@@ -64,6 +65,17 @@ void HoldAnswer() {
 }
 
 void ForgetPreviousScore() { root.previousScore = 0; }
+
+void StartNewGame() {
+  if (options.search != MODERN_SEARCH) return;
+  ForgetPreviousScore();
+  ForgetModernGame();
+  // The tables are shared: the master clears them, every process its own tree.
+  if (context.isMaster) {
+    ClearEvalCaches();
+    ClearTransTables();
+  }
+}
 
 bool DriveSearch(int rootEp) {
   const double startMs = TickCountMs();

@@ -12,3 +12,6 @@ void WaitForRelease();
 void HoldAnswer();
 // A new game: no previous score to measure the next search against.
 void ForgetPreviousScore();
+// "ucinewgame". Under Modern the next search starts from what a fresh engine knows: no table
+// entries, histories or killers of the games before. Classic keeps them, as it always has.
+void StartNewGame();

@@ -1,6 +1,8 @@
 #include "search/modern/iterations.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 #include "base/options.h"
 #include "base/output.h"
@@ -31,6 +33,7 @@ constexpr LevelCurve MODERN_LEVELS = {500, 100, 218, 2000, 3};
 
 // The process's search tree.
 ModernTree mainTree;
+static_assert(std::is_trivially_copyable_v<ModernTree>, "a new game clears the tree byte by byte");
 
 // How much longer than usual the next iteration may be started: longer while the best move
 // changes or the score falls below the last search's, shorter once the move has held a while.
@@ -114,3 +117,5 @@ void ModernIterations(double startMs, int rootEp) {
   PlayLevelMove(side, rootEp);
   root.previousScore = root.currentScore;
 }
+
+void ForgetModernGame() { std::memset(&mainTree, 0, sizeof mainTree); }
