@@ -261,6 +261,7 @@ const UciOption OPTIONS[] = {
      .high = LEVEL_ELO_MAX,
      .number = &EngineOptions::levelElo,
      .restarted = true},
+    {.name = "UCI_ShowWDL", .type = CHECK, .defaultText = "false", .check = &EngineOptions::showWdl},
 };
 
 // A line of fixed room that formatted pieces are added to; a piece past the room is cut.

@@ -98,6 +98,7 @@ bool DriveSearch(int rootEp) {
     ModernIterations(startMs, rootEp);
   else
     ClassicIterations(startMs, rootEp, rootMoves);
+  ReportSearchEnd();
   WaitForRelease();
   return true;
 }

@@ -30,6 +30,8 @@ namespace {
 
 // Modern's levels, measured with fastchess against Stockfish's.
 constexpr LevelCurve MODERN_LEVELS = {500, 100, 218, 2000, 3};
+// Modern's chances at its scores, fitted on 300 games of Modern against itself (3 s + 0.03 s).
+constexpr WdlModel MODERN_WDL = {276.8, -165.8, 106.9, -25.4};
 
 // The process's search tree.
 ModernTree mainTree;
@@ -74,6 +76,7 @@ void ModernIterations(double startMs, int rootEp) {
   const int tableScore = TablebaseNodeScore(side, 1);
   progress.rootScore = root.currentScore = tableScore != NO_TABLEBASE_SCORE ? tableScore : StaticScore(side);
   PlanLevel(MODERN_LEVELS);
+  UseWdlModel(MODERN_WDL);
   const int rootCount = ListTreeRootMoves(tree, side, rootEp);
   if (rootCount == 0) return;
   PrepareTree(tree);
@@ -102,6 +105,7 @@ void ModernIterations(double startMs, int rootEp) {
       if (line == 0) score = value;
     }
     if (tree.aborted) break;
+    ReportIterationEnd(score);
     progress.rootScore = root.currentScore = score;
     stableIterations = tree.rootMoves[0].move == lastBest ? stableIterations + 1 : 0;
     lastBest = tree.rootMoves[0].move;
