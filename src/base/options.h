@@ -49,6 +49,8 @@ struct EngineOptions {
   // What SyzygyPath found: the largest number of men among the Syzygy tables in use; 0 when none
   // are.
   int syzygyMen = 0;
+  // The network file of Modern's evaluation; "<internal>" is the one built into the program.
+  OptionText evalFile = "<internal>";
 };
 
 extern EngineOptions options;

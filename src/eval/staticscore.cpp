@@ -1,5 +1,7 @@
 #include "eval/staticscore.h"
 
 #include "eval/evaluate.h"
+#include "eval/nnue/accumulator.h"
 
-int StaticScore(int side) { return HandWrittenScore(side); }
+// The network where one is in use (the search keeps its sums with every move), else by hand.
+int StaticScore(int side) { return networkInUse.active ? NetworkScore(side) : HandWrittenScore(side); }

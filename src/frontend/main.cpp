@@ -8,11 +8,12 @@
 #include "base/options.h"
 #include "frontend/bench.h"
 #include "frontend/commandloop.h"
-#include "search/clockplan.h"
 #include "platform/platform.h"
 #include "platform/workerpipes.h"
-#include "search/sharedtables.h"
+#include "search/clockplan.h"
+#include "search/driver.h"
 #include "search/inputpoll.h"
+#include "search/sharedtables.h"
 #include "tablebase/tablebase.h"
 #include "workers/workers.h"
 
@@ -32,7 +33,9 @@ void PrintUsage() {
       "%s, a UCI chess engine: start it without arguments and speak UCI on its standard input.\n"
       "  qel bench [DEPTH]  searches the bench positions (depth %d unless given), ends with \"N nodes M nps\"\n"
       "  qel --help         this text\n"
-      "  qel --version      the engine's name\n",
+      "  qel --version      the engine's name\n"
+      "  qel --tunables     the Modern search's named numbers: name, value, least, most\n"
+      "Set in the environment, QEL_TUNE=\"NAME=VALUE ...\" changes those numbers (for tuning runs).\n",
       ENGINE_NAME, DEFAULT_BENCH_DEPTH);
 }
 
@@ -51,12 +54,29 @@ int Bench(int argc, char** argv) {
 
 bool Is(const char* argument, const char* word) { return std::strcmp(argument, word) == 0; }
 
+// A tuning run's values reach the master and, through the environment they inherit, its workers.
+void TuneFromEnvironment() {
+  const char* text = std::getenv("QEL_TUNE");
+  if (text && SetSearchTunables(text) > 0) std::fprintf(stderr, "qel: QEL_TUNE holds words it could not use\n");
+}
+
+void PrintTunable(const char* name, int value, int min, int max) {
+  std::printf("%s %d %d %d\n", name, value, min, max);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A check of tablebase files on Windows runs in this program started again.
+  if (int exitCode; RunIsolatedChild(argc, argv, exitCode)) return exitCode;
+  TuneFromEnvironment();
   if ((argc == 2 || argc == 3) && Is(argv[1], "bench")) return Bench(argc, argv);
   if (argc == 2 && Is(argv[1], "--help")) {
     PrintUsage();
+    return 0;
+  }
+  if (argc == 2 && Is(argv[1], "--tunables")) {
+    ListSearchTunables(PrintTunable);
     return 0;
   }
   if (argc == 2 && Is(argv[1], "--version")) {

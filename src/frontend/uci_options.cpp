@@ -1,6 +1,7 @@
 #include "frontend/uci_options.h"
 
 #include <cctype>
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "base/output.h"
 #include "base/pattern.h"
 #include "eval/evalcache.h"
+#include "eval/nnue/network.h"
 #include "frontend/commandloop.h"
 #include "platform/platform.h"
 #include "search/sharedtables.h"
@@ -101,6 +103,28 @@ void UseNalimovCache(int megabytes) {
 void UseSyzygyPath(int) {
   if (std::strcmp(options.syzygyPath, "<empty>") == 0) options.syzygyPath[0] = '\0';
   InitSyzygy();
+}
+
+// Loads the network that EvalFile names; a file refused leaves the built-in network in use.
+void UseEvalFile(int) {
+  const char* path = options.evalFile;
+  if (std::strcmp(path, "<internal>") == 0) {
+    UseBuiltInNetwork();
+    if (networkInUse.active)
+      SendLine("info string EvalFile <internal>: the built-in network, %" PRId64 " bytes", networkInUse.fileBytes);
+    else
+      SendLine("info string EvalFile <internal>: no network is built in, Modern evaluates by hand");
+    return;
+  }
+  const NetworkLoad load = LoadNetworkFile(path);
+  if (load.loaded) {
+    SendLine("info string EvalFile %s loaded: %" PRId64 " bytes", path, load.bytes);
+  } else if (networkInUse.active) {
+    SendLine("info string EvalFile %s refused: %s; the built-in network stays (%" PRId64 " bytes)", path, load.why,
+             networkInUse.fileBytes);
+  } else {
+    SendLine("info string EvalFile %s refused: %s; no network is built in, Modern evaluates by hand", path, load.why);
+  }
 }
 
 void ClearHash(int) {
@@ -262,6 +286,13 @@ const UciOption OPTIONS[] = {
      .number = &EngineOptions::levelElo,
      .restarted = true},
     {.name = "UCI_ShowWDL", .type = CHECK, .defaultText = "false", .check = &EngineOptions::showWdl},
+    // The workers evaluate as the master does.
+    {.name = "EvalFile",
+     .type = STRING,
+     .defaultText = "<internal>",
+     .text = &EngineOptions::evalFile,
+     .effect = UseEvalFile,
+     .restarted = true},
 };
 
 // A line of fixed room that formatted pieces are added to; a piece past the room is cut.

@@ -16,7 +16,9 @@
 #include "search/clockplan.h"
 #include "search/inputpoll.h"
 #include "search/limits.h"
+#include "search/modern/helpers.h"
 #include "search/modern/iterations.h"
+#include "search/modern/tunables.h"
 #include "search/multipv.h"
 #include "search/report.h"
 #include "search/rootmoves.h"
@@ -89,6 +91,7 @@ bool DriveSearch(int rootEp) {
       root.bestMove = move;
       std::strcpy(root.bestMoveText, MoveToText(move, pos.rootSide));
       HoldAnswer();
+      if (options.search == MODERN_SEARCH && context.isMaster) StopHelpers();
       return false;
     }
   }
@@ -100,5 +103,10 @@ bool DriveSearch(int rootEp) {
     ClassicIterations(startMs, rootEp, rootMoves);
   ReportSearchEnd();
   WaitForRelease();
+  if (options.search == MODERN_SEARCH && context.isMaster) StopHelpers();
   return true;
 }
+
+int SetSearchTunables(const char* text) { return SetTunables(text); }
+
+void ListSearchTunables(void (*show)(const char* name, int value, int min, int max)) { ListTunables(show); }

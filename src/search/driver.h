@@ -15,3 +15,9 @@ void ForgetPreviousScore();
 // "ucinewgame". Under Modern the next search starts from what a fresh engine knows: no table
 // entries, histories or killers of the games before. Classic keeps them, as it always has.
 void StartNewGame();
+
+// Development: the Modern search's named numbers ("NAME=VALUE ..."), as a tuning run sets them;
+// returns the number of words that named no value or gave one outside its range.
+int SetSearchTunables(const char* text);
+// Calls `show` with each of them: name, value, range.
+void ListSearchTunables(void (*show)(const char* name, int value, int min, int max));

@@ -3,6 +3,7 @@
 #include "board/movestack.h"
 #include "board/setup.h"
 #include "eval/material.h"
+#include "eval/nnue/network.h"
 
 void InitTables() {
   ResetToStartPosition();
@@ -10,4 +11,5 @@ void InitTables() {
   ClearGameHistory();
   BuildMaterialTables();
   SetEvaluationWeights();
+  PrepareNetwork();
 }

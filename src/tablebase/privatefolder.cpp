@@ -16,6 +16,21 @@ const char* MakePrivateFolder(const char* kind, std::string& path) {
   return failure;
 }
 
+bool LinkIntoFolder(const fs::path& original, const fs::path& link) {
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(link, error))) return false;
+  fs::create_symlink(original, link, error);
+  if (!error) return true;
+  fs::create_hard_link(original, link, error);
+  if (!error) return true;
+  const uintmax_t bytes = fs::file_size(original, error);
+  if (error || bytes > COPIED_TABLE_MAX_BYTES) return false;
+  fs::copy_file(original, link, error);
+  if (!error) return true;
+  fs::remove(link, error);
+  return false;
+}
+
 bool IsNonEmptyRegularFile(const fs::path& path) {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <system_error>
 #include <vector>
 
@@ -20,7 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char PATH_SEPARATOR = ':';
 constexpr int MAX_TABLES = 4096;        // the 3- to 7-man sets have 3000 files
 constexpr int TABLE_NAME_MAX = 31;      // "KQRBNvKQR.rtbw" and the like
 constexpr int QUIET_LIMIT_MS = 10000;   // a child that probes one table longer than this hangs
@@ -33,10 +34,13 @@ struct TableKind {
 const TableKind WIN_DRAW_LOSS{".rtbw", {0x71, 0xE8, 0x23, 0x5D}};
 const TableKind DISTANCE_TO_ZERO{".rtbz", {0xD7, 0x66, 0x0C, 0xA5}};
 
-std::string linkFolder;
+constexpr int LINK_FOLDER_MAX = 256;
+
+char linkFolder[LINK_FOLDER_MAX];  // a plain array: the check child on Windows gets a copy
 int tableCount;
 char tableNames[MAX_TABLES][TABLE_NAME_MAX + 1];
-int firstUnchecked;  // the next check starts at this table
+std::vector<std::string> tableOrigins;  // the paths the tables were found at, by table
+int firstUnchecked;                     // the next check starts at this table
 
 // The men of a table from its name ("KQvKR": the king and queen of the first colour against
 // king and rook) as piece codes and colours; 0 when the name is not a
@@ -68,7 +72,7 @@ int MenOfName(const std::string& name) {
 
 // A file whose size and first bytes are those of a table of its kind. The tables are a whole
 // number of 64-byte blocks after a 16-byte head; anything else is cut short or padded.
-bool LooksLikeTable(const fs::path& path, const TableKind& kind) {
+bool LooksLikeTable(const std::string& path, const TableKind& kind) {
   std::FILE* file;
   DataFileVersion version;
   if (OpenDataFile(path.c_str(), INT64_MAX, file, version) != DATA_FILE_OPENED) return false;
@@ -78,9 +82,14 @@ bool LooksLikeTable(const fs::path& path, const TableKind& kind) {
   return read && version.bytes % 64 == 16 && std::memcmp(head, kind.magic, sizeof head) == 0;
 }
 
-// The names of the usable tables of one folder; a name that an earlier folder had stays that
-// folder's.
-void LinkTables(const fs::path& folder, std::vector<std::string>& names) {
+// The paths of the usable tables of one folder; a name that an earlier folder had stays that
+// folder's. A path is told and opened as the folder's own text and the table's name (which is
+// ASCII): on Windows the C++ library's narrow form of a path is UTF-8, the system's calls take
+// the ANSI code page of the GUI's text.
+void LinkTables(const std::string& folderText, std::vector<std::string>& originals) {
+  const fs::path folder(folderText);
+  const char separator = char(fs::path::preferred_separator);
+  const bool separated = folderText.back() == '/' || folderText.back() == separator;
   std::error_code error;
   for (fs::directory_iterator entry(folder, error); !error && entry != fs::directory_iterator();
        entry.increment(error)) {
@@ -88,27 +97,31 @@ void LinkTables(const fs::path& folder, std::vector<std::string>& names) {
     const bool winDrawLoss = EndsWith(name, WIN_DRAW_LOSS.suffix);
     if (!winDrawLoss && !EndsWith(name, DISTANCE_TO_ZERO.suffix)) continue;
     if (name.size() > size_t(TABLE_NAME_MAX) || MenOfName(name) == 0 || !IsNonEmptyRegularFile(entry->path())) continue;
-    if (!LooksLikeTable(entry->path(), winDrawLoss ? WIN_DRAW_LOSS : DISTANCE_TO_ZERO)) {
-      SendLine("info string Syzygy table %s is damaged and left out", entry->path().c_str());
+    const std::string original = separated ? folderText + name : folderText + separator + name;
+    if (!LooksLikeTable(original, winDrawLoss ? WIN_DRAW_LOSS : DISTANCE_TO_ZERO)) {
+      SendLine("info string Syzygy table %s is damaged and left out", original.c_str());
       continue;
     }
-    if (names.size() == size_t(MAX_TABLES)) return;
-    std::error_code linkError;
-    fs::create_symlink(fs::absolute(entry->path(), linkError), fs::path(linkFolder) / name, linkError);
-    if (!linkError) names.push_back(name);
+    if (originals.size() == size_t(MAX_TABLES)) return;
+    std::error_code pathError;
+    if (LinkIntoFolder(fs::absolute(entry->path(), pathError), fs::path(linkFolder) / name))
+      originals.push_back(original);
   }
 }
 
 // Tables of fewer men first: a probe also reads the tables its captures lead to, which are then
 // checked already.
-void KeepNames(std::vector<std::string>& names, SyzygyTableCount& count) {
-  std::stable_sort(names.begin(), names.end(),
-                   [](const std::string& a, const std::string& b) { return MenOfName(a) < MenOfName(b); });
-  tableCount = int(names.size());
+void KeepNames(std::vector<std::string>& originals, SyzygyTableCount& count) {
+  auto name = [](const std::string& original) { return fs::path(original).filename().string(); };
+  std::stable_sort(originals.begin(), originals.end(), [&name](const std::string& a, const std::string& b) {
+    return MenOfName(name(a)) < MenOfName(name(b));
+  });
+  tableCount = int(originals.size());
   for (int table = 0; table < tableCount; table++) {
-    std::snprintf(tableNames[table], TABLE_NAME_MAX + 1, "%s", names[size_t(table)].c_str());
-    (EndsWith(names[size_t(table)], WIN_DRAW_LOSS.suffix) ? count.winDrawLoss : count.distanceToZero)++;
+    std::snprintf(tableNames[table], TABLE_NAME_MAX + 1, "%s", name(originals[size_t(table)]).c_str());
+    (EndsWith(tableNames[table], WIN_DRAW_LOSS.suffix) ? count.winDrawLoss : count.distanceToZero)++;
   }
+  tableOrigins = std::move(originals);
 }
 
 void Unlink(int table, SyzygyTableCount& count) {
@@ -163,7 +176,7 @@ void ProbeTable(const char* name, uint64_t seed) {
 // In the child: registers the linked tables and probes them one by one from firstUnchecked,
 // naming each before it is probed.
 void CheckTables() {
-  fathom.init(linkFolder.c_str());
+  fathom.init(linkFolder);
   for (int table = firstUnchecked; table < tableCount; table++) {
     char line[16];
     std::snprintf(line, sizeof line, "%d", table);
@@ -177,7 +190,13 @@ void CheckTables() {
 void DropFaultyTables(SyzygyTableCount& count) {
   firstUnchecked = 0;
   char last[32];
-  while (firstUnchecked < tableCount && !RunIsolated(CheckTables, QUIET_LIMIT_MS, last, sizeof last)) {
+  // What CheckTables reads, for a child that does not share the parent's memory (Windows).
+  const IsolatedState state[] = {{linkFolder, sizeof linkFolder},
+                                 {&tableCount, sizeof tableCount},
+                                 {tableNames, sizeof tableNames},
+                                 {&firstUnchecked, sizeof firstUnchecked}};
+  while (firstUnchecked < tableCount &&
+         !RunIsolated(CheckTables, QUIET_LIMIT_MS, last, sizeof last, state, int(std::size(state)))) {
     char* end;
     const long faulty = std::strtol(last, &end, 10);
     if (end == last || faulty < firstUnchecked || faulty >= tableCount) {
@@ -186,9 +205,7 @@ void DropFaultyTables(SyzygyTableCount& count) {
       tableCount = 0;
       return;
     }
-    std::error_code error;
-    const fs::path original = fs::read_symlink(fs::path(linkFolder) / tableNames[faulty], error);
-    SendLine("info string Syzygy table %s is damaged and left out", error ? tableNames[faulty] : original.c_str());
+    SendLine("info string Syzygy table %s is damaged and left out", tableOrigins[size_t(faulty)].c_str());
     Unlink(int(faulty), count);
     firstUnchecked = int(faulty) + 1;
   }
@@ -203,22 +220,26 @@ void MapGatheredTables() {
 const char* GatherSyzygyTables(const char* pathList, SyzygyTableCount& count) {
   count = SyzygyTableCount{0, 0};
   tableCount = 0;
-  if (const char* failure = MakePrivateFolder("syzygy", linkFolder)) {
+  std::string made;
+  if (const char* failure = MakePrivateFolder("syzygy", made)) {
     SendLine("info string no private folder for the Syzygy links (%s), no Syzygy table is used", failure);
     return nullptr;
   }
+  std::snprintf(linkFolder, sizeof linkFolder, "%s", made.c_str());
   // The links stay while the library may open the tables, which it does at their first probe.
   static bool removedAtExit = false;
   if (!removedAtExit) {
     removedAtExit = true;
     std::atexit([] {
+      // Registered anew, the library lets go of the tables it mapped: Windows keeps a mapped file.
+      if (linkFolder[0] != '\0') fathom.init(linkFolder);
       std::error_code error;
       fs::remove_all(linkFolder, error);
     });
   }
-  std::vector<std::string> names;
+  std::vector<std::string> originals;
   for (const char* start = pathList; *start;) {
-    const char* end = std::strchr(start, PATH_SEPARATOR);
+    const char* end = std::strchr(start, PATH_LIST_SEPARATOR);
     const std::string folder(start, end ? size_t(end - start) : std::strlen(start));
     start = end ? end + 1 : start + folder.size();
     if (folder.empty()) continue;
@@ -226,9 +247,9 @@ const char* GatherSyzygyTables(const char* pathList, SyzygyTableCount& count) {
       SendLine("info string SyzygyPath folder %s does not exist", folder.c_str());
       continue;
     }
-    LinkTables(folder, names);
+    LinkTables(folder, originals);
   }
-  KeepNames(names, count);
+  KeepNames(originals, count);
   DropFaultyTables(count);
-  return linkFolder.c_str();
+  return linkFolder;
 }

@@ -10,6 +10,8 @@
 
 #include "platform/platform.h"
 
+const char PATH_LIST_SEPARATOR = ':';
+
 const char* TemporaryFolder() {
   const char* base = std::getenv("TMPDIR");
   return base != nullptr && base[0] == '/' && std::strlen(base) <= 200 ? base : "/tmp";

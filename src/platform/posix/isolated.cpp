@@ -63,7 +63,8 @@ void ReportFromChild(const char* line) {
   WriteAll(reportDescriptor, "\n", 1);
 }
 
-bool RunIsolated(void (*work)(), int quietLimitMs, char* lastLine, int capacity) {
+// The forked child has the parent's memory, `state` among it.
+bool RunIsolated(void (*work)(), int quietLimitMs, char* lastLine, int capacity, const IsolatedState*, int) {
   lastLine[0] = '\0';
   int report[2];
   if (capacity < 2 || pipe(report) != 0) return false;
@@ -101,3 +102,5 @@ bool RunIsolated(void (*work)(), int quietLimitMs, char* lastLine, int capacity)
   while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
   return std::strcmp(lastLine, DONE_LINE) == 0;
 }
+
+bool RunIsolatedChild(int, char**, int&) { return false; }

@@ -9,6 +9,7 @@
 #include "board/position.h"
 #include "eval/evalstate.h"
 #include "eval/evaluate.h"
+#include "eval/nnue/accumulator.h"
 #include "eval/staticscore.h"
 #include "search/clockplan.h"
 #include "search/limits.h"
@@ -63,6 +64,7 @@ void PrepareTree(ModernTree& tree) {
   tree.staticEval[1] = progress.rootScore;
   tree.bestMoveChanges = 0;
   tree.aborted = false;
+  tree.withHelpers = AttachedWorkers() > 0;
   progress.rootFirst = 0;
   search.moveListStart[2] = search.moveListStart[1];
 }
@@ -72,6 +74,7 @@ void PrepareTree(ModernTree& tree) {
 void ModernIterations(double startMs, int rootEp) {
   ModernTree& tree = mainTree;
   const int side = pos.rootSide;
+  ResetAccumulators();
   // The root's static score; the Gaviota tables' where they answer.
   const int tableScore = TablebaseNodeScore(side, 1);
   progress.rootScore = root.currentScore = tableScore != NO_TABLEBASE_SCORE ? tableScore : StaticScore(side);
@@ -87,16 +90,21 @@ void ModernIterations(double startMs, int rootEp) {
   int score = progress.rootScore;
   int stableIterations = 0;
   Move lastBest = NO_MOVE;
-  for (int depth = 1; depth <= lastDepth; depth++) {
-    if (depth == TABLEBASE_ROOT_DEPTH && !limits.ponder && RootInTablebases(side, rootEp)) break;
-    if (WorkerSkips(depth)) continue;
+  int completed = 0;  // the depth of the last iteration completed
+  bool tablesAsked = false;
+  for (int depth = NextIterationDepth(0); depth <= lastDepth; depth = NextIterationDepth(completed)) {
+    if (!tablesAsked && depth >= TABLEBASE_ROOT_DEPTH) {
+      tablesAsked = true;
+      if (!limits.ponder && RootInTablebases(side, rootEp)) break;
+    }
+    if (context.isMaster) PublishMasterDepth(depth);
     progress.iterationDepth = depth;
     StartIterationReports();
     SendLine("info depth %d", depth);
     for (int line = 0; line < lines && !tree.aborted; line++) {
       root.lineIndex = line + 1;
       StartLineReport();
-      const int guess = depth == 1 ? progress.rootScore : tree.rootMoves[line].score;
+      const int guess = completed == 0 ? progress.rootScore : tree.rootMoves[line].score;
       const int value = AspirationSearch(tree, side, depth, line, guess);
       // A line that was cut short shows what it found.
       SendLineReport();
@@ -106,6 +114,8 @@ void ModernIterations(double startMs, int rootEp) {
     }
     if (tree.aborted) break;
     ReportIterationEnd(score);
+    completed = depth;
+    if (!context.isMaster) PublishHelperResult(depth, tree.rootMoves[0].move, score);
     progress.rootScore = root.currentScore = score;
     stableIterations = tree.rootMoves[0].move == lastBest ? stableIterations + 1 : 0;
     lastBest = tree.rootMoves[0].move;
@@ -117,7 +127,7 @@ void ModernIterations(double startMs, int rootEp) {
   if (options.multiPv > 1)
     MakeShownLinesDistinct(std::min(options.multiPv, rootCount));
   else if (context.isMaster && AttachedWorkers() > 0)
-    TakeDeeperWorkerMove(tree, side, score);
+    TakeHelperMove(tree, side, completed, score);
   PlayLevelMove(side, rootEp);
   root.previousScore = root.currentScore;
 }
