@@ -37,6 +37,7 @@ const std::vector<std::string> UCI_REPLY = {
     "option name UCI_Chess960 type check default false",
     "option name UCI_LimitStrength type check default false",
     "option name UCI_Elo type spin default 1500 min 1000 max " + std::to_string(LEVEL_ELO_MAX),
+    "option name UCI_ShowWDL type check default false",
     "option name EvalFile type string default <internal>",
     "uciok",
 };

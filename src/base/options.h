@@ -36,6 +36,7 @@ struct EngineOptions {
   // UCI_LimitStrength and UCI_Elo: play at the level of that rating.
   bool limitStrength = false;
   int levelElo = DEFAULT_LEVEL_ELO;
+  bool showWdl = false;  // UCI_ShowWDL: every score line also gives win, draw and loss per mille
   // What the tablebase options found: the largest number of men among the tables; 0 when none
   // are used.
   int tablebasePieces = 0;

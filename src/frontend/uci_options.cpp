@@ -285,6 +285,7 @@ const UciOption OPTIONS[] = {
      .high = LEVEL_ELO_MAX,
      .number = &EngineOptions::levelElo,
      .restarted = true},
+    {.name = "UCI_ShowWDL", .type = CHECK, .defaultText = "false", .check = &EngineOptions::showWdl},
     // The workers evaluate as the master does.
     {.name = "EvalFile",
      .type = STRING,

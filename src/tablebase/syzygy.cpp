@@ -189,6 +189,8 @@ void RankSyzygyRoot(int side, int epSquare, bool (*allowed)(Move move, int side)
   rootRanked = keptRank != NO_RANK;
 }
 
+bool SyzygyRootRanked() { return rootRanked; }
+
 bool SyzygyRootKeeps(Move move) { return !rootRanked || RankOf(move) == keptRank; }
 
 int SyzygyRootScore(int searchScore) {
