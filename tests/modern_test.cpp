@@ -1,7 +1,9 @@
 // The Modern search through the real qel binary: mates, its clock, MultiPV, pondering and workers.
 // The GUI cases of gui_answers_test run under it as well.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -148,6 +150,90 @@ TEST(ModernSearch, WorkersSearchBesideTheMaster) {
   ASSERT_TRUE(!lines.empty() && lines.back().starts_with("bestmove"));
   const std::string move = BestMoveOf(lines.back());
   EXPECT_TRUE(move == "a2a3" || move == "h2h3") << lines.back();
+  Quit(engine);
+}
+
+// Three processes answer every kind of "go" with a legal move of the master's position: the
+// helpers' stop and their results never leave the master without one, nor give it another
+// position's move.
+TEST(ModernSearch, ThreeProcessesAnswerEveryKindOfGo) {
+  struct Case {
+    const char* fen;
+    const char* go;
+    const char* release;  // what ends a search that waits for the GUI
+  };
+  const Case cases[] = {
+      {"r1bq1rk1/pp2bppp/2n2n2/3p4/3P4/2NB1N2/PP3PPP/R1BQ1RK1 w - - 0 10", "go depth 12", nullptr},
+      {"r1bq1rk1/pp2bppp/2n2n2/3p4/3P4/2NB1N2/PP3PPP/R1BQ1RK1 b - - 0 10", "go movetime 400", nullptr},
+      {"8/5pk1/6p1/8/3R4/6P1/5PK1/1r6 w - - 0 40", "go infinite", "stop"},
+      {"rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2", "go ponder wtime 3000 btime 3000", "ponderhit"},
+      {"4k3/8/8/8/8/8/3q4/4K3 w - - 0 1", "go depth 30", nullptr},
+  };
+  EngineProcess engine = StartModern({"setoption name Threads value 3", "setoption name Hash value 16"});
+  for (int round = 0; round < 2; round++) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.go);
+      SendToEngine(engine, std::string("position fen ") + c.fen);
+      SendToEngine(engine, c.go);
+      if (c.release != nullptr) {
+        for (const std::string& line : ReadDuring(engine, 500)) EXPECT_FALSE(line.starts_with("bestmove")) << line;
+        SendToEngine(engine, c.release);
+      }
+      const Lines lines = ReadUntilPrefix(engine, "bestmove", 20000);
+      ASSERT_TRUE(!lines.empty() && lines.back().starts_with("bestmove"));
+      EXPECT_TRUE(IsLegalIn(c.fen, BestMoveOf(lines.back()))) << lines.back();
+    }
+  }
+  Quit(engine);
+}
+
+// Short searches of different positions one after the other: a helper still on the last position
+// never gives the master its move.
+TEST(ModernSearch, HelpersNeverGiveAMoveOfAnotherPosition) {
+  const char* fens[] = {
+      KIWIPETE_FEN,
+      "r1bq1rk1/pp2bppp/2n2n2/3p4/3P4/2NB1N2/PP3PPP/R1BQ1RK1 w - - 0 10",
+      "6k1/pp4p1/2p5/2bp4/8/P5Pb/1P3rrP/2BRRN1K b - - 0 1",
+      "8/5pk1/6p1/8/3R4/6P1/5PK1/1r6 b - - 0 40",
+      "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2",
+      "4k3/8/8/8/8/8/3q4/4K3 w - - 0 1",
+  };
+  EngineProcess engine = StartModern({"setoption name Threads value 4", "setoption name Hash value 16"});
+  for (const char* go : {"go depth 9", "go movetime 100"}) {
+    for (const char* fen : fens) {
+      SendToEngine(engine, std::string("position fen ") + fen);
+      SendToEngine(engine, go);
+      const Lines lines = ReadUntilPrefix(engine, "bestmove", 20000);
+      ASSERT_TRUE(!lines.empty() && lines.back().starts_with("bestmove")) << fen;
+      EXPECT_TRUE(IsLegalIn(fen, BestMoveOf(lines.back()))) << go << " " << fen << ": " << lines.back();
+    }
+  }
+  Quit(engine);
+}
+
+// A helper killed in the middle of a search leaves the master searching: it answers with a legal
+// move, and searches and answers again with the helpers left.
+TEST(ModernSearch, AKilledHelperLeavesTheMasterPlaying) {
+  const char* fen = "r1bq1rk1/pp2bppp/2n2n2/3p4/3P4/2NB1N2/PP3PPP/R1BQ1RK1 w - - 0 10";
+  EngineProcess engine = StartModern({"setoption name Threads value 4", "setoption name Hash value 16"});
+  const std::vector<Worker> workers = AwaitWorkers(engine.pid, 3);
+  ASSERT_EQ(workers.size(), 3u);
+  SendToEngine(engine, std::string("position fen ") + fen);
+  SendToEngine(engine, "go infinite");
+  ReadDuring(engine, 300);
+  const auto victim = std::find_if(workers.begin(), workers.end(), [](const Worker& w) { return w.index == 2; });
+  ASSERT_NE(victim, workers.end());
+  kill(victim->pid, SIGKILL);
+  ReadDuring(engine, 300);
+  SendToEngine(engine, "stop");
+  Lines lines = ReadUntilPrefix(engine, "bestmove", 5000);
+  ASSERT_TRUE(!lines.empty() && lines.back().starts_with("bestmove"));
+  EXPECT_TRUE(IsLegalIn(fen, BestMoveOf(lines.back()))) << lines.back();
+  for (const char* go : {"go depth 12", "go movetime 300"}) {
+    lines = Search(engine, go, 20000);
+    ASSERT_TRUE(!lines.empty() && lines.back().starts_with("bestmove")) << go;
+    EXPECT_TRUE(IsLegalIn(fen, BestMoveOf(lines.back()))) << go << ": " << lines.back();
+  }
   Quit(engine);
 }
 

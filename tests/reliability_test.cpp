@@ -120,7 +120,7 @@ void NoPlaceForFolders() {
 }
 
 // Under umask 000 the table folder is ours alone whenever a watcher looks while the engine checks
-// the tables, and it is gone afterwards.
+// the tables; it stays while the library may open the tables again, and goes with the engine.
 void TableFolderUnderOpenUmask() {
   TempDirectory temporary;
   EngineProcess engine = StartEngineWith("umask 000; export TMPDIR=" + temporary.path.string());
@@ -140,9 +140,10 @@ void TableFolderUnderOpenUmask() {
   watcher.join();
   EXPECT_FALSE(modes.empty()) << "the watcher never saw the folder";
   for (mode_t mode : modes) EXPECT_EQ(mode, 0700u);
-  EXPECT_TRUE(EntriesOf(temporary.path, "qel-tables-").empty());
+  EXPECT_EQ(EntriesOf(temporary.path, "qel-tables-").size(), 1u);
   ExpectTableMate(engine);
   Quit(engine);
+  EXPECT_TRUE(EntriesOf(temporary.path, "qel-tables-").empty());
 }
 
 // A worker that stops reading while the GUI sends more than its pipe holds: the master answers

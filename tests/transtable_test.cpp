@@ -319,6 +319,93 @@ TEST_F(TransTableTest, FirstStoreOfANewSearchReplacesTheOldFirstEntry) {
   EXPECT_EQ(transTables.freshEntries, 1);
 }
 
+// Alone, the Modern search stores as it did with two bounds: the same entries, store by store.
+TEST_F(TransTableTest, ModernResultsAloneStoreAsTheirBounds) {
+  struct Step {
+    uint32_t lock;
+    int score;
+    int depth;
+    TransBound bound;
+    Move move;
+  };
+  const Step steps[] = {{5, 40, 6, EXACT_SCORE, MOVE_A},  {5, 90, 3, LOWER_BOUND, MOVE_B},
+                        {6, -10, 2, UPPER_BOUND, MOVE_C}, {7, 25, 9, EXACT_SCORE, MOVE_B},
+                        {5, 12, 1, UPPER_BOUND, MOVE_A},  {6, 28990, 4, LOWER_BOUND, MOVE_A}};
+  for (const bool worker : {false, true}) {
+    SCOPED_TRACE(worker);
+    context.isMaster = !worker;
+    for (const Step& step : steps) {
+      At(500, step.lock);
+      StoreModernTrans(WHITE, step.score, step.depth, step.bound, step.move, 3, false);
+      At(600, step.lock);
+      if (step.bound != LOWER_BOUND) StoreTrans(WHITE, step.score, step.depth, step.score + 1, step.move, 3);
+      if (step.bound != UPPER_BOUND) StoreTrans(WHITE, step.score, step.depth, step.score, step.move, 3);
+      EXPECT_EQ(std::memcmp(&BucketAt(WHITE, 500), &BucketAt(WHITE, 600), sizeof(TransBucket)), 0) << step.lock;
+    }
+  }
+}
+
+// Beside other processes a result never replaces a deeper one of the position, nor an exact
+// score with a bound of the same depth; an exact score is one write of both bounds and the move.
+TEST_F(TransTableTest, SharedModernResultsKeepDeeperAndExactOnes) {
+  struct Write {
+    int score;
+    int depth;
+    TransBound bound;
+    Move move;
+  };
+  struct Case {
+    const char* what;
+    Write first;
+    Write second;
+    int lower, lowerDepth, upper, upperDepth;
+    Move move;
+  };
+  const Case cases[] = {
+      {"exact alone", {40, 6, EXACT_SCORE, MOVE_A}, {40, 6, EXACT_SCORE, MOVE_A}, 40, 6, 40, 6, MOVE_A},
+      {"shallower lower bound", {40, 6, EXACT_SCORE, MOVE_A}, {90, 4, LOWER_BOUND, MOVE_B}, 40, 6, 40, 6, MOVE_A},
+      {"bound of the exact depth", {40, 6, EXACT_SCORE, MOVE_A}, {10, 6, UPPER_BOUND, MOVE_B}, 40, 6, 40, 6, MOVE_A},
+      {"exact of the same depth", {40, 6, EXACT_SCORE, MOVE_A}, {35, 6, EXACT_SCORE, MOVE_B}, 35, 6, 35, 6, MOVE_B},
+      {"deeper lower bound", {40, 6, EXACT_SCORE, MOVE_A}, {70, 7, LOWER_BOUND, MOVE_B}, 70, 7, 40, 6, MOVE_B},
+      {"deeper upper kept", {-5, 8, UPPER_BOUND, MOVE_C}, {20, 5, EXACT_SCORE, MOVE_B}, 20, 5, -5, 8, MOVE_B},
+      {"deeper lower kept", {60, 8, LOWER_BOUND, MOVE_C}, {20, 5, EXACT_SCORE, MOVE_B}, 60, 8, 20, 5, MOVE_C},
+  };
+  uint32_t lock = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    At(700, ++lock);
+    for (const Write& write : {c.first, c.second})
+      StoreModernTrans(BLACK, write.score, write.depth, write.bound, write.move, 2, true);
+    TransProbe probe{};
+    ASSERT_TRUE(ProbeTrans(BLACK, probe, 2));
+    EXPECT_EQ(probe.lower, c.lower);
+    EXPECT_EQ(probe.lowerDepth, c.lowerDepth);
+    EXPECT_EQ(probe.upper, c.upper);
+    EXPECT_EQ(probe.upperDepth, c.upperDepth);
+    EXPECT_EQ(probe.move, c.move);
+  }
+}
+
+// A new position of the search goes to the second slot; the first keeps the more valuable of the
+// two, an exact score counting as two plies deeper than a bound.
+TEST_F(TransTableTest, SharedModernBucketsKeepTheExactScore) {
+  const TransBucket& bucket = BucketAt(WHITE, 800);
+  At(800, 1);
+  StoreModernTrans(WHITE, 15, 5, EXACT_SCORE, MOVE_A, 1, true);
+  At(800, 2);
+  StoreModernTrans(WHITE, 50, 6, LOWER_BOUND, MOVE_B, 1, true);
+  At(800, 3);
+  StoreModernTrans(WHITE, 50, 2, LOWER_BOUND, MOVE_C, 1, true);
+  EXPECT_EQ(bucket.first.lock, 1u);
+  EXPECT_EQ(bucket.second.lock, 3u);
+  At(800, 4);
+  StoreModernTrans(WHITE, 50, 8, UPPER_BOUND, MOVE_C, 1, true);
+  At(800, 5);
+  StoreModernTrans(WHITE, 50, 1, UPPER_BOUND, MOVE_C, 1, true);
+  EXPECT_EQ(bucket.first.lock, 4u);  // eight plies beat an exact score of five
+  EXPECT_EQ(bucket.second.lock, 5u);
+}
+
 TEST_F(TransTableTest, ProbeAfterClearingMisses) {
   for (uint32_t lock = 1; lock <= 40; lock++) {
     At(lock * 13, lock);

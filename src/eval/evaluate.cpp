@@ -48,8 +48,10 @@ int MenOnBoard() {
   return men;
 }
 
-// Near the root, or right after a capture or promotion inside the nominal depth.
-bool ProbesTablebases(int ply) {
+// Near the root, or right after a capture or promotion inside the nominal depth. Inline, as are
+// the full and the quick score below, in both of their callers, Evaluate and HandWrittenScore:
+// they run at every node.
+[[gnu::always_inline]] inline bool ProbesTablebases(int ply) {
   if (options.tablebasePieces == 0 || !options.useNalimov) return false;
   if (PawnsOf(pos.materialKey[WHITE]) + PawnsOf(pos.materialKey[BLACK]) > 3) return false;
   if (ply >= 3 && (ply >= progress.iterationDepth || pos.gameHistory[pos.gamePly].move < FIRST_LOUD_MOVE)) return false;
@@ -156,7 +158,7 @@ void ClearFullEvaluation() {
 }
 
 // Both attack maps are built.
-int FullEvaluation(int side, int quickScore) {
+[[gnu::always_inline]] inline int FullEvaluation(int side, int quickScore) {
   UpdateStage();
   ClearFullEvaluation();
   BeginEvaluation();
@@ -197,29 +199,6 @@ int FullEvaluation(int side, int quickScore) {
 
 }  // namespace
 
-int QuickScore(int side) {
-  const int opponent = side ^ 1;
-  const uint32_t ownKey = pos.materialKey[side];
-  const uint32_t enemyKey = pos.materialKey[opponent];
-  const int own = MaterialIndex(ownKey);
-  const int enemy = MaterialIndex(enemyKey);
-  int score = 50 * (materialTables.pieceCount[own] - materialTables.pieceCount[enemy]) +
-              materialTables.materialValue[own] - materialTables.materialValue[enemy] + pos.pieceSquareSum[side] -
-              pos.pieceSquareSum[opponent];
-  const uint32_t ownPieces = PiecesOf(ownKey);
-  const uint32_t enemyPieces = PiecesOf(enemyKey);
-  if (pos.stage > 9 && ((ownPieces == DARK_BISHOP && enemyPieces == LIGHT_BISHOP) ||
-                        (ownPieces == LIGHT_BISHOP && enemyPieces == DARK_BISHOP))) {
-    if (score > OPPOSITE_BISHOPS_DISCOUNT)
-      score -= OPPOSITE_BISHOPS_DISCOUNT;
-    else if (score < -OPPOSITE_BISHOPS_DISCOUNT)
-      score += OPPOSITE_BISHOPS_DISCOUNT;
-    else
-      score /= 2;
-  }
-  return score;
-}
-
 int FullEvaluationReasons(int side, int quickScore) {
   int reasons = 0;
   if (materialTables.materialValue[pos.materialKey[WHITE] & PIECE_PART] <= ROOK_WORTH ||
@@ -242,13 +221,38 @@ int PlainMaterial(int side) {
 
 // The full evaluation once the side's own map has shown that it cannot take the enemy king: the
 // opponent's map, which shows the check, then the terms, kept in the cache.
-int CompleteFullEvaluation(int side, int quickScore, EvalCacheEntry& cached, int& inCheck) {
+[[gnu::always_inline]] inline int CompleteFullEvaluation(int side, int quickScore, EvalCacheEntry& cached,
+                                                         int& inCheck) {
   BuildAttackMap(side ^ 1);
   inCheck = int((AttackedByAny(side ^ 1) >> pos.pieceSquare[side][0]) & 1);
   const int score = FullEvaluation(side, quickScore);
   cached.lock = pos.hashKey.lock;
   cached.score = score;
   cached.inCheck = inCheck;
+  return score;
+}
+
+// Material and piece-square score for `side`, with the opposite-bishops discount.
+[[gnu::always_inline]] inline int QuickScoreOf(int side) {
+  const int opponent = side ^ 1;
+  const uint32_t ownKey = pos.materialKey[side];
+  const uint32_t enemyKey = pos.materialKey[opponent];
+  const int own = MaterialIndex(ownKey);
+  const int enemy = MaterialIndex(enemyKey);
+  int score = 50 * (materialTables.pieceCount[own] - materialTables.pieceCount[enemy]) +
+              materialTables.materialValue[own] - materialTables.materialValue[enemy] + pos.pieceSquareSum[side] -
+              pos.pieceSquareSum[opponent];
+  const uint32_t ownPieces = PiecesOf(ownKey);
+  const uint32_t enemyPieces = PiecesOf(enemyKey);
+  if (pos.stage > 9 && ((ownPieces == DARK_BISHOP && enemyPieces == LIGHT_BISHOP) ||
+                        (ownPieces == LIGHT_BISHOP && enemyPieces == DARK_BISHOP))) {
+    if (score > OPPOSITE_BISHOPS_DISCOUNT)
+      score -= OPPOSITE_BISHOPS_DISCOUNT;
+    else if (score < -OPPOSITE_BISHOPS_DISCOUNT)
+      score += OPPOSITE_BISHOPS_DISCOUNT;
+    else
+      score /= 2;
+  }
   return score;
 }
 
@@ -285,7 +289,7 @@ int Evaluate(int side, int ply, int& inCheck) {
   }
 
   // Only a position the cache does not know needs the quick score.
-  const int quickScore = QuickScore(side);
+  const int quickScore = QuickScoreOf(side);
   if (FullEvaluationReasons(side, quickScore) == 0) {
     if (CanTakeKing(side)) return ILLEGAL_SCORE;
     TestCheck(side, ply, inCheck);
@@ -299,11 +303,13 @@ int Evaluate(int side, int ply, int& inCheck) {
   return score;
 }
 
+int QuickScore(int side) { return QuickScoreOf(side); }
+
 int HandWrittenScore(int side) {
   if (options.materialOnly) return PlainMaterial(side);
   EvalCacheEntry& cached = EvalCacheSlot(side);
   if (cached.lock == pos.hashKey.lock) return cached.score;
-  const int quickScore = QuickScore(side);
+  const int quickScore = QuickScoreOf(side);
   if (FullEvaluationReasons(side, quickScore) == 0) return quickScore;
   BuildAttackMap(side);
   int inCheck;

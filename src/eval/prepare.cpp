@@ -6,7 +6,6 @@
 #include "board/movestack.h"
 #include "board/position.h"
 #include "eval/attackmap.h"
-#include "eval/evaluate.h"
 #include "eval/material.h"
 
 RootPreparation rootPreparation;

@@ -63,8 +63,9 @@ void LaunchSearch() {
     ReportTotals();
     ReportCpuLoad();
   }
-  // The searches below end with this one.
-  if (context.forwardsDownstream) {
+  // The searches below end with this one. A Modern helper that ends by itself (at its deepest
+  // iteration, a mate it was asked for) leaves the helpers below it to the master's stop.
+  if (context.forwardsDownstream && (context.isMaster || options.search != MODERN_SEARCH)) {
     WriteDownstream("stop\n");
     DebugLine("send stop pipe (%d): %s", context.downstreamPipe, "stop\n");
   }

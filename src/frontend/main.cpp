@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "base/options.h"
 #include "frontend/bench.h"
@@ -25,7 +26,7 @@ namespace {
 void ReleaseInstance() {
   ReleaseSharedTables();
   RemoveTablebaseLinks();
-  if (context.isMaster) RemoveWorkerPipes(context.instanceName);
+  if (context.isMaster) ReleaseInstanceFolder();
 }
 
 void PrintUsage() {
@@ -67,6 +68,8 @@ void PrintTunable(const char* name, int value, int min, int max) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A check of tablebase files on Windows runs in this program started again.
+  if (int exitCode; RunIsolatedChild(argc, argv, exitCode)) return exitCode;
   TuneFromEnvironment();
   if ((argc == 2 || argc == 3) && Is(argv[1], "bench")) return Bench(argc, argv);
   if (argc == 2 && Is(argv[1], "--help")) {
@@ -85,6 +88,9 @@ int main(int argc, char** argv) {
     context.isMaster = false;
     ConnectUpstream(argv[1], argv[2]);
   }
+  // What engines that were killed left in the temporary folder: tablebase links, pipe folders.
+  if (context.isMaster)
+    for (const char* prefix : {"qel-syzygy-", "qel-tables-", "qel-"}) RemoveStaleFolders(prefix);
   HandleTerminationSignals(ReleaseInstance);
   SetSearchInputHandler([] { CommandLoop(true); });
   CommandLoop(false);

@@ -69,29 +69,76 @@ DataFileResult OpenDataFile(const char* path, int64_t maxBytes, std::FILE*& file
 // that event.
 void HandleTerminationSignals(void (*cleanup)());
 
+// What joins the folders of a path list: ':' on POSIX, ';' on Windows (where ':' follows a drive
+// letter).
+extern const char PATH_LIST_SEPARATOR;
+
 // The folder for temporary files: $TMPDIR when it is an absolute path of at most 200 characters,
-// else /tmp. POSIX only, as the two below.
+// else /tmp; on Windows the system's (GetTempPath), "" when it has none of at most 200 characters.
 const char* TemporaryFolder();
 
-// POSIX only, for the tablebase links: makes a new folder "<TemporaryFolder>/<prefix>XXXXXX" with
-// an unpredictable ending, ours alone (mode 0700) from the moment it exists, and writes its path
-// into `path`. Nullptr when it was made, else why not.
+// For the tablebase links: makes a new folder "<TemporaryFolder>/<prefix>XXXXXX" with an
+// unpredictable ending, ours alone (POSIX: mode 0700; Windows: an access list of this user alone)
+// from the moment it exists, and writes its path into `path`. Nullptr when it was made, else why
+// not.
 const char* CreatePrivateFolder(const char* prefix, char* path, int capacity);
-// Removes a file, a link or an empty folder; safe to call from a signal handler.
+// Removes a file, a link or an empty folder; safe to call from a signal handler (Windows: from
+// the console control handler). On Windows a file that a library still holds open stays.
 void RemovePath(const char* path);
 
-// POSIX only, for the tablebase check (no probing library is built for Windows). Runs `work` in
-// a short-lived child process that may fault without harm: it handles no signal
-// and writes nothing to standard output. `work` tells its progress with ReportFromChild; the last
-// line it reported ends up in `lastLine`. True when `work` returned; false when the child died, or
-// reported nothing for `quietLimitMs` and was killed.
-bool RunIsolated(void (*work)(), int quietLimitMs, char* lastLine, int capacity);
+// Plain data of the parent that the child of RunIsolated reads: a global object of the program
+// (never memory of the heap or the stack). A forked child has it anyway; on Windows the child is
+// the program started again, and these bytes are copied into it before `work` runs.
+struct IsolatedState {
+  void* data;
+  size_t bytes;
+};
+
+// For the tablebase check. Runs `work` in a short-lived child process that may fault without
+// harm: it handles no signal (no console event) and writes nothing to standard output. `work`
+// tells its progress with ReportFromChild; the last line it reported ends up in `lastLine`. True
+// when `work` returned; false when the child died, or reported nothing for `quietLimitMs` and was
+// killed.
+bool RunIsolated(void (*work)(), int quietLimitMs, char* lastLine, int capacity, const IsolatedState* state = nullptr,
+                 int stateCount = 0);
 // In the child of RunIsolated: one line of progress for the parent.
 void ReportFromChild(const char* line);
+// Runs `work` for the slots 0 to count - 1 (at most ISOLATED_SIDE_BY_SIDE_MAX) at once, each in a
+// child as RunIsolated does, with `*slot` set to the child's slot (on Windows `slot` must lie in
+// one of the parts of `state`), and hands every line a child reports to `onLine` as it comes. A
+// child silent for `quietLimitMs` is killed, and so is every child still running after
+// `totalLimitMs`. completed[slot] tells whether its work returned.
+constexpr int ISOLATED_SIDE_BY_SIDE_MAX = 16;
+void RunIsolatedSideBySide(void (*work)(), int* slot, int count, int quietLimitMs, int totalLimitMs,
+                           void (*onLine)(int slot, const char* line), bool* completed,
+                           const IsolatedState* state = nullptr, int stateCount = 0);
+
+// Reads `bytes` bytes at `offset` of an open file (any size of file); false when they are not all
+// there.
+bool ReadFileAt(std::FILE* file, uint64_t offset, void* buffer, size_t bytes);
+
+// For a library that writes to standard error what is no fault: from CatchStandardError on, what
+// goes to standard error is held back; PassOnStandardError puts the real stream back and passes
+// on every line held that does not begin with `noise`. A caught stream is -1 when nothing could be
+// held back (the lines then went out as they came; always on Windows, where the library writes
+// only real failures).
+int CatchStandardError();
+void PassOnStandardError(int caught, const char* noise);
+
+// Removes the folders "<TemporaryFolder>/<prefix><pid>..." (the pid followed by '-' or
+// '_') that are this user's and whose process no longer runs, with the links, FIFOs and files in
+// them: what an engine that was killed left behind. Nothing on Windows, where the program makes
+// no folder.
+void RemoveStaleFolders(const char* prefix);
+// Windows: true when this process is a child that RunIsolated started, which has then run its
+// work; the program ends at once with `exitCode`. A program that runs RunIsolated asks this first
+// thing in main. Always false on POSIX, where the child forks.
+bool RunIsolatedChild(int argc, char** argv, int& exitCode);
 
 // POSIX only, for the Syzygy probing library, whose names clash with the Gaviota library's: a
 // shared library loaded apart from the libraries the program links (nullptr when it cannot be
-// loaded), and the address of one of its names (nullptr when it has none).
+// loaded), and the address of one of its names (nullptr when it has none). The Windows build
+// links the library in, with its names renamed.
 void* OpenSharedLibrary(const char* name);
 void* SharedLibrarySymbol(void* library, const char* name);
 

@@ -8,6 +8,7 @@
 #include "board/movetext.h"
 #include "board/position.h"
 #include "book/book.h"
+#include "eval/evalcache.h"
 #include "eval/evaluate.h"
 #include "eval/prepare.h"
 #include "platform/platform.h"
@@ -15,6 +16,7 @@
 #include "search/clockplan.h"
 #include "search/inputpoll.h"
 #include "search/limits.h"
+#include "search/modern/helpers.h"
 #include "search/modern/iterations.h"
 #include "search/modern/tunables.h"
 #include "search/multipv.h"
@@ -66,6 +68,17 @@ void HoldAnswer() {
 
 void ForgetPreviousScore() { root.previousScore = 0; }
 
+void StartNewGame() {
+  if (options.search != MODERN_SEARCH) return;
+  ForgetPreviousScore();
+  ForgetModernGame();
+  // The tables are shared: the master clears them, every process its own tree.
+  if (context.isMaster) {
+    ClearEvalCaches();
+    ClearTransTables();
+  }
+}
+
 bool DriveSearch(int rootEp) {
   const double startMs = TickCountMs();
   // Before the fallback move, which must keep the tables' result too.
@@ -78,6 +91,7 @@ bool DriveSearch(int rootEp) {
       root.bestMove = move;
       std::strcpy(root.bestMoveText, MoveToText(move, pos.rootSide));
       HoldAnswer();
+      if (options.search == MODERN_SEARCH && context.isMaster) StopHelpers();
       return false;
     }
   }
@@ -87,7 +101,9 @@ bool DriveSearch(int rootEp) {
     ModernIterations(startMs, rootEp);
   else
     ClassicIterations(startMs, rootEp, rootMoves);
+  ReportSearchEnd();
   WaitForRelease();
+  if (options.search == MODERN_SEARCH && context.isMaster) StopHelpers();
   return true;
 }
 

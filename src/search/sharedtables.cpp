@@ -58,6 +58,7 @@ void ForgetTables() {
   sharedStatistics.shareEntry = nullptr;
   sharedStatistics.chainState = nullptr;
   sharedStatistics.searchShare = nullptr;
+  sharedStatistics.helperShare = nullptr;
   capacity = TableSizes{0, 0};
   AdoptSizes();
 }
@@ -72,6 +73,7 @@ void UseMappedTables() {
       reinterpret_cast<ChainState*>(static_cast<char*>(mappings[SHARE_BLOCK].view) + sizeof(ShareEntry));
   sharedStatistics.searchShare =
       static_cast<char*>(mappings[SHARE_BLOCK].view) + sizeof(ShareEntry) + sizeof(ChainState);
+  sharedStatistics.helperShare = static_cast<char*>(mappings[SHARE_BLOCK].view) + HELPER_SHARE_OFFSET;
   capacity = wanted;
   AdoptSizes();
 }

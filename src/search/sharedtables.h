@@ -16,8 +16,9 @@ struct TableSizes {
 };
 TableSizes TableSizesFor(int kb);
 
-// The statistics block, the chain state and the search's share after it.
-constexpr size_t SHARE_ENTRY_BYTES = sizeof(ShareEntry) + sizeof(ChainState) + SEARCH_SHARE_BYTES;
+// The statistics block, the chain state, the search's share and the helpers' share after it.
+constexpr size_t HELPER_SHARE_OFFSET = (sizeof(ShareEntry) + sizeof(ChainState) + SEARCH_SHARE_BYTES + 15) / 16 * 16;
+constexpr size_t SHARE_ENTRY_BYTES = HELPER_SHARE_OFFSET + HELPER_SHARE_BYTES;
 
 // Master: creates the five mappings of the instance sized from kb and prepares the engine state.
 // Worker: only computes the sizes. False when a mapping could not be created; nothing is mapped

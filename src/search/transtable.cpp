@@ -74,6 +74,77 @@ void StoreTrans(int side, int score, int depth, int beta, Move move, int ply) {
   }
 }
 
+namespace {
+
+bool IsExact(const TransEntry& entry) {
+  return entry.lowerDepth == entry.upperDepth && entry.lower == entry.upper && entry.lowerDepth != NO_DEPTH;
+}
+
+// What a slot is worth keeping, in plies.
+int Worth(const TransEntry& entry) {
+  const int depth = entry.lowerDepth > entry.upperDepth ? entry.lowerDepth : entry.upperDepth;
+  return IsExact(entry) ? depth + 2 : depth;
+}
+
+// Whether a bound of `depth` may replace one of `held` in an entry that is (or is not) exact.
+bool Replaces(int depth, int held, bool exactWrite, bool exactHeld) {
+  return exactHeld && !exactWrite ? depth > held : depth >= held;
+}
+
+void StoreSharedTrans(int side, int score, int depth, TransBound bound, Move move) {
+  TransBucket& bucket = BucketOf(side);
+  const uint32_t lock = pos.hashKey.lock;
+  const bool exact = bound == EXACT_SCORE;
+  TransEntry* entry = FindTransEntry(bucket, lock);
+  if (entry != nullptr) {
+    const bool exactHeld = IsExact(*entry);
+    const bool lower = bound != UPPER_BOUND && Replaces(depth, entry->lowerDepth, exact, exactHeld);
+    const bool upper = bound != LOWER_BOUND && Replaces(depth, entry->upperDepth, exact, exactHeld);
+    if (lower) {
+      entry->lowerDepth = depth;
+      entry->lower = score;
+      entry->move = move;
+    } else if (entry->move == NO_MOVE) {
+      entry->move = move;
+    }
+    if (upper) {
+      entry->upperDepth = depth;
+      entry->upper = score;
+    }
+    if (lower || upper) entry->failLow = upper && !lower ? FAIL_LOW_BIT : 0;
+    if (entry == &bucket.first) bucket.searchId = transTables.searchId;
+    return;
+  }
+  TransEntry* target = &bucket.first;
+  if (bucket.searchId == transTables.searchId) {
+    if (Worth(bucket.first) < Worth(bucket.second)) bucket.first = bucket.second;
+    target = &bucket.second;
+  } else {
+    bucket.searchId = transTables.searchId;
+    transTables.freshEntries++;
+  }
+  target->lock = lock;
+  target->move = move;
+  target->lower = bound == UPPER_BOUND ? NO_LOWER_BOUND : score;
+  target->lowerDepth = bound == UPPER_BOUND ? NO_DEPTH : depth;
+  target->upper = bound == LOWER_BOUND ? NO_UPPER_BOUND : score;
+  target->upperDepth = bound == LOWER_BOUND ? NO_DEPTH : depth;
+  target->failLow = bound == UPPER_BOUND ? FAIL_LOW_BIT : 0;
+}
+
+}  // namespace
+
+void StoreModernTrans(int side, int score, int depth, TransBound bound, Move move, int ply, bool shared) {
+  if (transTables.transBuckets == 0) return;
+  if (!shared) {
+    // As one process always has: the exact score as an upper and then a lower bound.
+    if (bound != LOWER_BOUND) StoreTrans(side, score, depth, score + 1, move, ply);
+    if (bound != UPPER_BOUND) StoreTrans(side, score, depth, score, move, ply);
+    return;
+  }
+  StoreSharedTrans(side, ScoreForStore(score, ply), depth, bound, move);
+}
+
 void MarkBusy(int side, bool busy) {
   if (transTables.transBuckets == 0) return;
   if (TransEntry* entry = FindTransEntry(BucketOf(side), pos.hashKey.lock))

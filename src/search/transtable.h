@@ -107,6 +107,15 @@ inline bool ProbeTrans(int side, TransProbe& probe, int ply = 1) {
 }
 
 void StoreTrans(int side, int score, int depth, int beta, Move move, int ply = 1);
+
+// The Modern search's results, stored whole: a lower bound, an exact score (both bounds and the
+// move in one write) or an upper bound.
+enum TransBound { LOWER_BOUND, EXACT_SCORE, UPPER_BOUND };
+// Alone, a process stores as StoreTrans does (an exact score as its two bounds). Beside other
+// processes (`shared`) a bound never replaces a deeper one of the position, nor one of the same
+// depth that is part of an exact score, and a bucket's first slot keeps the more valuable of the
+// search's two positions, an exact score counting as two plies deeper.
+void StoreModernTrans(int side, int score, int depth, TransBound bound, Move move, int ply, bool shared);
 void ClearTransTables();
 
 // Marks that a process is searching the current position now, so that the others search other

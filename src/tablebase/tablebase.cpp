@@ -7,6 +7,7 @@
 
 #include "base/options.h"
 #include "board/position.h"
+#include "tablebase/syzygyfolder.h"
 #include "tablebase/tablefolder.h"
 
 namespace {
@@ -26,9 +27,12 @@ constexpr size_t DEFAULT_CACHE_KB = 64;
 // distance-to-mate probes are made, so all of it goes to the distance-to-mate cache.
 constexpr int WDL_FRACTION = 0;
 
+// The links stay as long as the library is on: it holds only a few tables open at a time (4 on
+// Windows, 32 on Linux) and opens the others again by name.
 void ShutLibrary() {
   if (libraryOn) tb_done();
   if (registeredPaths) registeredPaths = tbpaths_done(registeredPaths);
+  RemoveGatheredTables();
   libraryOn = false;
   registeredMen = 0;
   registeredTables = 0;
@@ -86,6 +90,11 @@ int CountMen(int colour, int& pawns) {
 int InitTablebases(int cacheKb) {
   // Shut first: the tables are checked in child processes that must not share the open files.
   ShutLibrary();
+  static bool shutAtExit = false;
+  if (!shutAtExit) {
+    shutAtExit = true;
+    std::atexit(ShutLibrary);  // the library lets go of the files, then the links go
+  }
   int scheme;
   int tables;
   const char* folder = GatherTables(options.nalimovPath, scheme, tables);
@@ -99,7 +108,6 @@ int InitTablebases(int cacheKb) {
   tb_init(0, scheme, paths);
   libraryOn = true;
   registeredPaths = paths;
-  RemoveGatheredTables();
 
   const int men = MenOfAvailability(tb_availability());
   if (men == 0) {
@@ -117,7 +125,10 @@ int InitTablebases(int cacheKb) {
   return men;
 }
 
-void RemoveTablebaseLinks() { RemoveGatheredTables(); }
+void RemoveTablebaseLinks() {
+  RemoveGatheredTables();
+  RemoveSyzygyLinks();
+}
 
 int TablebaseCount() { return registeredTables; }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -92,9 +93,8 @@ void LinkTables(const fs::path& folder, const char* suffix) {
     if (tableCount == MAX_TABLES) break;
     std::snprintf(tableNames[tableCount], TABLE_NAME_MAX + 1, "%s", name.c_str());
     tableCount++;
-    std::error_code linkError;
-    fs::create_symlink(fs::absolute(entry->path(), linkError), fs::path(linkFolder) / name, linkError);
-    if (linkError) tableCount--;
+    std::error_code pathError;
+    if (!LinkIntoFolder(fs::absolute(entry->path(), pathError), fs::path(linkFolder) / name)) tableCount--;
   }
 }
 
@@ -187,7 +187,14 @@ void DropFaultyTables() {
   firstUnchecked = 0;
   faultyTables = 0;
   char last[32];
-  while (firstUnchecked < tableCount && !RunIsolated(CheckTables, QUIET_LIMIT_MS, last, sizeof last)) {
+  // What CheckTables reads, for a child that does not share the parent's memory (Windows).
+  const IsolatedState state[] = {{linkFolder, sizeof linkFolder},
+                                 {&tableScheme, sizeof tableScheme},
+                                 {&tableCount, sizeof tableCount},
+                                 {tableNames, sizeof tableNames},
+                                 {&firstUnchecked, sizeof firstUnchecked}};
+  while (firstUnchecked < tableCount &&
+         !RunIsolated(CheckTables, QUIET_LIMIT_MS, last, sizeof last, state, int(std::size(state)))) {
     char* end;
     const long faulty = std::strtol(last, &end, 10);
     if (end == last || faulty < firstUnchecked || faulty >= tableCount) {

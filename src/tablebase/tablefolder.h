@@ -10,5 +10,5 @@
 // their number. A table that faults is reported with an "info string" and left out.
 const char* GatherTables(const char* folder, int& scheme, int& tables);
 
-// Removes the private folder; the library keeps the tables it registered open.
+// Removes the private folder; for the end of the library (it opens the tables again by name).
 void RemoveGatheredTables();

@@ -27,11 +27,14 @@ struct ChainState {
 // After the chain state, the room the search keeps for what its master shares with the workers
 // (the Classic search's nodes of the first plies).
 constexpr size_t SEARCH_SHARE_BYTES = 19104;
+// After that, the room for what the Modern search's helpers share with their master.
+constexpr size_t HELPER_SHARE_BYTES = 2048;
 
 struct SharedStatistics {
   ShareEntry* shareEntry;
   ChainState* chainState;
   void* searchShare;  // SEARCH_SHARE_BYTES
+  void* helperShare;  // HELPER_SHARE_BYTES, 16-byte aligned
 };
 extern SharedStatistics sharedStatistics;
 

@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine_process.h"
@@ -134,6 +135,154 @@ TEST(WindowsEngine, AnswersLineForLineAsTheLinuxEngine) {
   EXPECT_EQ(answered, expected);
 }
 
+// The Windows name of a Linux path: Wine's drive Z: is the root.
+std::string WindowsPath(const fs::path& path) {
+  std::string name = "Z:" + fs::absolute(path).string();
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return name;
+}
+
+const std::string GAVIOTA_TABLES = "/usr/share/gaviotatb/gtb4";
+const std::string SYZYGY_TABLES = std::string(QEL_FIXTURE_DIR) + "/syzygy";
+const char KRK[] = "8/8/8/8/8/2k5/8/K1R5 b - - 0 1";   // mated in 15 moves
+const char KPK[] = "8/8/3k4/8/8/3K4/3P4/8 w - - 0 1";  // won by Kc4, Kd4 or Ke4 alone
+
+// An option set as the GUI sets it; the table check runs processes of its own, slow under Wine.
+std::vector<std::string> SetOption(EngineProcess& engine, const std::string& line) {
+  SendToEngine(engine, line);
+  SendToEngine(engine, "isready");
+  std::vector<std::string> reply = ReadUntil(engine, "readyok", 30000);
+  if (!reply.empty() && reply.back() == "readyok") reply.pop_back();
+  return reply;
+}
+
+// The score of the last full line before the best move ("cp 24999", "mate -15") and the move.
+std::pair<std::string, std::string> ScoreAndMove(EngineProcess& engine, const std::string& fen, const std::string& go) {
+  SendToEngine(engine, "position fen " + fen);
+  SendToEngine(engine, go);
+  std::string score;
+  std::string move;
+  const std::regex line("info score (cp -?[0-9]+|mate -?[0-9]+)  .*pv .*");
+  std::smatch match;
+  for (const std::string& text : ReadUntilPrefix(engine, "bestmove", 20000)) {
+    if (std::regex_match(text, match, line)) score = match[1];
+    if (text.starts_with("bestmove ")) move = text.substr(9, 4);
+  }
+  return {score, move};
+}
+
+// Which build has which tables is the Windows script's to say: a library it could not fetch or
+// build leaves its kind of table out, and the engine says so.
+#define SKIP_WITHOUT(reply, kind)                                                                            \
+  if (!(reply).empty() && (reply)[0].starts_with("info string QEL has no " kind " support in this build")) { \
+    GTEST_SKIP() << (reply)[0];                                                                              \
+  }
+
+TEST(WindowsEngine, GaviotaTablesGiveTheMateDistance) {
+  EngineProcess engine = StartWindowsEngine();
+  ASSERT_EQ(Uci(engine), "uciok");
+  const std::string tables = WindowsPath(GAVIOTA_TABLES);
+  const std::vector<std::string> found = SetOption(engine, "setoption name NalimovPath value " + tables);
+  SKIP_WITHOUT(found, "tablebase");
+  EXPECT_EQ(found,
+            std::vector<std::string>{"info string NalimovPath " + tables + " holds 5 tablebases of up to 3 men"});
+  // As the Linux engine: mated in 15 moves, whatever the depth.
+  EXPECT_EQ(ScoreAndMove(engine, KRK, "go depth 6").first, "mate -15");
+  EXPECT_EQ(SetOption(engine, "setoption name NalimovPath value Z:\\nowhere"),
+            std::vector<std::string>{"info string NalimovPath Z:\\nowhere is no folder"});
+  EXPECT_NE(ScoreAndMove(engine, KRK, "go depth 6").first, "mate -15");
+  Quit(engine);
+}
+
+TEST(WindowsEngine, SyzygyTablesKeepTheWinAtTheRoot) {
+  EngineProcess engine = StartWindowsEngine();
+  ASSERT_EQ(Uci(engine), "uciok");
+  SendToEngine(engine, "setoption name OwnBook value false");
+  const std::string tables = WindowsPath(SYZYGY_TABLES);
+  // Folders joined by ';', after drive letters.
+  const std::vector<std::string> found = SetOption(engine, "setoption name SyzygyPath value Z:\\nowhere;" + tables);
+  SKIP_WITHOUT(found, "Syzygy");
+  EXPECT_EQ(found, (std::vector<std::string>{
+                       "info string SyzygyPath folder Z:\\nowhere does not exist",
+                       "info string Syzygy found 6 win/draw/loss and 6 distance-to-zero tables of up to 4 men"}));
+  for (const char* search : {"Classic", "Modern"}) {
+    SCOPED_TRACE(search);
+    SendToEngine(engine, std::string("setoption name Search value ") + search);
+    const auto [score, move] = ScoreAndMove(engine, KPK, "go depth 8");
+    EXPECT_EQ(score, "cp 24999");
+    EXPECT_TRUE(move == "d3c4" || move == "d3d4" || move == "d3e4") << move;
+  }
+  EXPECT_EQ(SetOption(engine, "setoption name SyzygyPath value <empty>"),
+            std::vector<std::string>{"info string Syzygy tables off"});
+  Quit(engine);
+}
+
+// A folder name beyond ASCII, as a GUI writes it, in the system's ANSI code page: the engine finds
+// the folder and opens its tables under the same name.
+TEST(WindowsEngine, TablesInAFolderWithAnAccentedName) {
+  TempDirectory parent;
+  const fs::path folder = parent.path / "j\xC3\xB6rg";  // "jörg" in the Linux file system's UTF-8
+  fs::create_directory(folder);
+  for (const char* name : {"KQvK.rtbw", "KQvK.rtbz"}) fs::copy_file(SYZYGY_TABLES + "/" + name, folder / name);
+  // Wine's ANSI code page follows the locale: under C.UTF-8 (Debian's own) it is 1252.
+  setenv("LANG", "C.UTF-8", 1);
+  unsetenv("LC_ALL");
+  unsetenv("LC_CTYPE");
+  EngineProcess engine = StartWindowsEngine();
+  ASSERT_EQ(Uci(engine), "uciok");
+  const std::string ansi = WindowsPath(parent.path) + "\\j\xF6rg";
+  const std::vector<std::string> found = SetOption(engine, "setoption name SyzygyPath value " + ansi);
+  SKIP_WITHOUT(found, "Syzygy");
+  EXPECT_EQ(found, std::vector<std::string>{
+                       "info string Syzygy found 1 win/draw/loss and 1 distance-to-zero tables of up to 3 men"});
+  Quit(engine);
+}
+
+// A table cut short, or with garbage behind a sound head, is left out with the line that the
+// Linux engine gives; the check runs in a child process that may fault.
+TEST(WindowsEngine, DamagedTablesAreLeftOut) {
+  TempDirectory gaviota;
+  TempDirectory syzygy;
+  for (const fs::directory_entry& table : fs::directory_iterator(GAVIOTA_TABLES))
+    fs::copy_file(table.path(), gaviota.path / table.path().filename());
+  for (const char* name : {"KQvK.rtbw", "KQvK.rtbz", "KPvK.rtbw", "KPvK.rtbz", "KBNvK.rtbw", "KBNvK.rtbz"})
+    fs::copy_file(SYZYGY_TABLES + "/" + name, syzygy.path / name);
+  auto overwrite = [](const fs::path& file, int offset, int bytes) {
+    std::fstream garbage(file, std::ios::in | std::ios::out | std::ios::binary);
+    garbage.seekp(offset);
+    for (int i = 0; i < bytes; i++) garbage.put(char(0xFF));
+  };
+  overwrite(gaviota.path / "kqk.gtb.cp4", 700, 4);
+  fs::resize_file(syzygy.path / "KPvK.rtbw", 1000);
+  overwrite(syzygy.path / "KBNvK.rtbz", 4, 4096);
+
+  EngineProcess engine = StartWindowsEngine();
+  ASSERT_EQ(Uci(engine), "uciok");
+  SendToEngine(engine, "setoption name OwnBook value false");
+  const std::string gaviotaPath = WindowsPath(gaviota.path);
+  const std::vector<std::string> gaviotaReply = SetOption(engine, "setoption name NalimovPath value " + gaviotaPath);
+  if (gaviotaReply.empty() || !gaviotaReply[0].starts_with("info string QEL has no tablebase support")) {
+    EXPECT_EQ(gaviotaReply, (std::vector<std::string>{
+                                "info string tablebase file kqk.gtb.cp4 is damaged and left out",
+                                "info string NalimovPath " + gaviotaPath + " holds 4 tablebases of up to 3 men"}));
+  }
+  const std::string syzygyPath = WindowsPath(syzygy.path);
+  // KPvK.rtbz does not count: without its win/draw/loss table the library never reads it.
+  const std::vector<std::string> syzygyReply = SetOption(engine, "setoption name SyzygyPath value " + syzygyPath);
+  if (syzygyReply.empty() || !syzygyReply[0].starts_with("info string QEL has no Syzygy support")) {
+    EXPECT_EQ(syzygyReply,
+              (std::vector<std::string>{
+                  "info string Syzygy table " + syzygyPath + "\\KPvK.rtbw is damaged and left out",
+                  "info string Syzygy table " + syzygyPath + "\\KBNvK.rtbz is damaged and left out",
+                  "info string Syzygy found 2 win/draw/loss and 1 distance-to-zero tables of up to 4 men"}));
+  }
+  for (const char* fen : {KRK, KPK, "8/8/8/8/8/5k2/8/4BNK1 w - - 0 1"}) {
+    SCOPED_TRACE(fen);
+    EXPECT_TRUE(std::regex_match(ScoreAndMove(engine, fen, "go depth 6").second, std::regex("[a-h][1-8][a-h][1-8]")));
+  }
+  Quit(engine);
+}
+
 // A network file of the engine's format (src/eval/nnue/reader.h), its weights from a fixed
 // sequence: 768 inputs, 256 neurons, output weights within ±128.
 void WriteNetworkFile(const fs::path& path) {
@@ -192,20 +341,9 @@ TEST(WindowsEngine, SearchesWithANetworkAsTheLinuxEngine) {
   EXPECT_EQ(answered, expected);
 }
 
-TEST(WindowsEngine, HasNoTablebasesAndPlaysOnTheClock) {
-  TempDirectory tables;
+TEST(WindowsEngine, PlaysOnTheClock) {
   EngineProcess engine = StartWindowsEngine();
   ASSERT_EQ(Uci(engine), "uciok");
-  const std::vector<std::string> noTables = {
-      "info string QEL has no tablebase support in this build, NalimovPath " + tables.path.string() + " is not used",
-      "info string NalimovPath " + tables.path.string() + " holds no tablebase"};
-  EXPECT_EQ(Exchange(engine, {"setoption name NalimovPath value " + tables.path.string()}), noTables);
-  EXPECT_EQ(Exchange(engine, {"setoption name NalimovPath value /nowhere"}),
-            std::vector<std::string>{"info string NalimovPath /nowhere is no folder"});
-  EXPECT_EQ(Exchange(engine, {"setoption name SyzygyPath value " + tables.path.string()}),
-            std::vector<std::string>{"info string QEL has no Syzygy support in this build, SyzygyPath " +
-                                     tables.path.string() + " is not used"});
-  EXPECT_EQ(Exchange(engine, {"setoption name SyzygyPath value <empty>"}), std::vector<std::string>{});
   // 10 s held back from 30 s: a budget of about 0.6 s, and nothing but the clock ends the search.
   SendToEngine(engine, "position fen " + KIWIPETE);
   SendToEngine(engine, "go wtime 30000 btime 30000");

@@ -22,6 +22,8 @@ constexpr int CHECK_INTERVAL = 50000;
 constexpr int CLOCK_LOOK_INTERVAL = 500;
 constexpr double INPUT_LOOK_MS = 1;
 
+}  // namespace
+
 bool PeriodicCheck() {
   const double now = TickCountMs();
   timing.lastInputLook = now;
@@ -60,13 +62,4 @@ bool ClockLook() {
   if (!DeadlineStops(now)) return false;
   run.searching = 0;
   return true;
-}
-
-}  // namespace
-
-bool ShouldStop() {
-  if (!run.searching || splitFollow.left) return true;
-  if (search.nodeCount > timing.nextCheck) return PeriodicCheck();
-  if (search.nodeCount > timing.nextClockLook) return ClockLook();
-  return false;
 }

@@ -8,6 +8,7 @@
 #include "search/clockplan.h"
 #include "search/inputpoll.h"
 #include "search/limits.h"
+#include "search/modern/helpers.h"
 #include "search/modern/tunables.h"
 #include "search/report.h"
 #include "search/searchstate.h"
@@ -78,6 +79,9 @@ bool ModernMustStop() {
     if (!context.isMaster)
       PublishWorkerStatistics(search.nodeCount, transTables.freshEntries, true, int(now - clock.startMs));
   }
+  // A helper stops the moment its master answers, without waiting for the "stop" that comes down
+  // the chain of pipes.
+  if (!context.isMaster && HelpersStopped()) run.searching = 0;
   if (context.isMaster && now >= clock.nextReportMs) {
     clock.nextReportMs = now + REPORT_INTERVAL_MS;
     ReportProgress(now);

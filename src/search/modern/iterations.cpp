@@ -1,6 +1,8 @@
 #include "search/modern/iterations.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 #include "base/options.h"
 #include "base/output.h"
@@ -29,9 +31,12 @@ namespace {
 
 // Modern's levels, measured with fastchess against Stockfish's.
 constexpr LevelCurve MODERN_LEVELS = {500, 100, 218, 2000, 3};
+// Modern's chances at its scores, fitted on 300 games of Modern against itself (3 s + 0.03 s).
+constexpr WdlModel MODERN_WDL = {276.8, -165.8, 106.9, -25.4};
 
 // The process's search tree.
 ModernTree mainTree;
+static_assert(std::is_trivially_copyable_v<ModernTree>, "a new game clears the tree byte by byte");
 
 // How much longer than usual the next iteration may be started: longer while the best move
 // changes or the score falls below the last search's, shorter once the move has held a while.
@@ -59,6 +64,7 @@ void PrepareTree(ModernTree& tree) {
   tree.staticEval[1] = progress.rootScore;
   tree.bestMoveChanges = 0;
   tree.aborted = false;
+  tree.withHelpers = AttachedWorkers() > 0;
   progress.rootFirst = 0;
   search.moveListStart[2] = search.moveListStart[1];
 }
@@ -73,6 +79,7 @@ void ModernIterations(double startMs, int rootEp) {
   const int tableScore = TablebaseNodeScore(side, 1);
   progress.rootScore = root.currentScore = tableScore != NO_TABLEBASE_SCORE ? tableScore : StaticScore(side);
   PlanLevel(MODERN_LEVELS);
+  UseWdlModel(MODERN_WDL);
   const int rootCount = ListTreeRootMoves(tree, side, rootEp);
   if (rootCount == 0) return;
   PrepareTree(tree);
@@ -83,16 +90,21 @@ void ModernIterations(double startMs, int rootEp) {
   int score = progress.rootScore;
   int stableIterations = 0;
   Move lastBest = NO_MOVE;
-  for (int depth = 1; depth <= lastDepth; depth++) {
-    if (depth == TABLEBASE_ROOT_DEPTH && !limits.ponder && RootInTablebases(side, rootEp)) break;
-    if (WorkerSkips(depth)) continue;
+  int completed = 0;  // the depth of the last iteration completed
+  bool tablesAsked = false;
+  for (int depth = NextIterationDepth(0); depth <= lastDepth; depth = NextIterationDepth(completed)) {
+    if (!tablesAsked && depth >= TABLEBASE_ROOT_DEPTH) {
+      tablesAsked = true;
+      if (!limits.ponder && RootInTablebases(side, rootEp)) break;
+    }
+    if (context.isMaster) PublishMasterDepth(depth);
     progress.iterationDepth = depth;
     StartIterationReports();
     SendLine("info depth %d", depth);
     for (int line = 0; line < lines && !tree.aborted; line++) {
       root.lineIndex = line + 1;
       StartLineReport();
-      const int guess = depth == 1 ? progress.rootScore : tree.rootMoves[line].score;
+      const int guess = completed == 0 ? progress.rootScore : tree.rootMoves[line].score;
       const int value = AspirationSearch(tree, side, depth, line, guess);
       // A line that was cut short shows what it found.
       SendLineReport();
@@ -101,6 +113,9 @@ void ModernIterations(double startMs, int rootEp) {
       if (line == 0) score = value;
     }
     if (tree.aborted) break;
+    ReportIterationEnd(score);
+    completed = depth;
+    if (!context.isMaster) PublishHelperResult(depth, tree.rootMoves[0].move, score);
     progress.rootScore = root.currentScore = score;
     stableIterations = tree.rootMoves[0].move == lastBest ? stableIterations + 1 : 0;
     lastBest = tree.rootMoves[0].move;
@@ -112,7 +127,9 @@ void ModernIterations(double startMs, int rootEp) {
   if (options.multiPv > 1)
     MakeShownLinesDistinct(std::min(options.multiPv, rootCount));
   else if (context.isMaster && AttachedWorkers() > 0)
-    TakeDeeperWorkerMove(tree, side, score);
+    TakeHelperMove(tree, side, completed, score);
   PlayLevelMove(side, rootEp);
   root.previousScore = root.currentScore;
 }
+
+void ForgetModernGame() { std::memset(&mainTree, 0, sizeof mainTree); }

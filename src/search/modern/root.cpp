@@ -7,6 +7,7 @@
 #include "board/makemove.h"
 #include "platform/platform.h"
 #include "search/modern/clock.h"
+#include "search/modern/helpers.h"
 #include "search/modern/moves.h"
 #include "search/modern/ordering.h"
 #include "search/modern/search.h"
@@ -76,7 +77,7 @@ int SearchRoot(ModernTree& tree, int side, int alpha, int beta, int depth, int f
 }  // namespace
 
 int AspirationSearch(ModernTree& tree, int side, int depth, int first, int guess) {
-  int delta = tunables.aspirationDelta;
+  int delta = AspirationDelta();
   int alpha = -INFINITE_SCORE;
   int beta = INFINITE_SCORE;
   if (depth >= tunables.aspirationDepth && std::abs(guess) < MATE_BOUND) {

@@ -27,17 +27,15 @@ constexpr int BUSY_MARK_DEPTH = 4;  // the nodes of this depth and more are mark
 // Whether `side` has a piece beside its king and pawns: without one a pass may be its best move.
 inline bool HasPieces(int side) { return (pos.materialKey[side] & ~0xFu) != 0; }
 
-// Stores the result of a node: a lower bound above beta, both bounds for an exact score, an upper
-// bound below alpha.
-void StoreResult(int side, int ply, int depth, int best, int alphaStart, int beta, Move bestMove, Move tableMove) {
-  if (best >= beta) {
-    StoreTrans(side, best, depth, beta, bestMove, ply);
-  } else if (best > alphaStart && bestMove != NO_MOVE) {
-    StoreTrans(side, best, depth, best + 1, bestMove, ply);
-    StoreTrans(side, best, depth, best, bestMove, ply);
-  } else {
-    StoreTrans(side, best, depth, best + 1, tableMove, ply);
-  }
+// Stores the result of a node: a lower bound above beta, an exact score, an upper bound below alpha.
+void StoreResult(const ModernTree& tree, int side, int ply, int depth, int best, int alphaStart, int beta,
+                 Move bestMove, Move tableMove) {
+  if (best >= beta)
+    StoreModernTrans(side, best, depth, LOWER_BOUND, bestMove, ply, tree.withHelpers);
+  else if (best > alphaStart && bestMove != NO_MOVE)
+    StoreModernTrans(side, best, depth, EXACT_SCORE, bestMove, ply, tree.withHelpers);
+  else
+    StoreModernTrans(side, best, depth, UPPER_BOUND, tableMove, ply, tree.withHelpers);
 }
 
 // What every node does first: it counts itself, then ends at once (true, with its score in `eval`)
@@ -116,7 +114,7 @@ int Quiescence(ModernTree& tree, int side, int ply, int alpha, int beta) {
     }
   }
   if (inCheck && legal == 0) return ply - MATE_SCORE;
-  StoreResult(side, ply, 0, best, alphaStart, beta, bestMove, tableMove);
+  StoreResult(tree, side, ply, 0, best, alphaStart, beta, bestMove, tableMove);
   return best;
 }
 
@@ -198,7 +196,7 @@ int Search(ModernTree& tree, int side, int ply, int alpha, int beta, int depth, 
   bool skipQuiets = false;
   // With workers every process marks the nodes it searches; a worker puts off the children another
   // process is in, so that the workers spread over the tree.
-  const bool marks = depth >= BUSY_MARK_DEPTH && AttachedWorkers() > 0;
+  const bool marks = depth >= BUSY_MARK_DEPTH && tree.withHelpers;
   if (marks) MarkBusy(side, true);
   const bool defers = marks && depth > BUSY_MARK_DEPTH && !context.isMaster;
   MoveEntry deferred[MAX_DEFERRED];
@@ -273,6 +271,6 @@ int Search(ModernTree& tree, int side, int ply, int alpha, int beta, int depth, 
   if (marks) MarkBusy(side, false);
   if (tree.aborted) return 0;
   if (legal == 0) return inCheck ? ply - MATE_SCORE : 0;
-  StoreResult(side, ply, depth, best, alphaStart, beta, bestMove, tableMove);
+  StoreResult(tree, side, ply, depth, best, alphaStart, beta, bestMove, tableMove);
   return best;
 }

@@ -34,4 +34,5 @@ struct ModernTree {
   int reductions[64][64];       // late-move reductions by depth and move number
   int bestMoveChanges;          // in this search, at the first line
   bool aborted;
+  bool withHelpers;  // other processes search beside this one: the table keeps the deeper results
 };
