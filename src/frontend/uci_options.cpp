@@ -295,9 +295,10 @@ const UciOption OPTIONS[] = {
      .restarted = true},
 };
 
-// A line of fixed room that formatted pieces are added to; a piece past the room is cut.
+// A line of fixed room that formatted pieces are added to; a piece past the room is cut. It holds
+// a whole input line, so that a restarted worker gets the longest path as the master had it.
 struct LineText {
-  char text[4096];
+  char text[LINE_BUFFER_MAX + 64];
   int length = 0;
 };
 
