@@ -194,6 +194,8 @@ const std::vector<RegressionCase> CASES = {
     // decide; only when asked for.
     ShowsWdl("wdl at the start", {"position startpos moves e2e4 e7e5"}, "go depth 8", {}),
     ShowsWdl("wdl of a mate", {"position fen 7k/5Q2/6K1/8/8/8/8/8 w - - 0 1"}, "go depth 4", {1000, 0, 0}),
+    ShowsWdl("wdl of a side mated", {"position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1"}, "go depth 4", {0, 0, 1000}),
+    ShowsWdl("wdl of a stalemate", {"position fen 7k/8/6QK/8/8/8/8/8 b - - 0 1"}, "go depth 4", {0, 1000, 0}),
     ShowsWdl("wdl of a table loss", {SYZYGY, "position fen 8/5K2/k7/8/8/8/1N6/5B2 b - - 0 60"}, "go depth 6",
              {0, 0, 1000}),
     ShowsWdl("wdl of a win the fifty-move rule spoils", {SYZYGY, "position fen 8/5K2/k7/8/8/8/1N6/5B2 b - - 60 1"},
