@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -193,6 +194,8 @@ const std::vector<RegressionCase> CASES = {
     // decide; only when asked for.
     ShowsWdl("wdl at the start", {"position startpos moves e2e4 e7e5"}, "go depth 8", {}),
     ShowsWdl("wdl of a mate", {"position fen 7k/5Q2/6K1/8/8/8/8/8 w - - 0 1"}, "go depth 4", {1000, 0, 0}),
+    ShowsWdl("wdl of a side mated", {"position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1"}, "go depth 4", {0, 0, 1000}),
+    ShowsWdl("wdl of a stalemate", {"position fen 7k/8/6QK/8/8/8/8/8 b - - 0 1"}, "go depth 4", {0, 1000, 0}),
     ShowsWdl("wdl of a table loss", {SYZYGY, "position fen 8/5K2/k7/8/8/8/1N6/5B2 b - - 0 60"}, "go depth 6",
              {0, 0, 1000}),
     ShowsWdl("wdl of a win the fifty-move rule spoils", {SYZYGY, "position fen 8/5K2/k7/8/8/8/1N6/5B2 b - - 60 1"},
@@ -349,15 +352,35 @@ void SyzygyLinkFolders() {
   EngineProcess engine = StartEngineWith("export TMPDIR=" + temporary.path.string());
   for (const std::string& name : stale) EXPECT_FALSE(fs::exists(fs::symlink_status(temporary.path / name))) << name;
   for (const std::string& name : kept) EXPECT_TRUE(fs::exists(temporary.path / name)) << name;
-  const std::string mine = "qel-syzygy-" + std::to_string(engine.pid) + "-";
+  // The link folders there are the two that stay.
+  auto onlyTheKeptOnes = [&] {
+    std::vector<std::string> found = EntriesOf(temporary.path, "qel-syzygy-");
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> expected = kept;
+    std::sort(expected.begin(), expected.end());
+    return found == expected;
+  };
   for (int change = 0; change < 5; change++) {
     const std::vector<std::string> reply =
         Exchange(engine, {"setoption name SyzygyPath value " + (change % 2 ? "<empty>" : SYZYGY_TABLES)});
     EXPECT_FALSE(reply.empty());
-    EXPECT_TRUE(EntriesOf(temporary.path, mine).empty()) << "after change " << change;
+    EXPECT_TRUE(onlyTheKeptOnes()) << "after change " << change;
   }
   Quit(engine);
-  EXPECT_TRUE(EntriesOf(temporary.path, mine).empty());
+  EXPECT_TRUE(onlyTheKeptOnes());
+  // A termination while the tables are checked removes the folder too.
+  fs::create_directory(temporary.path / "damaged");
+  MakeDamagedTables(temporary.path / "damaged");
+  for (int delayMs : {10, 40, 80}) {
+    SCOPED_TRACE("terminated after " + std::to_string(delayMs) + " ms");
+    EngineProcess checking = StartEngineWith("export TMPDIR=" + temporary.path.string());
+    SendToEngine(checking,
+                 "setoption name SyzygyPath value " + SYZYGY_TABLES + ":" + (temporary.path / "damaged").string());
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    kill(checking.pid, SIGTERM);
+    EXPECT_EQ(WaitForExit(checking), 128 + SIGTERM);
+    EXPECT_TRUE(onlyTheKeptOnes());
+  }
 }
 
 // Another local user could keep the workers from starting by making the pipe folder

@@ -127,8 +127,8 @@ void PassOnStandardError(int caught, const char* noise);
 
 // Removes the folders "<TemporaryFolder>/<prefix><pid>..." (the pid followed by '-' or
 // '_') that are this user's and whose process no longer runs, with the links, FIFOs and files in
-// them: what an engine that was killed left behind. Nothing on Windows, where the program makes
-// no folder.
+// them: what an engine that was killed left behind. POSIX only; on Windows nothing yet (a table
+// folder that a killed program left stays in the temporary folder).
 void RemoveStaleFolders(const char* prefix);
 // Windows: true when this process is a child that RunIsolated started, which has then run its
 // work; the program ends at once with `exitCode`. A program that runs RunIsolated asks this first

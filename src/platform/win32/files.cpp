@@ -48,7 +48,7 @@ DataFileResult OpenDataFile(const char* path, int64_t maxBytes, std::FILE*& file
   return DATA_FILE_OPENED;
 }
 
-// The Windows program makes no folders of its own: nothing can be left behind.
+// Not yet: telling a folder of this user from another's takes its access list here.
 void RemoveStaleFolders(const char*) {}
 const char PATH_LIST_SEPARATOR = ';';
 
