@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/childlines.h"
 #include "platform/platform.h"
 
 namespace {
@@ -44,19 +45,6 @@ void WriteAll(int descriptor, const char* text, size_t length) {
   work();
   ReportFromChild(DONE_LINE);
   _exit(0);
-}
-
-// Keeps the last complete line of what has arrived; a line that does not fit is cut.
-void TakeLines(const char* data, size_t length, char* pending, size_t& pendingLength, char* lastLine, int capacity) {
-  for (size_t i = 0; i < length; i++) {
-    if (data[i] != '\n') {
-      if (pendingLength + 1 < size_t(capacity)) pending[pendingLength++] = data[i];
-      continue;
-    }
-    std::memcpy(lastLine, pending, pendingLength);
-    lastLine[pendingLength] = '\0';
-    pendingLength = 0;
-  }
 }
 
 // Starts a child with a report pipe; its pid, or -1 (with nothing left open).

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/childlines.h"
 #include "platform/platform.h"
 
 namespace {
@@ -59,19 +60,6 @@ bool ReadAll(HANDLE handle, void* data, size_t length) {
     length -= got;
   }
   return true;
-}
-
-// Keeps the last complete line of what has arrived; a line that does not fit is cut.
-void TakeLines(const char* data, size_t length, char* pending, size_t& pendingLength, char* lastLine, int capacity) {
-  for (size_t i = 0; i < length; i++) {
-    if (data[i] != '\n') {
-      if (pendingLength + 1 < size_t(capacity)) pending[pendingLength++] = data[i];
-      continue;
-    }
-    std::memcpy(lastLine, pending, pendingLength);
-    lastLine[pendingLength] = '\0';
-    pendingLength = 0;
-  }
 }
 
 // A fault ends the child at once: no dialog, no debugger, nothing that would keep it alive.
