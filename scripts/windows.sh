@@ -48,8 +48,13 @@ FetchSources() {
     Say "apt's source index cannot be read (see $libraries/fetch.log)"
   fi
   for package in "$@"; do
-    (cd "$libraries/download" && apt-get "${options[@]}" source --download-only "$package") >>"$libraries/fetch.log" 2>&1 ||
+    (cd "$libraries/download" && apt-get "${options[@]}" source --download-only "$package") >>"$libraries/fetch.log" 2>&1 &&
+      continue
+    if ls "$libraries/download/${package}_"*.orig.tar.* >/dev/null 2>&1; then
       Say "apt-get source $package did not fetch every file (see $libraries/fetch.log); its original tarball is all that is built"
+    else
+      Say "apt-get source $package failed (see $libraries/fetch.log)"
+    fi
   done
   # The entry is there for the fetch only.
   rm -rf "$apt"

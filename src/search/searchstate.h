@@ -16,8 +16,10 @@ constexpr char NULL_MOVE_TEXT[] = "0000";
 
 struct SearchCounters {
   int64_t nodeCount;
-  int selDepth;    // highest ply entered in this search
-  int qsStartPly;  // ply at which the current quiescence search began
+  int selDepth;          // highest ply entered in this search
+  int qsStartPly;        // ply at which the current quiescence search began
+  int64_t qsStartNodes;  // the node count when it began
+  int qsCutShort;        // a quiescence search of this search ran past its limit: the rest stand pat
   int staticEval[MAX_PLY + 1];
   int checkExtended[MAX_PLY + 1];
   int moveListStart[MAX_PLY + 2];

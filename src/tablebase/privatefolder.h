@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-// Makes `path` a new empty folder "qel-<kind>-" and an unpredictable ending in the temporary
+// Makes `path` a new empty folder "qel-<kind>-<pid>-" and an unpredictable ending in the temporary
 // folder, that only this user can enter from the moment it exists, however the umask stands:
 // nobody else can put a table of their own beside the links. Nullptr when it was made, else why
 // not.

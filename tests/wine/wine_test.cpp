@@ -267,13 +267,14 @@ TEST(WindowsEngine, DamagedTablesAreLeftOut) {
                                 "info string NalimovPath " + gaviotaPath + " holds 4 tablebases of up to 3 men"}));
   }
   const std::string syzygyPath = WindowsPath(syzygy.path);
+  // KPvK.rtbz does not count: without its win/draw/loss table the library never reads it.
   const std::vector<std::string> syzygyReply = SetOption(engine, "setoption name SyzygyPath value " + syzygyPath);
   if (syzygyReply.empty() || !syzygyReply[0].starts_with("info string QEL has no Syzygy support")) {
     EXPECT_EQ(syzygyReply,
               (std::vector<std::string>{
                   "info string Syzygy table " + syzygyPath + "\\KPvK.rtbw is damaged and left out",
                   "info string Syzygy table " + syzygyPath + "\\KBNvK.rtbz is damaged and left out",
-                  "info string Syzygy found 2 win/draw/loss and 2 distance-to-zero tables of up to 4 men"}));
+                  "info string Syzygy found 2 win/draw/loss and 1 distance-to-zero tables of up to 4 men"}));
   }
   for (const char* fen : {KRK, KPK, "8/8/8/8/8/5k2/8/4BNK1 w - - 0 1"}) {
     SCOPED_TRACE(fen);
