@@ -6,7 +6,7 @@
 
 // The levels' rating range: up to the highest level that either search keeps against a rated ruler.
 constexpr int LEVEL_ELO_MIN = 1000;
-constexpr int LEVEL_ELO_MAX = 2200;
+constexpr int LEVEL_ELO_MAX = 2300;
 
 // A search's level curve, measured against a rated ruler: the node budget doubles every
 // eloPerDoubling points from nodesAtMin, and the error shrinks from errorAtMin centipawns at the
