@@ -48,8 +48,13 @@ FetchSources() {
     Say "apt's source index cannot be read (see $libraries/fetch.log)"
   fi
   for package in "$@"; do
-    (cd "$libraries/download" && apt-get "${options[@]}" source --download-only "$package") >>"$libraries/fetch.log" 2>&1 ||
-      Say "apt-get source $package did not fetch everything (see $libraries/fetch.log)"
+    (cd "$libraries/download" && apt-get "${options[@]}" source --download-only "$package") >>"$libraries/fetch.log" 2>&1 &&
+      continue
+    if ls "$libraries/download/${package}_"*.orig.tar.* >/dev/null 2>&1; then
+      Say "apt-get source $package did not fetch every file (see $libraries/fetch.log); its original tarball is all that is built"
+    else
+      Say "apt-get source $package failed (see $libraries/fetch.log)"
+    fi
   done
   # The entry is there for the fetch only.
   rm -rf "$apt"
@@ -144,3 +149,4 @@ BuildTablebaseLibraries
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
   -DQEL_WINDOWS_FATHOM_DIR="$fathomDir" -DQEL_WINDOWS_GAVIOTA_DIR="$gaviotaDir" >&2
 cmake --build "$build" -j"$BUILD_JOBS" >&2
+Say "built in $SECONDS s"

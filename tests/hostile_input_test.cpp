@@ -102,7 +102,7 @@ const std::vector<Case> CASES = {
      ""},
     {"a CR LF line at the limit",
      NO_BOOK,
-     {LONGEST_PATH_LINE + "\r", "<info string NalimovPath longer than 499 characters, ignored"},
+     {LONGEST_PATH_LINE + "\r", "<info string NalimovPath " + std::string(LINE_BUFFER_MAX - 33, 'a') + " is no folder"},
      "line longer than"},
     {"a FIFO as the book",
      FIFO_BOOK,

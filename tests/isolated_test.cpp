@@ -76,4 +76,40 @@ TEST(RunIsolated, AChildLeavesItsParentsSharedNames) {
   ReleaseSharedMapping(again);
 }
 
+// Side by side, each slot as one of the cases above; the lines come per slot, the hanging child
+// is killed at its quiet limit, and one that would run past the total limit is killed then.
+void (*const SLOT_WORK[])() = {Finishes, Faults, Hangs, Exits};
+int slotOfChild;
+void RunSlotWork() { SLOT_WORK[slotOfChild](); }
+std::string slotLines[4];
+void TakeSlotLine(int slot, const char* line) { slotLines[slot] += std::string(line) + ";"; }
+
+void Talks() {
+  for (int step = 0;; step++) {
+    ReportFromChild("step");
+    usleep(50000);
+  }
+}
+
+TEST(RunIsolated, SideBySideChildrenEachEndTheirOwnWay) {
+  for (std::string& lines : slotLines) lines.clear();
+  bool completed[4];
+  RunIsolatedSideBySide(RunSlotWork, &slotOfChild, 4, 300, 10000, TakeSlotLine, completed);
+  EXPECT_TRUE(completed[0]);
+  EXPECT_FALSE(completed[1]);
+  EXPECT_FALSE(completed[2]);
+  EXPECT_FALSE(completed[3]);
+  EXPECT_EQ(slotLines[0], "step 1;");
+  EXPECT_EQ(slotLines[1], "step 1;step 2;");
+  EXPECT_EQ(slotLines[2], "step 1;");
+  EXPECT_EQ(slotLines[3], "step 1;");
+  // Never silent, but never done either: the total limit ends it.
+  const double startMs = TickCountMs();
+  RunIsolatedSideBySide(
+      Talks, &slotOfChild, 2, 300, 500, [](int, const char*) {}, completed);
+  EXPECT_FALSE(completed[0]);
+  EXPECT_FALSE(completed[1]);
+  EXPECT_LT(TickCountMs() - startMs, 5000.0) << "the total limit did not end the children";
+}
+
 }  // namespace

@@ -116,8 +116,9 @@ struct PlayedStep {
 };
 
 // A random walk of up to `length` plies from the loaded position and back, the rarer kinds of move
-// chosen first where there are any; the sums are checked at about every other ply on the way out
-// (so that some evaluations update over several plies) and at every ply on the way back.
+// chosen first where there are any; the sums are checked at every ply on the way back, and on the
+// way out at every ply for even seeds, at about every other one for odd seeds (so that some
+// evaluations update over several plies).
 void Walk(uint64_t seed, int length, int (&stepsSeen)[7], const std::string& name) {
   FixtureRandom random{seed};
   ResetAccumulators();
@@ -146,7 +147,7 @@ void Walk(uint64_t seed, int length, int (&stepsSeen)[7], const std::string& nam
     }
     line.push_back(step);
     side ^= 1;
-    if (random.Below(2) == 0) ExpectSumsOfTheBoard(name + " out at ply " + std::to_string(ply + 1));
+    if (seed % 2 == 0 || random.Below(2) == 0) ExpectSumsOfTheBoard(name + " out at ply " + std::to_string(ply + 1));
   }
   while (!line.empty()) {
     const PlayedStep step = line.back();
@@ -286,12 +287,14 @@ TEST_F(NetworkTest, FileReaderRefusesDamagedFilesAndKeepsTheBuiltInNetwork) {
   struct Case {
     const char* fault;
     void (*damage)(std::vector<uint8_t>&);
-    const char* why;  // the start of the reason
+    std::string why;  // the start of the reason
   };
   const Case cases[] = {
       {"cut in the header", [](std::vector<uint8_t>& image) { image.resize(20); }, "cut short: 20 bytes"},
-      {"cut in the payload", [](std::vector<uint8_t>& image) { image.pop_back(); }, "cut short: 394789 of"},
-      {"a byte too many", [](std::vector<uint8_t>& image) { image.push_back(0); }, "longer than the 394790 bytes"},
+      {"cut in the payload", [](std::vector<uint8_t>& image) { image.pop_back(); },
+       "cut short: " + std::to_string(NETWORK_FILE_BYTES - 1) + " of"},
+      {"a byte too many", [](std::vector<uint8_t>& image) { image.push_back(0); },
+       "longer than the " + std::to_string(NETWORK_FILE_BYTES) + " bytes"},
       {"another format word", [](std::vector<uint8_t>& image) { image[7] = '2'; }, "format word \"QELNNUE2\""},
       {"another hidden size", [](std::vector<uint8_t>& image) { PutWord(image, 12, 512); }, "hidden 512"},
       {"another scale", [](std::vector<uint8_t>& image) { PutWord(image, 24, 600); }, "scale 600"},
@@ -348,10 +351,12 @@ TEST(EvalFileOption, SaysWhatItLoadedOrWhyNot) {
   const std::string cut = WriteFile(folder.path / "cut.nnue", image);
   EngineProcess engine = StartUciEngine();
   EXPECT_EQ(Exchange(engine, {"setoption name EvalFile value " + good}),
-            std::vector<std::string>{"info string EvalFile " + good + " loaded: 394790 bytes"});
+            std::vector<std::string>{"info string EvalFile " + good + " loaded: " + std::to_string(NETWORK_FILE_BYTES) +
+                                     " bytes"});
   const std::vector<std::string> refused = Exchange(engine, {"setoption name evalfile value " + cut});
   ASSERT_EQ(refused.size(), 1u);
-  EXPECT_TRUE(refused[0].starts_with("info string EvalFile " + cut + " refused: cut short: 1000 of 394790 bytes; "))
+  EXPECT_TRUE(refused[0].starts_with("info string EvalFile " + cut + " refused: cut short: 1000 of " +
+                                     std::to_string(NETWORK_FILE_BYTES) + " bytes; "))
       << refused[0];
   const std::vector<std::string> internal = Exchange(engine, {"setoption name EvalFile value <internal>"});
   ASSERT_EQ(internal.size(), 1u);

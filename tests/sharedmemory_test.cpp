@@ -111,7 +111,7 @@ TEST(SharedTables, RepeatedUciKeepsTheEngineAnswering) {
   EXPECT_TRUE(Exchange(engine, {"setoption name Hash value 1"}).empty());
   SendToEngine(engine, "uci");
   const std::vector<std::string> reply = ReadUntil(engine, "uciok");
-  EXPECT_EQ(reply.size(), 26u);  // two id lines, twenty-three option lines, "uciok"
+  EXPECT_EQ(reply.size(), 27u);  // two id lines, twenty-four option lines, "uciok"
   EXPECT_EQ(reply.empty() ? "" : reply.back(), "uciok");
   EXPECT_EQ(Exchange(engine, {"askinfo"}), std::vector<std::string>{"unknowncommand askinfo"});
   ExpectObjects(engine.pid, HASH_1);  // the mappings the engine holds stay

@@ -501,13 +501,15 @@ TEST_F(SyzygyTest, DamagedFolderNeverCrashesOrHangs) {
     garbage.seekp(4);
     for (int i = 0; i < 4096; i++) garbage.put(char(0xFF));
   }
-  // The cut file fails the size test, the garbage the probe in the helper process.
+  // The cut file fails the size test, the garbage the check in the helper process. The
+  // distance-to-zero tables without a usable win/draw/loss table of their men do not count: the
+  // library never reads them.
   EngineProcess engine = StartEngineWithoutBook();
   EXPECT_EQ(Exchange(engine, {"setoption name SyzygyPath value " + folder.path.string()}),
             (std::vector<std::string>{
                 "info string Syzygy table " + (folder.path / "KPvK.rtbw").string() + " is damaged and left out",
                 "info string Syzygy table " + (folder.path / "KBNvK.rtbz").string() + " is damaged and left out",
-                "info string Syzygy found 1 win/draw/loss and 3 distance-to-zero tables of up to 4 men"}));
+                "info string Syzygy found 1 win/draw/loss and 0 distance-to-zero tables of up to 4 men"}));
   for (const char* fen : {KBN_V_K, "8/8/8/4k3/8/8/8/3QK3 w - - 0 1", KP_V_K_ONE_DRAW}) {
     SCOPED_TRACE(fen);
     EXPECT_TRUE(std::regex_match(BestMove(Search(engine, std::string("fen ") + fen, "go depth 8")),

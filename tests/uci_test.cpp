@@ -37,6 +37,7 @@ const std::vector<std::string> UCI_REPLY = {
     "option name UCI_Chess960 type check default false",
     "option name UCI_LimitStrength type check default false",
     "option name UCI_Elo type spin default 1500 min 1000 max " + std::to_string(LEVEL_ELO_MAX),
+    "option name UCI_ShowWDL type check default false",
     "option name EvalFile type string default <internal>",
     "uciok",
 };
@@ -151,8 +152,10 @@ TEST(Uci, ClampsSpinValuesAndRefusesOverlongInput) {
   EXPECT_EQ(Exchange(engine, {"go " + std::string(LINE_BUFFER_MAX, 'x')}),
             std::vector<std::string>{"info string line longer than " + std::to_string(LINE_BUFFER_MAX) +
                                      " characters ignored"});
-  EXPECT_EQ(Exchange(engine, {"setoption name NalimovPath value /" + std::string(600, 'a')}),
-            std::vector<std::string>{"info string NalimovPath longer than 499 characters, ignored"});
+  // A path takes whatever the line holds: this one is read whole and named as no folder.
+  const std::string path = "/" + std::string(600, 'a');
+  EXPECT_EQ(Exchange(engine, {"setoption name NalimovPath value " + path}),
+            std::vector<std::string>{"info string NalimovPath " + path + " is no folder"});
   Quit(engine);
 }
 

@@ -4,6 +4,9 @@
 //               [--random-plies N] [--skip-plies N] [--hash MB] [--chess960]
 //               [--syzygy PATH] [--evalfile FILE] [--seed N]
 //
+// The search is Modern's with the network built into the program (the hand-written evaluation when
+// none is), or with the network file of --evalfile ("<internal>": the built-in one).
+//
 // Every process plays whole games, one search at a time, each move searched to a fixed node count
 // (--nodes, default 5000), from the start position (or a random Chess960 start with --chess960)
 // after --random-plies random legal plies (default 8). It keeps a position when its side to move is
@@ -51,6 +54,7 @@
 #include "board/movetext.h"
 #include "board/position.h"
 #include "board/squareset.h"
+#include "eval/nnue/network.h"
 #include "frontend/go_command.h"
 #include "frontend/position_command.h"
 #include "frontend/uci_options.h"
@@ -371,7 +375,14 @@ int RunWorker(const Settings& settings) {
       return 1;
     }
   }
-  if (!settings.evalFile.empty() && !SetEngineOption("setoption name EvalFile value " + settings.evalFile)) return 1;
+  if (!settings.evalFile.empty()) {
+    if (!SetEngineOption("setoption name EvalFile value " + settings.evalFile)) return 1;
+    // A refused file leaves the built-in network in use: data from it would pass for the file's.
+    if (settings.evalFile != "<internal>" && (!networkInUse.active || networkInUse.builtIn)) {
+      std::fprintf(stderr, "qel-datagen: the engine refused the network %s\n", settings.evalFile.c_str());
+      return 1;
+    }
+  }
 
   const std::string path = DataPath(settings, settings.worker);
   std::error_code error;

@@ -1,9 +1,10 @@
 // The engine options set over UCI, and the process's role.
 #pragma once
+#include "base/pattern.h"
 #include "platform/sharedmemory.h"
 
-// The longest text a string option holds (a path).
-constexpr int OPTION_TEXT_MAX = 499;
+// The longest text a string option holds (a path): whatever the rest of an input line can carry.
+constexpr int OPTION_TEXT_MAX = LINE_BUFFER_MAX;
 using OptionText = char[OPTION_TEXT_MAX + 1];
 
 constexpr int SYZYGY_PROBE_DEPTH_MAX = 100;
@@ -35,6 +36,7 @@ struct EngineOptions {
   // UCI_LimitStrength and UCI_Elo: play at the level of that rating.
   bool limitStrength = false;
   int levelElo = DEFAULT_LEVEL_ELO;
+  bool showWdl = false;  // UCI_ShowWDL: every score line also gives win, draw and loss per mille
   // What the tablebase options found: the largest number of men among the tables; 0 when none
   // are used.
   int tablebasePieces = 0;

@@ -17,6 +17,7 @@
 #include "platform/workerpipes.h"
 #include "search/limits.h"
 #include "search/clockplan.h"
+#include "search/driver.h"
 #include "search/searchstate.h"
 #include "search/sharedtables.h"
 #include "search/transtable.h"
@@ -39,6 +40,11 @@ void Quit(bool) {
 }
 
 void PonderHit(bool) { limits.ponder = false; }
+
+// Sent during a search, it is ignored as it always was.
+void NewGame(bool inSearch) {
+  if (!inSearch) StartNewGame();
+}
 
 void AskInfo(bool) { SendLine("unknowncommand %s", lineBuffer); }
 
@@ -119,6 +125,7 @@ const Command COMMANDS[] = {
     {"setoption", UNKNOWN_OPTION, NoSuchOption, true},
     {"position", PREFIX, Position, false},
     {"go", PREFIX, Go, false},
+    {"ucinewgame", EXACT, NewGame, true},
 };
 
 bool Matches(const Command& command, const char* line) {
@@ -167,7 +174,7 @@ void HandleIdleLine() {
     if (Matches(command, lineBuffer)) command.handle(false);
 }
 
-// A line that names no command at all (an empty line, "ucinewgame", a typing error) is ignored
+// A line that names no command at all (an empty line, a typing error) is ignored
 // as it is idle. A command that needs the search stopped first is refused and ignored: the GUI
 // must not lose its engine, nor its search, in the middle of a game.
 void HandleSearchLine() {

@@ -33,7 +33,9 @@ void ReportCpuLoad() {
 // Mated or stalemated: the score says which, and the null move answers once the GUI lets it.
 void AnswerWithoutMoves() {
   if (!context.isMaster) return;
-  SendLine("info depth 0 score %s", IsInCheck(pos.rootSide) ? "mate 0" : "cp 0");
+  const bool mated = IsInCheck(pos.rootSide);
+  const char* wdl = !options.showWdl ? "" : mated ? " wdl 0 0 1000" : " wdl 0 1000 0";
+  SendLine("info depth 0 score %s%s", mated ? "mate 0" : "cp 0", wdl);
   HoldAnswer();
   SendLine("bestmove %s", NULL_MOVE_TEXT);
 }

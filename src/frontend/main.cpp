@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "base/options.h"
 #include "frontend/bench.h"
@@ -25,7 +26,7 @@ namespace {
 void ReleaseInstance() {
   ReleaseSharedTables();
   RemoveTablebaseLinks();
-  if (context.isMaster) RemoveWorkerPipes(context.instanceName);
+  if (context.isMaster) ReleaseInstanceFolder();
 }
 
 void PrintUsage() {
@@ -87,6 +88,9 @@ int main(int argc, char** argv) {
     context.isMaster = false;
     ConnectUpstream(argv[1], argv[2]);
   }
+  // What engines that were killed left in the temporary folder: tablebase links, pipe folders.
+  if (context.isMaster)
+    for (const char* prefix : {"qel-syzygy-", "qel-tables-", "qel-"}) RemoveStaleFolders(prefix);
   HandleTerminationSignals(ReleaseInstance);
   SetSearchInputHandler([] { CommandLoop(true); });
   CommandLoop(false);

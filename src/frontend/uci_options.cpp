@@ -285,6 +285,7 @@ const UciOption OPTIONS[] = {
      .high = LEVEL_ELO_MAX,
      .number = &EngineOptions::levelElo,
      .restarted = true},
+    {.name = "UCI_ShowWDL", .type = CHECK, .defaultText = "false", .check = &EngineOptions::showWdl},
     // The workers evaluate as the master does.
     {.name = "EvalFile",
      .type = STRING,
@@ -294,9 +295,10 @@ const UciOption OPTIONS[] = {
      .restarted = true},
 };
 
-// A line of fixed room that formatted pieces are added to; a piece past the room is cut.
+// A line of fixed room that formatted pieces are added to; a piece past the room is cut. It holds
+// a whole input line, so that a restarted worker gets the longest path as the master had it.
 struct LineText {
-  char text[4096];
+  char text[LINE_BUFFER_MAX + 64];
   int length = 0;
 };
 

@@ -103,6 +103,33 @@ bool RunIsolated(void (*work)(), int quietLimitMs, char* lastLine, int capacity,
                  int stateCount = 0);
 // In the child of RunIsolated: one line of progress for the parent.
 void ReportFromChild(const char* line);
+// Runs `work` for the slots 0 to count - 1 (at most ISOLATED_SIDE_BY_SIDE_MAX) at once, each in a
+// child as RunIsolated does, with `*slot` set to the child's slot (on Windows `slot` must lie in
+// one of the parts of `state`), and hands every line a child reports to `onLine` as it comes. A
+// child silent for `quietLimitMs` is killed, and so is every child still running after
+// `totalLimitMs`. completed[slot] tells whether its work returned.
+constexpr int ISOLATED_SIDE_BY_SIDE_MAX = 16;
+void RunIsolatedSideBySide(void (*work)(), int* slot, int count, int quietLimitMs, int totalLimitMs,
+                           void (*onLine)(int slot, const char* line), bool* completed,
+                           const IsolatedState* state = nullptr, int stateCount = 0);
+
+// Reads `bytes` bytes at `offset` of an open file (any size of file); false when they are not all
+// there.
+bool ReadFileAt(std::FILE* file, uint64_t offset, void* buffer, size_t bytes);
+
+// For a library that writes to standard error what is no fault: from CatchStandardError on, what
+// goes to standard error is held back; PassOnStandardError puts the real stream back and passes
+// on every line held that does not begin with `noise`. A caught stream is -1 when nothing could be
+// held back (the lines then went out as they came; always on Windows, where the library writes
+// only real failures).
+int CatchStandardError();
+void PassOnStandardError(int caught, const char* noise);
+
+// Removes the folders "<TemporaryFolder>/<prefix><pid>..." (the pid followed by '-' or
+// '_') that are this user's and whose process no longer runs, with the links, FIFOs and files in
+// them: what an engine that was killed left behind. POSIX only; on Windows nothing yet (a table
+// folder that a killed program left stays in the temporary folder).
+void RemoveStaleFolders(const char* prefix);
 // Windows: true when this process is a child that RunIsolated started, which has then run its
 // work; the program ends at once with `exitCode`. A program that runs RunIsolated asks this first
 // thing in main. Always false on POSIX, where the child forks.

@@ -20,7 +20,8 @@ struct SharedMapping {
 
 enum SharedResult { SHARED_DONE, SHARED_EXISTS, SHARED_FAILED };
 
-// A fresh name for an instance of this process; false when the system gives no unpredictable number.
+// A fresh name for an instance of this process, its pipe folder reserved (ReserveInstanceFolder);
+// false when the system gives no unpredictable number or every name tried had its folder taken.
 bool NewInstanceName(char (&name)[INSTANCE_NAME_MAX + 1]);
 
 // Whether text from outside is an instance name: decimal digits, '_', decimal digits, no longer

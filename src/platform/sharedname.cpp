@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "platform/sharedmemory.h"
+#include "platform/workerpipes.h"
 
 namespace {
 
@@ -29,11 +30,16 @@ bool IsSuffix(const char* text) {
 
 }  // namespace
 
+// The pipe folder comes first: once the tables show the name, anyone could make it.
 bool NewInstanceName(char (&name)[INSTANCE_NAME_MAX + 1]) {
-  uint64_t number;
-  if (!UnpredictableBytes(&number, sizeof number)) return false;
-  std::snprintf(name, sizeof name, "%d_%" PRIu64, ProcessId(), number);
-  return true;
+  constexpr int TRIES = 8;
+  for (int tries = 0; tries < TRIES; tries++) {
+    uint64_t number;
+    if (!UnpredictableBytes(&number, sizeof number)) return false;
+    std::snprintf(name, sizeof name, "%d_%" PRIu64, ProcessId(), number);
+    if (ReserveInstanceFolder(name)) return true;
+  }
+  return false;
 }
 
 bool IsInstanceName(const char* text) {

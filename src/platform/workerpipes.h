@@ -4,8 +4,19 @@
 // one client only (Windows). A connected pipe is known by a number, -1 for none.
 #pragma once
 
-// Creates the pipe of worker `index` (POSIX: in the instance's folder, made with mode 0700 or
-// taken over when it is already ours alone). Nullptr when that worked, else why it did not.
+// Master (POSIX): makes the pipe folder of a new instance name, ours alone, before any name of
+// the instance is visible, so that nobody who sees the name later can take it; false when it
+// exists already (the caller takes another name), true when it was made or cannot be made at all
+// (CreateWorkerPipe then tells why). The chain's start removes it (RemoveWorkerPipes); the
+// folder of a name reserved earlier goes with a new reservation, at exit and by
+// ReleaseInstanceFolder. Windows: nothing to make, true.
+bool ReserveInstanceFolder(const char* instance);
+// Removes the folder that ReserveInstanceFolder made last, with its pipes; safe in a signal
+// handler.
+void ReleaseInstanceFolder();
+
+// Creates the pipe of worker `index` (POSIX: in the instance's folder, taken when it is ours
+// alone, made with mode 0700 when it is missing). Nullptr when that worked, else why it did not.
 const char* CreateWorkerPipe(const char* instance, int index);
 
 // The write end of worker `index`'s pipe once the worker has opened its read end, waiting at
@@ -16,7 +27,8 @@ int ConnectToWorker(const char* instance, int index, int timeoutMs);
 // is there to write); then the name is gone. Gives up with -1 once `upstreamGone` says so.
 int ConnectToUpstream(const char* instance, int index, bool (*upstreamGone)());
 
-// Removes whatever the instance still has of pipes that no worker connected to.
+// Removes whatever the instance still has of pipes that no worker connected to, and its folder:
+// once the chain stands, nothing needs it. A new chain comes with a new instance name.
 void RemoveWorkerPipes(const char* instance);
 
 // Starts our own executable detached (no console or terminal, standard streams on nothing) as

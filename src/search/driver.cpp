@@ -8,6 +8,7 @@
 #include "board/movetext.h"
 #include "board/position.h"
 #include "book/book.h"
+#include "eval/evalcache.h"
 #include "eval/evaluate.h"
 #include "eval/prepare.h"
 #include "platform/platform.h"
@@ -67,6 +68,17 @@ void HoldAnswer() {
 
 void ForgetPreviousScore() { root.previousScore = 0; }
 
+void StartNewGame() {
+  if (options.search != MODERN_SEARCH) return;
+  ForgetPreviousScore();
+  ForgetModernGame();
+  // The tables are shared: the master clears them, every process its own tree.
+  if (context.isMaster) {
+    ClearEvalCaches();
+    ClearTransTables();
+  }
+}
+
 bool DriveSearch(int rootEp) {
   const double startMs = TickCountMs();
   // Before the fallback move, which must keep the tables' result too.
@@ -89,6 +101,7 @@ bool DriveSearch(int rootEp) {
     ModernIterations(startMs, rootEp);
   else
     ClassicIterations(startMs, rootEp, rootMoves);
+  ReportSearchEnd();
   WaitForRelease();
   if (options.search == MODERN_SEARCH && context.isMaster) StopHelpers();
   return true;

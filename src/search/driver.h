@@ -12,6 +12,9 @@ void WaitForRelease();
 void HoldAnswer();
 // A new game: no previous score to measure the next search against.
 void ForgetPreviousScore();
+// "ucinewgame". Under Modern the next search starts from what a fresh engine knows: no table
+// entries, histories or killers of the games before. Classic keeps them, as it always has.
+void StartNewGame();
 
 // Development: the Modern search's named numbers ("NAME=VALUE ..."), as a tuning run sets them;
 // returns the number of words that named no value or gave one outside its range.

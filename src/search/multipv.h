@@ -5,7 +5,7 @@
 #include "search/searchstate.h"
 
 struct PvLine {
-  char score[32];      // "cp 17", "mate 3"
+  char score[48];      // "cp 17", "mate 3", with "wdl 310 620 70" when it is shown
   char details[1200];  // "depth ... seldepth ... nodes ... time ... pv ..."
   char firstMove[MOVE_TEXT_MAX + 1];
   int iteration;  // 0: no line

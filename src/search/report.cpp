@@ -1,6 +1,8 @@
 #include "search/report.h"
 
+#include <bit>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -29,6 +31,26 @@ constexpr double REPORT_INTERVAL_MS = 1000;
 constexpr int REPORT_SCORE_STEP = 10;
 // Bounds are reported only from the iteration after this depth on.
 constexpr int QUIET_DEPTH = 5;
+
+// Material for the win/draw/loss model: pawn, knight, bishop, rook, queen; and its range.
+constexpr int WDL_MATERIAL[] = {0, 1, 3, 3, 5, 9};
+constexpr int WDL_MATERIAL_LOW = 17;
+constexpr int WDL_MATERIAL_HIGH = 78;
+constexpr double WDL_MATERIAL_SCALE = 58;
+constexpr int PER_MILLE = 1000;
+
+WdlModel wdlModel;
+double wdlMaterial;  // x of the root position
+
+// The last line shown of the best move: the one shown again, exact, at the end of the search.
+struct ShownResult {
+  int score;
+  int depth;
+  char pv[PV_TEXT_MAX + 1];
+  bool any;        // a line of this search was shown
+  bool afterward;  // a bound was shown after it
+};
+ShownResult shownResult;
 
 int reportedThisIteration;
 double lastReportTime;
@@ -76,7 +98,57 @@ int64_t NodesPerSecond(int64_t nodes, double now) {
   return int64_t(double(nodes) / ((now - run.searchStart + 1) * 0.001));
 }
 
+// The score as the GUI sees it, with its chances when they are shown.
+void ScoreText(int score, char* text, int size) {
+  ScoreWords(SyzygyRootScore(score), text, size);
+  const size_t used = std::strlen(text);
+  WdlWords(score, text + used, size - int(used));
+}
+
+// One line of the best move with its score and no bound word.
+void SendShownResult() {
+  char scoreText[48];
+  ScoreText(shownResult.score, scoreText, sizeof scoreText);
+  const double now = TickCountMs();
+  SendLine("info depth %d seldepth %d score %s nodes %" PRId64 " time %d pv %s", shownResult.depth, search.selDepth,
+           scoreText, TotalNodes(), int(now - run.searchStart), shownResult.pv);
+  shownResult.afterward = false;
+}
+
 }  // namespace
+
+void UseWdlModel(const WdlModel& model) {
+  wdlModel = model;
+  int material = 0;
+  for (int side : {WHITE, BLACK})
+    for (int kind = PAWN; kind <= QUEEN; kind++)
+      material += WDL_MATERIAL[kind] * std::popcount(pos.kindSquares[side][kind]);
+  if (material < WDL_MATERIAL_LOW) material = WDL_MATERIAL_LOW;
+  if (material > WDL_MATERIAL_HIGH) material = WDL_MATERIAL_HIGH;
+  wdlMaterial = material / WDL_MATERIAL_SCALE;
+}
+
+void WdlWords(int score, char* text, int size) {
+  if (size > 0) text[0] = '\0';
+  if (!options.showWdl) return;
+  const int shown = SyzygyRootScore(score);
+  int win;
+  int loss;
+  // A table's win (the tables' scores lie between every evaluation and the mates) or a mate.
+  if (shown >= TABLE_WIN_SCORE - MAX_PLY || shown <= -(TABLE_WIN_SCORE - MAX_PLY)) {
+    win = shown > 0 ? PER_MILLE : 0;
+    loss = PER_MILLE - win;
+  } else if (SyzygyRootRanked()) {
+    win = loss = 0;  // the tables' draw, or a win the fifty-move rule spoils
+  } else {
+    const double a = std::fmax(wdlModel.a0 + wdlModel.a1 * wdlMaterial, 0);
+    const double b = std::fmax(wdlModel.b0 + wdlModel.b1 * wdlMaterial, 1);
+    win = int(std::lround(PER_MILLE / (1 + std::exp((a - shown) / b))));
+    loss = int(std::lround(PER_MILLE / (1 + std::exp((a + shown) / b))));
+    if (win + loss > PER_MILLE) loss = PER_MILLE - win;
+  }
+  std::snprintf(text, size_t(size), " wdl %d %d %d", win, PER_MILLE - win - loss, loss);
+}
 
 void ScoreWords(int score, char* text, int size) {
   if (score > -MATE_BOUND && score < MATE_BOUND)
@@ -147,8 +219,8 @@ void ReportRootMove(Move move, int side, int score) {
   }
   const int64_t nodes = TotalNodes();
   const int elapsed = int(now - run.searchStart);
-  char scoreText[32];
-  ScoreWords(SyzygyRootScore(score), scoreText, sizeof scoreText);
+  char scoreText[48];
+  ScoreText(score, scoreText, sizeof scoreText);
   if (options.multiPv > 1) {
     std::snprintf(preparedLine.score, sizeof preparedLine.score, "%s", scoreText);
     std::snprintf(preparedLine.details, sizeof preparedLine.details,
@@ -160,6 +232,10 @@ void ReportRootMove(Move move, int side, int score) {
     // Two blanks before the tail, three after a mate against the side to move.
     SendLine("info score %s%sdepth %d seldepth %d nodes %" PRId64 " time %d pv %s", scoreText,
              score <= -MATE_BOUND ? "   " : "  ", progress.iterationDepth, search.selDepth, nodes, elapsed, pvText);
+    if (root.lineIndex == 1) {
+      shownResult = ShownResult{score, progress.iterationDepth, "", true, false};
+      std::snprintf(shownResult.pv, sizeof shownResult.pv, "%s", pvText);
+    }
   }
   lastReportTime = now;
   WalkPv(1, side, false);
@@ -174,14 +250,30 @@ void ReportCurrentMove(Move move, int side, int number) {
 // fail high, at most it after a fail low.
 void ReportBound(int score, BoundKind bound) {
   if (progress.iterationDepth <= QUIET_DEPTH || score == ABORT_SCORE || root.lineIndex > options.multiPv) return;
-  char scoreText[32];
-  ScoreWords(SyzygyRootScore(score), scoreText, sizeof scoreText);
+  char scoreText[48];
+  ScoreText(score, scoreText, sizeof scoreText);
   const char* boundWord = bound == FAIL_HIGH ? "lowerbound" : "upperbound";
   // With several lines a GUI files the bound under the line it belongs to.
   if (options.multiPv > 1)
     SendLine("info score %s %s multipv %d", scoreText, boundWord, root.lineIndex);
   else
     SendLine("info score %s %s", scoreText, boundWord);
+  shownResult.afterward = true;
+}
+
+void ReportIterationEnd(int score) {
+  if (!context.isMaster || options.multiPv > 1 || !shownResult.any) return;
+  shownResult.score = score;
+  shownResult.depth = progress.iterationDepth;
+  SendShownResult();
+}
+
+void ReportSearchEnd() {
+  if (!context.isMaster || options.multiPv > 1 || !shownResult.any || !shownResult.afterward) return;
+  // Not when the move played is another one (a level's choice).
+  char firstMove[MOVE_TEXT_MAX + 1];
+  CopyWord(firstMove, shownResult.pv, 0);
+  if (std::strcmp(firstMove, root.bestMoveText) == 0) SendShownResult();
 }
 
 void ReportProgress(double now) {
@@ -197,7 +289,10 @@ void ReportTotals() {
            NodesPerSecond(nodes, now), HashFull(), TablebaseProbes());
 }
 
-void StartReports() { lastReportTime = 0; }
+void StartReports() {
+  lastReportTime = 0;
+  shownResult.any = shownResult.afterward = false;
+}
 
 void StartIterationReports() { reportedThisIteration = 0; }
 

@@ -1,8 +1,8 @@
-// The state that the parts of the search share, so that the clock, the reports and the search
-// read it without reaching up to the driver: the counters and per-ply arrays of the search under
-// way, and the root's state (its best move, its lines, its scores). The rest of the per-ply state
-// is the board's move stack and move ordering's; the search's progress as the evaluation reads it
-// is in eval/evaluate.h.
+// The state that both searches, their clocks and the reports share, so that they read it without
+// reaching up to the driver: the counters and per-ply arrays of the search under way, whether it
+// runs, and the root's state (its best move, its lines, its scores). The rest of the per-ply state
+// is the board's move stack and each search's own; the search's progress as the evaluation reads
+// it is in eval/evalstate.h.
 #pragma once
 #include <cstdint>
 
@@ -16,8 +16,10 @@ constexpr char NULL_MOVE_TEXT[] = "0000";
 
 struct SearchCounters {
   int64_t nodeCount;
-  int selDepth;    // highest ply entered in this search
-  int qsStartPly;  // ply at which the current quiescence search began
+  int selDepth;          // highest ply entered in this search
+  int qsStartPly;        // ply at which the current quiescence search began
+  int64_t qsStartNodes;  // the node count when it began
+  int qsCutShort;        // a quiescence search of this search ran past its limit: the rest stand pat
   int staticEval[MAX_PLY + 1];
   int checkExtended[MAX_PLY + 1];
   int moveListStart[MAX_PLY + 2];

@@ -1,6 +1,7 @@
 // The Fathom probing library of Syzygy tables. Its tb_init clashes with the Gaviota library's,
-// so it is loaded apart at run time and reached through these pointers, never through the
-// header's inline wrappers. Never call its tb_free: it calls tb_init by the global name.
+// so it is loaded apart at run time (Linux) or linked in with its names renamed (Windows) and
+// reached through these pointers, never through the header's inline wrappers. Never call its
+// tb_free: it calls tb_init by the global name.
 #pragma once
 #include <tbprobe.h>
 

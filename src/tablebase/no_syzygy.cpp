@@ -16,3 +16,5 @@ void RankSyzygyRoot(int, int, bool (*)(Move, int)) {}
 bool SyzygyRootKeeps(Move) { return true; }
 
 int SyzygyRootScore(int searchScore) { return searchScore; }
+
+bool SyzygyRootRanked() { return false; }

@@ -10,7 +10,8 @@ namespace fs = std::filesystem;
 const char* MakePrivateFolder(const char* kind, std::string& path) {
   constexpr int FOLDER_MAX = 256;
   char made[FOLDER_MAX];
-  const std::string prefix = "qel-" + std::string(kind) + "-";
+  // The pid in the name lets the next engine remove a folder that a killed one left.
+  const std::string prefix = "qel-" + std::string(kind) + "-" + std::to_string(ProcessId()) + "-";
   const char* failure = CreatePrivateFolder(prefix.c_str(), made, FOLDER_MAX);
   path = failure == nullptr ? made : "";
   return failure;

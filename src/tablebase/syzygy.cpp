@@ -8,6 +8,7 @@
 #include "base/output.h"
 #include "board/movegen.h"
 #include "board/position.h"
+#include "platform/platform.h"
 #include "tablebase/fathom.h"
 #include "tablebase/syzygyfolder.h"
 #include "tablebase/tablebase.h"
@@ -94,6 +95,19 @@ bool PositionFitsTables() {
 
 }  // namespace
 
+namespace {
+
+// The library writes "munmap: " and a stale error text after every unmap that worked (the
+// tables of the path before): noise for the GUI's log, held back; anything else it says goes on.
+bool InitLibrary(const char* folder) {
+  const int caught = CatchStandardError();
+  const bool done = fathom.init(folder);
+  PassOnStandardError(caught, "munmap: ");
+  return done;
+}
+
+}  // namespace
+
 void InitSyzygy() {
   options.syzygyMen = 0;
   rootRanked = false;
@@ -105,7 +119,12 @@ void InitSyzygy() {
   const char* folder = GatherSyzygyTables(options.syzygyPath, count);
   // Without a usable table the library is pointed at the empty private folder, which lets go of
   // the tables of an earlier path.
-  if (folder == nullptr || !fathom.init(folder)) {
+  const bool registered = folder != nullptr && InitLibrary(folder);
+  RemoveRetiredSyzygyLinks();
+  // Every table left is mapped now: the links are not needed any more.
+  if (registered && options.syzygyPath[0] != '\0' && count.winDrawLoss > 0) MapGatheredTables();
+  RemoveSyzygyLinks();
+  if (!registered) {
     SendLine("info string Syzygy tables cannot be used");
     return;
   }
@@ -119,7 +138,6 @@ void InitSyzygy() {
     SendLine("info string Syzygy tables off, none found in %s", options.syzygyPath);
     return;
   }
-  MapGatheredTables();
   SendLine("info string Syzygy found %d win/draw/loss and %d distance-to-zero tables of up to %d men",
            count.winDrawLoss, count.distanceToZero, options.syzygyMen);
 }
@@ -170,6 +188,8 @@ void RankSyzygyRoot(int side, int epSquare, bool (*allowed)(Move move, int side)
     if (RankOf(legal[i]) == NO_RANK) return;
   rootRanked = keptRank != NO_RANK;
 }
+
+bool SyzygyRootRanked() { return rootRanked; }
 
 bool SyzygyRootKeeps(Move move) { return !rootRanked || RankOf(move) == keptRank; }
 

@@ -37,3 +37,5 @@ bool SyzygyRootKeeps(Move move);
 // The score to show for the root: what the tables say of the kept moves when they ranked the root,
 // unless the search found a mate; else the search's score.
 int SyzygyRootScore(int searchScore);
+// Whether the tables ranked the root of this search: its outcome is then theirs.
+bool SyzygyRootRanked();

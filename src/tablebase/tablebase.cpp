@@ -7,6 +7,7 @@
 
 #include "base/options.h"
 #include "board/position.h"
+#include "tablebase/syzygyfolder.h"
 #include "tablebase/tablefolder.h"
 
 namespace {
@@ -124,7 +125,10 @@ int InitTablebases(int cacheKb) {
   return men;
 }
 
-void RemoveTablebaseLinks() { RemoveGatheredTables(); }
+void RemoveTablebaseLinks() {
+  RemoveGatheredTables();
+  RemoveSyzygyLinks();
+}
 
 int TablebaseCount() { return registeredTables; }
 

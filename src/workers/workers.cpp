@@ -89,8 +89,9 @@ bool StartWorker(int k) {
       if (failure == nullptr) failure = worker > 0 ? "it did not connect" : "it could not be run";
       SendLine("info string worker %d could not be started (%s), QEL goes on without it", k, failure);
     }
-  } else if (!context.isMaster) {
-    // The last worker of the chain: every pipe is connected, nothing needs the folder any more.
+  } else {
+    // The last process of the chain: every pipe is connected (or a master without workers has
+    // none), nothing needs the folder any more.
     RemoveWorkerPipes(context.instanceName);
   }
   chainComplete = k <= 0 || context.forwardsDownstream;

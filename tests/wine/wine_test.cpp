@@ -217,6 +217,27 @@ TEST(WindowsEngine, SyzygyTablesKeepTheWinAtTheRoot) {
   Quit(engine);
 }
 
+// A folder name beyond ASCII, as a GUI writes it, in the system's ANSI code page: the engine finds
+// the folder and opens its tables under the same name.
+TEST(WindowsEngine, TablesInAFolderWithAnAccentedName) {
+  TempDirectory parent;
+  const fs::path folder = parent.path / "j\xC3\xB6rg";  // "jörg" in the Linux file system's UTF-8
+  fs::create_directory(folder);
+  for (const char* name : {"KQvK.rtbw", "KQvK.rtbz"}) fs::copy_file(SYZYGY_TABLES + "/" + name, folder / name);
+  // Wine's ANSI code page follows the locale: under C.UTF-8 (Debian's own) it is 1252.
+  setenv("LANG", "C.UTF-8", 1);
+  unsetenv("LC_ALL");
+  unsetenv("LC_CTYPE");
+  EngineProcess engine = StartWindowsEngine();
+  ASSERT_EQ(Uci(engine), "uciok");
+  const std::string ansi = WindowsPath(parent.path) + "\\j\xF6rg";
+  const std::vector<std::string> found = SetOption(engine, "setoption name SyzygyPath value " + ansi);
+  SKIP_WITHOUT(found, "Syzygy");
+  EXPECT_EQ(found, std::vector<std::string>{
+                       "info string Syzygy found 1 win/draw/loss and 1 distance-to-zero tables of up to 3 men"});
+  Quit(engine);
+}
+
 // A table cut short, or with garbage behind a sound head, is left out with the line that the
 // Linux engine gives; the check runs in a child process that may fault.
 TEST(WindowsEngine, DamagedTablesAreLeftOut) {
@@ -246,13 +267,14 @@ TEST(WindowsEngine, DamagedTablesAreLeftOut) {
                                 "info string NalimovPath " + gaviotaPath + " holds 4 tablebases of up to 3 men"}));
   }
   const std::string syzygyPath = WindowsPath(syzygy.path);
+  // KPvK.rtbz does not count: without its win/draw/loss table the library never reads it.
   const std::vector<std::string> syzygyReply = SetOption(engine, "setoption name SyzygyPath value " + syzygyPath);
   if (syzygyReply.empty() || !syzygyReply[0].starts_with("info string QEL has no Syzygy support")) {
     EXPECT_EQ(syzygyReply,
               (std::vector<std::string>{
                   "info string Syzygy table " + syzygyPath + "\\KPvK.rtbw is damaged and left out",
                   "info string Syzygy table " + syzygyPath + "\\KBNvK.rtbz is damaged and left out",
-                  "info string Syzygy found 2 win/draw/loss and 2 distance-to-zero tables of up to 4 men"}));
+                  "info string Syzygy found 2 win/draw/loss and 1 distance-to-zero tables of up to 4 men"}));
   }
   for (const char* fen : {KRK, KPK, "8/8/8/8/8/5k2/8/4BNK1 w - - 0 1"}) {
     SCOPED_TRACE(fen);

@@ -3,7 +3,7 @@
 
     /usr/bin/python3 tools/train/train.py DATA... --out NET.nnue [--epochs 15] [--batch 16384]
         [--lr 0.004] [--lambda 0.75] [--sigmoid-scale 400] [--hidden 256] [--threads 4]
-        [--validation 0.02] [--max-positions N] [--init NET.pt] [--seed 1]
+        [--validation 0.02] [--max-positions N] [--mirror] [--init NET.pt] [--seed 1]
 
 DATA are record files or folders (every *.bin in them). The last --validation part of every file
 (whole games, as the generator appends them) is held out. The target of a position is
@@ -101,10 +101,22 @@ def targets(score, result, weight, sigmoid_scale):
     return weight * torch.sigmoid(score / sigmoid_scale) + (1 - weight) * (result + 1) / 2
 
 
-def batch_tensors(data, indices):
+# An input index with its square's file mirrored (a to h): the blocks of 64 start on multiples of
+# 8, so the file is the index's last three bits. The padding index stays.
+MIRRORED = np.concatenate([np.arange(nnue_file.INPUTS) ^ 7, [nnue_file.PADDING_FEATURE]]).astype(np.int64)
+
+
+def batch_tensors(data, indices, mirror=None):
+    """The batch's tensors; `mirror` (a random generator) mirrors the files of half the positions,
+    which the inputs cannot tell from real ones but for castling, which they do not see."""
     stm, other, score, result = data
-    return (torch.from_numpy(stm[indices].astype(np.int64)), torch.from_numpy(other[indices].astype(np.int64)),
-            torch.from_numpy(score[indices]), torch.from_numpy(result[indices]))
+    stm_batch, other_batch = stm[indices].astype(np.int64), other[indices].astype(np.int64)
+    if mirror is not None:
+        flip = mirror.random(len(indices)) < 0.5
+        stm_batch[flip] = MIRRORED[stm_batch[flip]]
+        other_batch[flip] = MIRRORED[other_batch[flip]]
+    return (torch.from_numpy(stm_batch), torch.from_numpy(other_batch), torch.from_numpy(score[indices]),
+            torch.from_numpy(result[indices]))
 
 
 def loss_of(parameters, tensors, weight, sigmoid_scale):
@@ -181,6 +193,7 @@ def main():
     parser.add_argument("--threads", type=int, default=4)
     parser.add_argument("--validation", type=float, default=0.02)
     parser.add_argument("--max-positions", type=int, default=0)
+    parser.add_argument("--mirror", action="store_true", help="mirror the files of half of every batch")
     parser.add_argument("--init", help="float weights (NET.pt) to start from")
     parser.add_argument("--seed", type=int, default=1)
     args = parser.parse_args()
@@ -213,6 +226,7 @@ def main():
     optimiser = torch.optim.Adam(parameters.values(), lr=args.lr)
     rng = np.random.default_rng(args.seed)
     count = len(train[0])
+    best_held, best = float("inf"), parameters
     for epoch in range(1, args.epochs + 1):
         # Cosine decay to a twentieth of the rate over the run.
         rate = args.lr * (0.05 + 0.95 * 0.5 * (1 + math.cos(math.pi * (epoch - 1) / max(args.epochs, 1))))
@@ -222,7 +236,8 @@ def main():
         order = rng.permutation(count)
         total, batches = 0.0, 0
         for at in range(0, count, args.batch):
-            loss = loss_of(parameters, batch_tensors(train, order[at:at + args.batch]), args.weight, args.sigmoid_scale)
+            tensors = batch_tensors(train, order[at:at + args.batch], rng if args.mirror else None)
+            loss = loss_of(parameters, tensors, args.weight, args.sigmoid_scale)
             optimiser.zero_grad()
             loss.backward()
             optimiser.step()
@@ -235,14 +250,20 @@ def main():
             batches += 1
         seconds = time.time() - epoch_start
         held = validation_loss(parameters, held_out, args.weight, args.sigmoid_scale, args.batch)
-        clipped = save(parameters, args.out, args.hidden)
-        print("epoch %2d/%d  train %.5f  validation %.5f  lr %.6f  %.0fk positions/s  %.0f s%s" %
-              (epoch, args.epochs, total / max(batches, 1), held, rate, count / seconds / 1000, seconds,
-               "  (%d values clipped)" % clipped if clipped else ""))
+        # The file keeps the epoch with the lowest validation loss: on few games the training loss
+        # goes on falling while the network learns the results of the games it has seen.
+        kept = held < best_held or len(held_out[0]) == 0
+        if kept:
+            best_held = held
+            best = {k: v.detach().clone() for k, v in parameters.items()}
+            clipped = save(parameters, args.out, args.hidden)
+        print("epoch %2d/%d  train %.5f  validation %.5f%s  lr %.6f  %.0fk positions/s  %.0f s%s" %
+              (epoch, args.epochs, total / max(batches, 1), held, " (kept)" if kept else "", rate,
+               count / seconds / 1000, seconds, "  (%d values clipped)" % clipped if kept and clipped else ""))
         sys.stdout.flush()
     print("trained in %.0f s on %d threads; wrote %s (%d bytes)" %
           (time.time() - started, args.threads, args.out, os.path.getsize(args.out)))
-    check(parameters, args.out, held_out)
+    check(best, args.out, held_out)
 
 
 if __name__ == "__main__":

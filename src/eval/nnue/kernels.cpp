@@ -43,22 +43,28 @@ int64_t HalfSum(const int16_t* sums, const int16_t* weights) {
   return total;
 }
 
-// Output weights within ±128: v · w fits 16 bits and a half's sum 32 (256 · 255 · 32640 < 2^31),
-// a dot product of 16-bit values that the compiler does in vector registers.
-int32_t SmallWeightHalfSum(const int16_t* sums, const int16_t* weights) {
-  int32_t total = 0;
-  for (int i = 0; i < NETWORK_HIDDEN; i++) {
-    const int16_t v = Clipped(sums[i]);
-    const int16_t product = int16_t(v * weights[i]);
-    total += int32_t(v) * product;
+// Output weights within ±128: v · w fits 16 bits, and the sum of 256 terms 32 (256 · 255 · 32640
+// < 2^31): dot products of 16-bit values, which the compiler does in vector registers.
+constexpr int SMALL_WEIGHT_BLOCK = 256;
+static_assert(NETWORK_HIDDEN % SMALL_WEIGHT_BLOCK == 0);
+
+int64_t SmallWeightHalfSum(const int16_t* sums, const int16_t* weights) {
+  int64_t total = 0;
+  for (int start = 0; start < NETWORK_HIDDEN; start += SMALL_WEIGHT_BLOCK) {
+    int32_t block = 0;
+    for (int i = start; i < start + SMALL_WEIGHT_BLOCK; i++) {
+      const int16_t v = Clipped(sums[i]);
+      const int16_t product = int16_t(v * weights[i]);
+      block += int32_t(v) * product;
+    }
+    total += block;
   }
   return total;
 }
 
 int64_t PlainOutputSum(const int16_t* own, const int16_t* other, const Network& net) {
   if (net.smallOutWeights)
-    return int64_t(SmallWeightHalfSum(own, net.outWeights)) +
-           SmallWeightHalfSum(other, net.outWeights + NETWORK_HIDDEN);
+    return SmallWeightHalfSum(own, net.outWeights) + SmallWeightHalfSum(other, net.outWeights + NETWORK_HIDDEN);
   return HalfSum(own, net.outWeights) + HalfSum(other, net.outWeights + NETWORK_HIDDEN);
 }
 

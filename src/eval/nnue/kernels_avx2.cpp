@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int LANES16 = 16;  // int16 values in a 256-bit register
+static_assert(NETWORK_HIDDEN % LANES16 == 0);
 
 QEL_AVX2 inline __m256i Load(const int16_t* values) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
@@ -59,8 +60,9 @@ QEL_AVX2 int64_t LaneTotal64(__m256i lanes) {
   return values[0] + values[1] + values[2] + values[3];
 }
 
-// Output weights within ±128: v · w fits 16 bits, and v · (v · w) summed in pairs fits 32, 32
-// pairs a lane at most (255 · 32640 · 2 · 32 < 2^31).
+// Output weights within ±128: v · w fits 16 bits, and v · (v · w) summed in pairs fits 32, up to
+// 128 pairs a lane (255 · 32640 · 2 · 128 < 2^31), so up to 1024 neurons a perspective.
+static_assert(2 * NETWORK_HIDDEN <= 8 * 2 * 128);
 QEL_AVX2 int64_t SmallWeightSum(const int16_t* own, const int16_t* other, const Network& net) {
   __m256i total = _mm256_setzero_si256();
   for (int half = 0; half < 2; half++) {

@@ -22,7 +22,7 @@ struct NetworkKernels {
   // out = in + the added columns - the removed ones, NETWORK_HIDDEN values in int16 arithmetic.
   void (*update)(int16_t* out, const int16_t* in, const int16_t* const* added, int addedCount,
                  const int16_t* const* removed, int removedCount);
-  // The exact 64-bit sum of the formula above.
+  // The exact sum of reader.h's formula, before its divisions.
   int64_t (*outputSum)(const int16_t* own, const int16_t* other, const Network& net);
 };
 

@@ -1,4 +1,6 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -6,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -26,6 +29,54 @@ const char* CreatePrivateFolder(const char* prefix, char* path, int capacity) {
   if (mkdtemp(path) != nullptr) return nullptr;
   path[0] = '\0';
   return std::strerror(errno);
+}
+
+// Only a real folder of ours whose name carries the pid of a process that is gone; inside it only
+// what such a folder holds (links, FIFOs, files), never a folder below.
+void RemoveStaleFolders(const char* prefix) {
+  DIR* temporary = opendir(TemporaryFolder());
+  if (temporary == nullptr) return;
+  const size_t prefixLength = std::strlen(prefix);
+  while (const dirent* entry = readdir(temporary)) {
+    const char* name = entry->d_name;
+    if (std::strncmp(name, prefix, prefixLength) != 0) continue;
+    const char* digits = name + prefixLength;
+    long long owner = 0;
+    int count = 0;
+    for (; digits[count] >= '0' && digits[count] <= '9' && count < 10; count++)
+      owner = owner * 10 + (digits[count] - '0');
+    if (count == 0 || (digits[count] != '-' && digits[count] != '_') || owner <= 0 || owner > INT32_MAX) continue;
+    if (kill(pid_t(owner), 0) == 0 || errno != ESRCH) continue;  // it runs (or is somebody else's)
+    const int folder = openat(dirfd(temporary), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) continue;
+    struct stat status;
+    DIR* inside = fstat(folder, &status) == 0 && status.st_uid == getuid() ? fdopendir(folder) : nullptr;
+    if (inside == nullptr) {
+      close(folder);
+      continue;
+    }
+    while (const dirent* item = readdir(inside)) {
+      struct stat itemStatus;
+      if (fstatat(folder, item->d_name, &itemStatus, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(itemStatus.st_mode))
+        unlinkat(folder, item->d_name, 0);
+    }
+    closedir(inside);
+    unlinkat(dirfd(temporary), name, AT_REMOVEDIR);
+  }
+  closedir(temporary);
+}
+
+bool ReadFileAt(std::FILE* file, uint64_t offset, void* buffer, size_t bytes) {
+  char* into = static_cast<char*>(buffer);
+  while (bytes > 0) {
+    const ssize_t got = pread(fileno(file), into, bytes, off_t(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    into += got;
+    offset += uint64_t(got);
+    bytes -= size_t(got);
+  }
+  return true;
 }
 
 void RemovePath(const char* path) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/platform.h"
 #include "platform/sharedmemory.h"
@@ -28,6 +29,9 @@ constexpr int WORKER_NICE_STEP = 10;
 constexpr int NICEST = 19;
 
 int originalParent = -1;
+
+// The folder of the name this master reserved last; empty when there is none.
+char reservedFolder[FOLDER_MAX_LENGTH];
 
 void FolderPath(const char* instance, char (&path)[FOLDER_MAX_LENGTH]) {
   std::snprintf(path, sizeof path, "%s/qel-%s", TemporaryFolder(), instance);
@@ -48,12 +52,57 @@ bool FolderIsPrivate(const char* path) {
          (status.st_mode & 077) == 0;
 }
 
+// The FIFOs of every worker index in `folder`, with nothing a signal handler must not call.
+void RemovePipesIn(const char* folder) {
+  char path[PATH_MAX_LENGTH];
+  for (int index = 1; index <= MAX_WORKER_INDEX; index++) {
+    size_t length = 0;
+    for (const char* part : {folder, "/qel-uci"})
+      for (; *part != '\0' && length + 1 < sizeof path; part++) path[length++] = *part;
+    char digits[4];
+    int count = 0;
+    for (int rest = index; rest > 0; rest /= 10) digits[count++] = char('0' + rest % 10);
+    while (count > 0 && length + 1 < sizeof path) path[length++] = digits[--count];
+    path[length] = '\0';
+    unlink(path);
+  }
+}
+
+void ReleaseAtExit() { ReleaseInstanceFolder(); }
+
 }  // namespace
 
-// The folder is named after the instance, whose name holds an unpredictable number: nobody can make
-// it in advance without having seen that name. Made 0700 (a umask can only take more away), it
-// is ours alone from the start; one that exists is used only when it is ours alone already (a
-// worker that offers its pipe again after the one above it died).
+// The instance's name holds an unpredictable number and is first seen in the names of its shared
+// tables, which are made after this: nobody can make the folder before it. Made 0700 (a umask
+// can only take more away), it is ours alone from the start.
+bool ReserveInstanceFolder(const char* instance) {
+  if (!IsInstanceName(instance)) return false;
+  char folder[FOLDER_MAX_LENGTH];
+  FolderPath(instance, folder);
+  const bool made = mkdir(folder, 0700) == 0;
+  if (!made && errno == EEXIST) return false;
+  ReleaseInstanceFolder();
+  // Without a temporary folder there are no workers; CreateWorkerPipe tells why.
+  if (!made) return true;
+  std::memcpy(reservedFolder, folder, sizeof folder);
+  static bool registered = false;
+  if (!registered) registered = std::atexit(ReleaseAtExit) == 0;
+  return true;
+}
+
+// Gone already once a chain has started: a folder of that name now would be somebody else's.
+void ReleaseInstanceFolder() {
+  if (reservedFolder[0] == '\0') return;
+  if (FolderIsPrivate(reservedFolder)) {
+    RemovePipesIn(reservedFolder);
+    rmdir(reservedFolder);
+  }
+  reservedFolder[0] = '\0';
+}
+
+// One that exists is used only when it is ours alone (the master's reserved folder, or the folder
+// a worker offers its pipe in again after the one above it died); one that is missing is made
+// 0700.
 const char* CreateWorkerPipe(const char* instance, int index) {
   if (!IsInstanceName(instance)) return "no instance name";
   char folder[FOLDER_MAX_LENGTH];
@@ -105,13 +154,9 @@ int ConnectToUpstream(const char* instance, int index, bool (*upstreamGone)()) {
 
 void RemoveWorkerPipes(const char* instance) {
   if (!IsInstanceName(instance)) return;
-  char path[PATH_MAX_LENGTH];
-  for (int index = 1; index <= MAX_WORKER_INDEX; index++) {
-    PipePath(instance, index, path);
-    unlink(path);
-  }
   char folder[FOLDER_MAX_LENGTH];
   FolderPath(instance, folder);
+  RemovePipesIn(folder);
   rmdir(folder);
 }
 

@@ -48,6 +48,8 @@ DataFileResult OpenDataFile(const char* path, int64_t maxBytes, std::FILE*& file
   return DATA_FILE_OPENED;
 }
 
+// Not yet: telling a folder of this user from another's takes its access list here.
+void RemoveStaleFolders(const char*) {}
 const char PATH_LIST_SEPARATOR = ';';
 
 const char* TemporaryFolder() {
@@ -136,3 +138,11 @@ const char* CreatePrivateFolder(const char* prefix, char* path, int capacity) {
 void RemovePath(const char* path) {
   if (!DeleteFileA(path)) RemoveDirectoryA(path);
 }
+
+bool ReadFileAt(std::FILE* file, uint64_t offset, void* buffer, size_t bytes) {
+  return bytes == 0 || (_fseeki64(file, int64_t(offset), SEEK_SET) == 0 && std::fread(buffer, 1, bytes, file) == bytes);
+}
+
+// The library's unmap on Windows reports only failures: nothing to hold back.
+int CatchStandardError() { return -1; }
+void PassOnStandardError(int, const char*) {}

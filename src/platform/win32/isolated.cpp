@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/childlines.h"
 #include "platform/platform.h"
 
 namespace {
@@ -59,19 +60,6 @@ bool ReadAll(HANDLE handle, void* data, size_t length) {
     length -= got;
   }
   return true;
-}
-
-// Keeps the last complete line of what has arrived; a line that does not fit is cut.
-void TakeLines(const char* data, size_t length, char* pending, size_t& pendingLength, char* lastLine, int capacity) {
-  for (size_t i = 0; i < length; i++) {
-    if (data[i] != '\n') {
-      if (pendingLength + 1 < size_t(capacity)) pending[pendingLength++] = data[i];
-      continue;
-    }
-    std::memcpy(lastLine, pending, pendingLength);
-    lastLine[pendingLength] = '\0';
-    pendingLength = 0;
-  }
 }
 
 // A fault ends the child at once: no dialog, no debugger, nothing that would keep it alive.
@@ -252,4 +240,107 @@ bool RunIsolatedChild(int argc, char** argv, int& exitCode) {
   ReportFromChild(DONE_LINE);
   exitCode = 0;
   return true;
+}
+
+namespace {
+
+struct SideBySideChild {
+  Child child;
+  bool open = false;  // its report pipe is still read
+  ULONGLONG heardMs = 0;
+  char pending[256];
+  size_t pendingLength = 0;
+  char last[256];
+};
+
+// Hands each complete line to `onLine` (the last one, "done", only notes the end).
+void TakeSideBySideLines(SideBySideChild& running, int slot, const char* data, size_t length,
+                         void (*onLine)(int slot, const char* line)) {
+  for (size_t i = 0; i < length; i++) {
+    if (data[i] != '\n') {
+      if (running.pendingLength + 1 < sizeof running.pending) running.pending[running.pendingLength++] = data[i];
+      continue;
+    }
+    running.pending[running.pendingLength] = '\0';
+    std::memcpy(running.last, running.pending, running.pendingLength + 1);
+    running.pendingLength = 0;
+    if (std::strcmp(running.last, DONE_LINE) != 0) onLine(slot, running.last);
+  }
+}
+
+}  // namespace
+
+void RunIsolatedSideBySide(void (*work)(), int* slotOfChild, int count, int quietLimitMs, int totalLimitMs,
+                           void (*onLine)(int slot, const char* line), bool* completed, const IsolatedState* state,
+                           int stateCount) {
+  static SideBySideChild children[ISOLATED_SIDE_BY_SIDE_MAX];
+  if (count > ISOLATED_SIDE_BY_SIDE_MAX) count = ISOLATED_SIDE_BY_SIDE_MAX;
+  for (int slot = 0; slot < count; slot++) completed[slot] = false;
+  if (stateCount < 0 || stateCount > STATE_PARTS_MAX) return;
+  size_t stateBytes = 0;
+  for (int part = 0; part < stateCount; part++) {
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(state[part].data) - ImageBase();
+    if (!InImage(offset, state[part].bytes)) return;  // not a global object of the program
+    stateBytes += sizeof(StateHead) + state[part].bytes;
+  }
+  const ULONGLONG startMs = GetTickCount64();
+  for (int slot = 0; slot < count; slot++) {
+    SideBySideChild& running = children[slot];
+    running = SideBySideChild{};
+    running.last[0] = '\0';
+    *slotOfChild = slot;  // a part of the state: the child gets its own slot
+    if (!StartChild(work, stateCount, stateBytes, running.child)) continue;
+    const bool sent = SendState(running.child.stateWrite, state, stateCount);
+    CloseHandle(running.child.stateWrite);
+    running.child.stateWrite = nullptr;
+    if (!sent) TerminateProcess(running.child.process, 1);
+    running.open = sent;
+    running.heardMs = GetTickCount64();
+  }
+  char data[512];
+  for (;;) {
+    bool anyOpen = false;
+    bool anyRead = false;
+    for (int slot = 0; slot < count; slot++) {
+      SideBySideChild& running = children[slot];
+      if (!running.open) continue;
+      anyOpen = true;
+      DWORD available = 0;
+      DWORD got = 0;
+      // Fails once the child has closed its end; what is left is read then, up to the end.
+      if (!PeekNamedPipe(running.child.reportRead, nullptr, 0, nullptr, &available, nullptr)) {
+        while (ReadFile(running.child.reportRead, data, sizeof data, &got, nullptr) && got > 0)
+          TakeSideBySideLines(running, slot, data, got, onLine);
+        running.open = false;
+        continue;
+      }
+      const ULONGLONG nowMs = GetTickCount64();
+      if (available > 0) {
+        if (!ReadFile(running.child.reportRead, data, sizeof data, &got, nullptr) || got == 0) {
+          running.open = false;
+          continue;
+        }
+        TakeSideBySideLines(running, slot, data, got, onLine);
+        running.heardMs = nowMs;
+        anyRead = true;
+        continue;
+      }
+      // Silent for too long (it hangs), or out of time.
+      if (nowMs - running.heardMs > ULONGLONG(quietLimitMs) || nowMs - startMs > ULONGLONG(totalLimitMs)) {
+        TerminateProcess(running.child.process, 1);
+        running.open = false;
+      }
+    }
+    if (!anyOpen) break;
+    if (!anyRead) Sleep(5);
+  }
+  for (int slot = 0; slot < count; slot++) {
+    SideBySideChild& running = children[slot];
+    if (running.child.process == nullptr) continue;
+    if (WaitForSingleObject(running.child.process, DWORD(quietLimitMs)) != WAIT_OBJECT_0)
+      TerminateProcess(running.child.process, 1);
+    WaitForSingleObject(running.child.process, INFINITE);
+    completed[slot] = std::strcmp(running.last, DONE_LINE) == 0;
+    CloseAll(running.child);
+  }
 }

@@ -120,6 +120,10 @@ int ConnectToUpstream(const char* instance, int index, bool (*upstreamGone)()) {
   }
 }
 
+// A named pipe needs no folder; the first-instance flag keeps another process from taking it.
+bool ReserveInstanceFolder(const char*) { return true; }
+void ReleaseInstanceFolder() {}
+
 void RemoveWorkerPipes(const char*) {
   for (int index = 1; index <= MAX_WORKER_INDEX; index++) StopListening(index);
 }

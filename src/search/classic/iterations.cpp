@@ -24,6 +24,8 @@ namespace {
 
 // Classic's levels, measured with fastchess against Stockfish's.
 constexpr LevelCurve CLASSIC_LEVELS = {500, 100, 218, 2000, 3};
+// Classic's chances at its scores, fitted on 300 games of Classic against itself (3 s + 0.03 s).
+constexpr WdlModel CLASSIC_WDL = {346.9, -218.1, 162.6, -60.2};
 
 void AddExcludedMove(const char* text) {
   char* list = root.excludedMoves;
@@ -38,7 +40,9 @@ void AddExcludedMove(const char* text) {
 
 void ClassicIterations(double startMs, int rootEp, int rootMoves) {
   StartTiming(startMs);
+  search.qsCutShort = 0;
   PlanLevel(CLASSIC_LEVELS);
+  UseWdlModel(CLASSIC_WDL);
   ClearKillers();
   int inCheck;
   progress.rootScore = root.currentScore = Evaluate(pos.rootSide, 1, inCheck);
@@ -64,6 +68,7 @@ void ClassicIterations(double startMs, int rootEp, int rootMoves) {
     }
     SendLine("info depth %d seldepth %d", depth, search.selDepth);
     if (score == ABORT_SCORE) break;
+    ReportIterationEnd(score);
     progress.rootScore = root.currentScore = score;
     if (!LevelAllowsNextIteration()) break;
     if (!limits.ponder && !NextIterationAllowed()) break;

@@ -1,4 +1,5 @@
-// Move ordering: the staged picker, killer moves and the training of the history counters.
+// The Classic search's move ordering: the staged picker, killer moves and the training of the
+// history counters.
 #pragma once
 #include <cstdint>
 

@@ -44,6 +44,22 @@ constexpr int HASH_SEARCH_REDUCTION = 3;      // that many plies shallower
 constexpr int LATE_MOVE_SHARE = 4;            // a move is late once more than a 4th of the list is tried
 constexpr int LATE_MOVE_MIN_TRIED = 5;        // and at least this many
 constexpr int LATE_MOVE_REDUCTION = 3;        // plies a late move is searched shallower first
+// A quiescence search that runs past its limit cuts every quiescence search of the rest of the
+// search short: each takes the static score below its first node. The limit is 16384 nodes up to
+// the fifth iteration and doubles every two from there: the largest quiescence searches of the
+// bench positions grow some 1.6 times every two plies (2483 nodes to depth 8, 5670 to depth 12,
+// 8932 to depth 14), so the limit stays 25 times and more above them. A board crowded with queens
+// runs past it in the first iterations, where one quiescence search can run to millions of nodes
+// and the root's null-window passes, a few centipawns apart, search it again and again.
+constexpr int64_t QUIESCENCE_NODE_LIMIT = 16384;
+constexpr int QUIESCENCE_LIMIT_FLAT_DEPTH = 5;
+constexpr int QUIESCENCE_LIMIT_MAX_SHIFT = 40;
+
+int64_t QuiescenceNodeLimit() {
+  const int beyond = progress.iterationDepth - QUIESCENCE_LIMIT_FLAT_DEPTH + 1;
+  const int shift = beyond > 0 ? beyond / 2 : 0;
+  return QUIESCENCE_NODE_LIMIT << (shift < QUIESCENCE_LIMIT_MAX_SHIFT ? shift : QUIESCENCE_LIMIT_MAX_SHIFT);
+}
 
 int currMoveNumber;
 // The index words after the moves of the list just generated, read at once for the prefetch.
@@ -192,6 +208,10 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   const int score = Evaluate(side, ply, inCheck);
   search.staticEval[ply] = score;
   if (ply >= MAX_PLY || score == ILLEGAL_SCORE) return score;
+  if (q && (search.qsCutShort || search.nodeCount - search.qsStartNodes > QuiescenceNodeLimit())) {
+    search.qsCutShort = 1;
+    return score;
+  }
   if (evaluation.tablebaseHit && ply > 1) return score;
 
   if (IsDrawByRule(ply)) return 0;
@@ -229,6 +249,7 @@ int SearchNode(int side, int ply, int beta, int depth, int inQuiescence) {
   if (!q && depth < 1) {
     q = 1;
     search.qsStartPly = ply;
+    search.qsStartNodes = search.nodeCount;
   }
   const bool full = !q || QuiescenceSearchesAll(side, ply, inCheck);
   if (!full && search.staticEval[ply] >= beta) return search.staticEval[ply];

@@ -1,4 +1,4 @@
-// The alpha-beta search: one null-window routine that also does the quiescence search.
+// The Classic search: one null-window alpha-beta routine that also does the quiescence search.
 #pragma once
 #include "board/types.h"
 

@@ -11,7 +11,6 @@
 #include "eval/evaluate.h"
 #include "search/classic/ordering.h"
 #include "search/classic/search.h"
-#include "search/classic/stopcheck.h"
 #include "search/inputpoll.h"
 #include "search/clockplan.h"
 #include "search/searchstate.h"
@@ -297,7 +296,6 @@ void FollowMaster() {
       if (splitFollow.left && followed.ply == 1) ReleaseRootMove(index);
       if (!splitFollow.left && run.searching) Store(PointOf(followed.ply).finished[index], followed.number);
     }
-    if (!splitFollow.left) ShouldStop();
   }
   splitFollow.active = splitFollow.left = false;
 }

@@ -1,6 +1,8 @@
 #include "search/modern/iterations.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 #include "base/options.h"
 #include "base/output.h"
@@ -29,9 +31,12 @@ namespace {
 
 // Modern's levels, measured with fastchess against Stockfish's.
 constexpr LevelCurve MODERN_LEVELS = {500, 100, 218, 2000, 3};
+// Modern's chances at its scores, fitted on 300 games of Modern against itself (3 s + 0.03 s).
+constexpr WdlModel MODERN_WDL = {276.8, -165.8, 106.9, -25.4};
 
 // The process's search tree.
 ModernTree mainTree;
+static_assert(std::is_trivially_copyable_v<ModernTree>, "a new game clears the tree byte by byte");
 
 // How much longer than usual the next iteration may be started: longer while the best move
 // changes or the score falls below the last search's, shorter once the move has held a while.
@@ -74,6 +79,7 @@ void ModernIterations(double startMs, int rootEp) {
   const int tableScore = TablebaseNodeScore(side, 1);
   progress.rootScore = root.currentScore = tableScore != NO_TABLEBASE_SCORE ? tableScore : StaticScore(side);
   PlanLevel(MODERN_LEVELS);
+  UseWdlModel(MODERN_WDL);
   const int rootCount = ListTreeRootMoves(tree, side, rootEp);
   if (rootCount == 0) return;
   PrepareTree(tree);
@@ -107,6 +113,7 @@ void ModernIterations(double startMs, int rootEp) {
       if (line == 0) score = value;
     }
     if (tree.aborted) break;
+    ReportIterationEnd(score);
     completed = depth;
     if (!context.isMaster) PublishHelperResult(depth, tree.rootMoves[0].move, score);
     progress.rootScore = root.currentScore = score;
@@ -124,3 +131,5 @@ void ModernIterations(double startMs, int rootEp) {
   PlayLevelMove(side, rootEp);
   root.previousScore = root.currentScore;
 }
+
+void ForgetModernGame() { std::memset(&mainTree, 0, sizeof mainTree); }
