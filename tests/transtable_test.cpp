@@ -345,8 +345,9 @@ TEST_F(TransTableTest, ModernResultsAloneStoreAsTheirBounds) {
   }
 }
 
-// Beside other processes a result never replaces a deeper one of the position, nor an exact
-// score with a bound of the same depth; an exact score is one write of both bounds and the move.
+// Beside other processes a helper's result never replaces a deeper one of the position, nor an
+// exact score with a bound of the same depth; the master's always does. An exact score is one
+// write of both bounds and the move.
 TEST_F(TransTableTest, SharedModernResultsKeepDeeperAndExactOnes) {
   struct Write {
     int score;
@@ -370,6 +371,7 @@ TEST_F(TransTableTest, SharedModernResultsKeepDeeperAndExactOnes) {
       {"deeper upper kept", {-5, 8, UPPER_BOUND, MOVE_C}, {20, 5, EXACT_SCORE, MOVE_B}, 20, 5, -5, 8, MOVE_B},
       {"deeper lower kept", {60, 8, LOWER_BOUND, MOVE_C}, {20, 5, EXACT_SCORE, MOVE_B}, 60, 8, 20, 5, MOVE_C},
   };
+  context.isMaster = false;
   uint32_t lock = 100;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -384,6 +386,16 @@ TEST_F(TransTableTest, SharedModernResultsKeepDeeperAndExactOnes) {
     EXPECT_EQ(probe.upperDepth, c.upperDepth);
     EXPECT_EQ(probe.move, c.move);
   }
+  context.isMaster = true;
+  At(700, ++lock);
+  StoreModernTrans(BLACK, 40, 6, EXACT_SCORE, MOVE_A, 2, true);
+  StoreModernTrans(BLACK, 90, 4, LOWER_BOUND, MOVE_B, 2, true);
+  TransProbe probe{};
+  ASSERT_TRUE(ProbeTrans(BLACK, probe, 2));
+  EXPECT_EQ(probe.lower, 90);
+  EXPECT_EQ(probe.lowerDepth, 4);
+  EXPECT_EQ(probe.move, MOVE_B);
+  EXPECT_EQ(probe.upper, 40);
 }
 
 // A new position of the search goes to the second slot; the first keeps the more valuable of the

@@ -32,7 +32,7 @@ Level level;
 }  // namespace
 
 void PlanLevel(const LevelCurve& curve) {
-  level.active = options.limitStrength;
+  level.active = options.limitStrength && options.levelElo < curve.fullElo;
   level.notedCount = level.keptCount = 0;
   if (!level.active) return;
   const int elo = options.levelElo;

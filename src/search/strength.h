@@ -4,20 +4,22 @@
 #pragma once
 #include "board/types.h"
 
-// The levels' rating range; at the top the level plays as the full search at a blitz clock.
+// The levels' rating range: up to the highest level that either search keeps against a rated ruler.
 constexpr int LEVEL_ELO_MIN = 1000;
-constexpr int LEVEL_ELO_MAX = 2100;
+constexpr int LEVEL_ELO_MAX = 2300;
 
 // A search's level curve, measured against a rated ruler: the node budget doubles every
 // eloPerDoubling points from nodesAtMin, and the error shrinks from errorAtMin centipawns at the
 // bottom to none at exactElo, from where the level plays its best line. An iteration costs about
-// iterationGrowth times the nodes of all before it: a level starts one only when it fits.
+// iterationGrowth times the nodes of all before it: a level starts one only when it fits. From
+// fullElo on, the highest level this search keeps, it plays as the full search at a blitz clock.
 struct LevelCurve {
   double nodesAtMin;
   double eloPerDoubling;
   int errorAtMin;
   int exactElo;
   int iterationGrowth;
+  int fullElo;
 };
 
 // At the start of a search: the level of the options on the search's curve, or none.

@@ -86,8 +86,10 @@ int Worth(const TransEntry& entry) {
   return IsExact(entry) ? depth + 2 : depth;
 }
 
-// Whether a bound of `depth` may replace one of `held` in an entry that is (or is not) exact.
+// Whether a bound of `depth` may replace one of `held` in an entry that is (or is not) exact. The
+// master's results are the current search's: they always do.
 bool Replaces(int depth, int held, bool exactWrite, bool exactHeld) {
+  if (context.isMaster) return true;
   return exactHeld && !exactWrite ? depth > held : depth >= held;
 }
 

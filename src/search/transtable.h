@@ -112,9 +112,10 @@ void StoreTrans(int side, int score, int depth, int beta, Move move, int ply = 1
 // move in one write) or an upper bound.
 enum TransBound { LOWER_BOUND, EXACT_SCORE, UPPER_BOUND };
 // Alone, a process stores as StoreTrans does (an exact score as its two bounds). Beside other
-// processes (`shared`) a bound never replaces a deeper one of the position, nor one of the same
-// depth that is part of an exact score, and a bucket's first slot keeps the more valuable of the
-// search's two positions, an exact score counting as two plies deeper.
+// processes (`shared`) a helper's bound never replaces a deeper one of the position, nor one of
+// the same depth that is part of an exact score (the master's always does), and a bucket's first
+// slot keeps the more valuable of the search's two positions, an exact score counting as two plies
+// deeper.
 void StoreModernTrans(int side, int score, int depth, TransBound bound, Move move, int ply, bool shared);
 void ClearTransTables();
 

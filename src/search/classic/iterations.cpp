@@ -22,8 +22,10 @@
 
 namespace {
 
-// Classic's levels, measured with fastchess against Stockfish's.
-constexpr LevelCurve CLASSIC_LEVELS = {500, 100, 218, 2000, 3};
+// Classic's levels, measured with fastchess against Stockfish's (see the README). Above 2100 it
+// plays its full search: a larger budget would not make it stronger at a blitz clock.
+constexpr LevelCurve CLASSIC_LEVELS = {500, 100, 218, 2000, 3, 2100};
+static_assert(CLASSIC_LEVELS.fullElo <= LEVEL_ELO_MAX);
 // Classic's chances at its scores, fitted on 300 games of Classic against itself (3 s + 0.03 s).
 constexpr WdlModel CLASSIC_WDL = {346.9, -218.1, 162.6, -60.2};
 

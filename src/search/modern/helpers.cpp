@@ -6,7 +6,6 @@
 #include "base/options.h"
 #include "board/position.h"
 #include "eval/evalstate.h"
-#include "search/clockplan.h"
 #include "search/modern/tunables.h"
 #include "search/report.h"
 #include "search/searchstate.h"
@@ -55,7 +54,7 @@ int NextIterationDepth(int completed) {
   HelperShare* share = Share();
   if (context.isMaster || share == nullptr) return completed + 1;
   const int masterDepth = Load(share->masterSearch) == transTables.searchId ? Load(share->masterDepth) : 0;
-  return std::min(std::max(completed + 1, masterDepth + DEPTH_OFFSET[HelperKind()]), MAX_DEPTH_LIMIT);
+  return std::max(completed + 1, masterDepth + DEPTH_OFFSET[HelperKind()]);
 }
 
 int AspirationDelta() {
