@@ -3,7 +3,7 @@
 scores with the search's: the correlation, the mean difference, and the sigmoid loss against the
 training target. Needs NumPy only.
 
-    /usr/bin/python3 tools/train/check.py NET.nnue DATA... [--positions 100000] [--lambda 0.75]
+    /usr/bin/python3 tools/train/check.py NET.nnue DATA... [--positions 100000] [--lambda 1.0]
 """
 import argparse
 import os
@@ -24,7 +24,7 @@ def main():
     parser.add_argument("network")
     parser.add_argument("data", nargs="+")
     parser.add_argument("--positions", type=int, default=100000)
-    parser.add_argument("--lambda", dest="weight", type=float, default=0.75)
+    parser.add_argument("--lambda", dest="weight", type=float, default=1.0)
     parser.add_argument("--sigmoid-scale", type=float, default=400)
     args = parser.parse_args()
     try:

@@ -2,7 +2,7 @@
 """Trains Modern's network on qel-datagen's records and writes the quantised network file.
 
     /usr/bin/python3 tools/train/train.py DATA... --out NET.nnue [--epochs 15] [--batch 16384]
-        [--lr 0.004] [--lambda 0.75] [--sigmoid-scale 400] [--hidden 256] [--threads 4]
+        [--lr 0.004] [--lambda 1.0] [--sigmoid-scale 400] [--hidden 256] [--threads 4]
         [--validation 0.02] [--max-positions N] [--mirror] [--init NET.pt] [--seed 1]
 
 DATA are record files or folders (every *.bin in them). The last --validation part of every file
@@ -187,7 +187,7 @@ def main():
     parser.add_argument("--epochs", type=int, default=15)
     parser.add_argument("--batch", type=int, default=16384)
     parser.add_argument("--lr", type=float, default=0.004)
-    parser.add_argument("--lambda", dest="weight", type=float, default=0.75, help="weight of the search score")
+    parser.add_argument("--lambda", dest="weight", type=float, default=1.0, help="weight of the search score")
     parser.add_argument("--sigmoid-scale", type=float, default=400)
     parser.add_argument("--hidden", type=int, default=256)
     parser.add_argument("--threads", type=int, default=4)
@@ -213,7 +213,8 @@ def main():
         torch.mean((torch.sigmoid(torch.from_numpy(held_out[2]) / args.sigmoid_scale) -
                     targets(torch.from_numpy(held_out[2]), torch.from_numpy(held_out[3]), args.weight,
                             args.sigmoid_scale))**2)) if len(held_out[0]) else float("nan")
-    print("validation loss of the search's own score: %.5f" % search_only)
+    if args.weight < 1:
+        print("validation loss of the search's own score: %.5f" % search_only)
 
     generator = torch.Generator().manual_seed(args.seed)
     if args.init:
