@@ -32,7 +32,7 @@ namespace {
 // Modern's levels, measured with fastchess against Stockfish's (see the README), with the network:
 // a node goes further here than in Classic, so the budgets are smaller. Modern keeps every level
 // up to the top, its full search.
-constexpr LevelCurve MODERN_LEVELS = {375, 120, 218, 2000, 3, LEVEL_ELO_MAX};
+constexpr LevelCurve MODERN_LEVELS = {750, 158, 218, 2000, 3, LEVEL_ELO_MAX};
 // Modern's chances at its scores, fitted on 300 games of Modern against itself (3 s + 0.03 s).
 constexpr WdlModel MODERN_WDL = {276.8, -165.8, 106.9, -25.4};
 
