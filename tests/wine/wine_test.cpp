@@ -147,11 +147,12 @@ const std::string SYZYGY_TABLES = std::string(QEL_FIXTURE_DIR) + "/syzygy";
 const char KRK[] = "8/8/8/8/8/2k5/8/K1R5 b - - 0 1";   // mated in 15 moves
 const char KPK[] = "8/8/3k4/8/8/3K4/3P4/8 w - - 0 1";  // won by Kc4, Kd4 or Ke4 alone
 
-// An option set as the GUI sets it; the table check runs processes of its own, slow under Wine.
+// An option set as the GUI sets it; the table check runs processes of its own, slow under Wine and
+// slower still beside the other tests: the answer may take a minute on a loaded machine.
 std::vector<std::string> SetOption(EngineProcess& engine, const std::string& line) {
   SendToEngine(engine, line);
   SendToEngine(engine, "isready");
-  std::vector<std::string> reply = ReadUntil(engine, "readyok", 30000);
+  std::vector<std::string> reply = ReadUntil(engine, "readyok", 90000);
   if (!reply.empty() && reply.back() == "readyok") reply.pop_back();
   return reply;
 }
