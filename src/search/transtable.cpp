@@ -22,6 +22,20 @@ int ScoreForStore(int score, int ply) {
   return score;
 }
 
+// The slot for a position the bucket does not hold. In a bucket of this search the new position
+// takes the second slot, once the first has taken the second's entry when `secondWorthMore` says
+// so; a bucket of an earlier search starts again at its first slot and counts as fresh.
+template <typename SecondWorthMore>
+[[gnu::always_inline]] inline TransEntry* ClaimSlot(TransBucket& bucket, SecondWorthMore secondWorthMore) {
+  if (bucket.searchId != transTables.searchId) {
+    bucket.searchId = transTables.searchId;
+    transTables.freshEntries++;
+    return &bucket.first;
+  }
+  if (secondWorthMore()) bucket.first = bucket.second;
+  return &bucket.second;
+}
+
 }  // namespace
 
 void StoreTrans(int side, int score, int depth, int beta, Move move, int ply) {
@@ -49,16 +63,10 @@ void StoreTrans(int side, int score, int depth, int beta, Move move, int ply) {
     return;
   }
 
-  TransEntry* target = &bucket.first;
-  if (bucket.searchId == transTables.searchId) {
-    // The first slot keeps the deeper of this search's positions; the second takes the new one.
-    if (bucket.first.lowerDepth < bucket.second.lowerDepth || bucket.first.upperDepth < bucket.second.upperDepth)
-      bucket.first = bucket.second;
-    target = &bucket.second;
-  } else {
-    bucket.searchId = transTables.searchId;
-    transTables.freshEntries++;
-  }
+  // The first slot keeps the deeper of this search's positions.
+  TransEntry* target = ClaimSlot(bucket, [&] {
+    return bucket.first.lowerDepth < bucket.second.lowerDepth || bucket.first.upperDepth < bucket.second.upperDepth;
+  });
   target->lock = lock;
   target->move = move;
   if (lowerBound) {
@@ -117,14 +125,7 @@ void StoreSharedTrans(int side, int score, int depth, TransBound bound, Move mov
     if (entry == &bucket.first) bucket.searchId = transTables.searchId;
     return;
   }
-  TransEntry* target = &bucket.first;
-  if (bucket.searchId == transTables.searchId) {
-    if (Worth(bucket.first) < Worth(bucket.second)) bucket.first = bucket.second;
-    target = &bucket.second;
-  } else {
-    bucket.searchId = transTables.searchId;
-    transTables.freshEntries++;
-  }
+  TransEntry* target = ClaimSlot(bucket, [&] { return Worth(bucket.first) < Worth(bucket.second); });
   target->lock = lock;
   target->move = move;
   target->lower = bound == UPPER_BOUND ? NO_LOWER_BOUND : score;
