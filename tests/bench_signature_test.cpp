@@ -11,7 +11,7 @@ namespace {
 constexpr int SIGNATURE_DEPTH = 5;
 constexpr long long CLASSIC_SIGNATURE = 348517;
 constexpr int MODERN_SIGNATURE_DEPTH = 8;
-constexpr long long MODERN_SIGNATURE = 106732;
+constexpr long long MODERN_SIGNATURE = 111053;
 
 std::string CommandOutput(const std::string& command) {
   std::string output;

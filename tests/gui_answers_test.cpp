@@ -285,8 +285,8 @@ const std::vector<GuiCase> CASES = {
        EXPECT_EQ(std::count(out.begin(), out.end(), "readyok"), 1);
        EXPECT_TRUE(out.back().starts_with("bestmove ")) << out.back();
      }},
-    {"bound lines and the final totals",
-     {"position startpos moves d2d4 d7d5 c2c4"},
+    {"bound lines and the final totals",  // a sharp middlegame, where the window fails often
+     {"position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"},
      "go nodes 1000000",
      {},
      20000,
