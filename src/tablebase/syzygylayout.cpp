@@ -94,16 +94,6 @@ bool ReadMaterial(const char* name, Material& material) {
 }
 
 // Placements of k men of one kind on n squares.
-uint64_t Subfactor(uint64_t k, uint64_t n) {
-  uint64_t f = n;
-  uint64_t l = 1;
-  for (uint64_t i = 1; i < k; i++) {
-    f *= n - i;
-    l *= i + 1;
-  }
-  return f / l;
-}
-
 uint64_t Binomial(uint64_t n, uint64_t k) {
   if (k > n) return 0;
   uint64_t f = 1;
@@ -167,9 +157,9 @@ uint64_t PartPositions(HeadReader& reader, uint64_t at, int shift, int file, con
       f *= material.pawns ? PawnFactor(norm[0], file) : material.twoUnique ? 462 : 31332;
     } else if (i == order2) {
       order2Seen = true;
-      f *= Subfactor(uint64_t(norm[norm[0]]), uint64_t(48 - norm[0]));
+      f *= Binomial(uint64_t(48 - norm[0]), uint64_t(norm[norm[0]]));
     } else {
-      f *= Subfactor(uint64_t(norm[k]), uint64_t(n));
+      f *= Binomial(uint64_t(n), uint64_t(norm[k]));
       n -= norm[k];
       k += norm[k];
     }
