@@ -69,6 +69,9 @@ struct Worker {
 };
 // The names of a master's instances begin with its process id and '_'.
 std::string InstancePrefix(int masterPid);
+
+// The entries of a folder whose names begin with `prefix`.
+std::vector<std::string> EntriesOf(const std::filesystem::path& folder, const std::string& prefix);
 // The live processes started as workers of this master, highest index first.
 std::vector<Worker> WorkersOf(int masterPid);
 // Waits up to `timeoutMs` for the master's workers to be `expected` in number.

@@ -265,14 +265,6 @@ EngineProcess StartEngineWith(const std::string& setting) {
   return engine;
 }
 
-std::vector<std::string> EntriesOf(const fs::path& folder, const std::string& prefix) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (fs::directory_iterator entry(folder, error); !error && entry != fs::directory_iterator(); entry.increment(error))
-    if (entry->path().filename().string().rfind(prefix, 0) == 0) names.push_back(entry->path().filename());
-  return names;
-}
-
 void CopyFixtureTables(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(SYZYGY_TABLES))
     fs::copy_file(entry.path(), folder / entry.path().filename());

@@ -39,15 +39,6 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-// The entries of a folder whose names begin with `prefix`.
-std::vector<std::string> EntriesOf(const fs::path& folder, const std::string& prefix) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (fs::directory_iterator entry(folder, error); !error && entry != fs::directory_iterator(); entry.increment(error))
-    if (entry->path().filename().string().rfind(prefix, 0) == 0) names.push_back(entry->path().filename());
-  return names;
-}
-
 // Made as another user would, open to everybody (the test runs as root).
 void MakeAsOtherUser(const std::string& path, bool folder) {
   if (folder)
