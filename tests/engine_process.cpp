@@ -319,7 +319,8 @@ std::string AwaitBestMove(EngineProcess& engine, int timeoutMs) {
 std::vector<std::string> EntriesOf(const std::filesystem::path& folder, const std::string& prefix) {
   std::vector<std::string> names;
   std::error_code error;
-  for (std::filesystem::directory_iterator entry(folder, error); !error && entry != std::filesystem::directory_iterator(); entry.increment(error))
+  for (std::filesystem::directory_iterator entry(folder, error);
+       !error && entry != std::filesystem::directory_iterator(); entry.increment(error))
     if (entry->path().filename().string().rfind(prefix, 0) == 0) names.push_back(entry->path().filename());
   return names;
 }
